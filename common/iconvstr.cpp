@@ -1,0 +1,44 @@
+// One-shot conversion of a whole string on a private descriptor, stopping
+// at the first NUL unless FLAG_KEEP_NUL is given.
+#include <cerrno>
+#include <cstddef>
+
+#include "wuk_iconv.h"
+
+namespace {
+
+constexpr int kStringFlags = FLAG_KEEP_NUL | FLAG_REPLACE_INVALID;
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
+size_t flush(icv_state *cd, size_t *inleft, char **out, size_t *outlen) {
+    char *no_input = nullptr;
+    return _icv_iconv(cd, &no_input, inleft, out, outlen);
+}
+
+}  // namespace
+
+extern "C" size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags) {
+    const size_t length = *inlen;
+    size_t inleft = length;
+
+    icv_state *cd = _icv_open_attr(flags & kStringFlags, nullptr);
+    if (cd == ICV_OPEN_FAILED) return kFailed;
+    cd->string_mode = 1;
+
+    char *in = inarray;
+    char *out = outarray;
+    size_t result = _icv_iconv(cd, &in, &inleft, &out, outlen);
+    if (result != kFailed) {
+        if (flush(cd, &inleft, &out, outlen) == kFailed) result = kFailed;
+    } else if (errno == EILSEQ) {
+        flush(cd, &inleft, &out, outlen);
+        errno = EILSEQ;
+    }
+
+    const int saved = errno;
+    _icv_close(cd);
+    errno = saved;
+
+    *inlen += inleft - length;  // the bytes left unconverted
+    return result;
+}

@@ -1,0 +1,69 @@
+// The error policy: what becomes of illegal input, characters without an
+// identical target, and incomplete input. It writes only through the
+// module's two bindings, so one policy serves every target.
+//
+// The offending bytes are the n bytes before the input pointer, which the
+// caller has already moved past them.
+#include <cstddef>
+
+#include "counting.h"
+#include "wuk_iconv.h"
+
+extern "C" {
+
+// Discard wins over the hex form, the hex form over the replacement.
+int __icv_illegal(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft,
+                  icv_state *cd, int n) {
+    if (n <= 0) return 0;
+    const unsigned char *const end = *inbuf;
+    const unsigned char *in = end;
+    size_t inleft = *inbytesleft;
+    unsigned char *out = *outbuf;
+    size_t outleft = *outbytesleft;
+
+    const uint32_t behavior = cd->behavior;
+    if (behavior & FLAG_ILLEGAL_DISCARD) {
+        // nothing to write
+    } else if (behavior & FLAG_ILLEGAL_REPLACE_HEX) {
+        for (int k = n; k >= 1; --k)
+            if (__replace_hex(end[-k], &in, &out, &outleft, cd, 0) == -1) return -1;
+    } else if (behavior & FLAG_REPLACE_INVALID) {
+        for (int k = 0; k < n; ++k)  // one replacement per byte
+            if (__replace_invalid(&in, &out, &outleft, cd) == -1) return -1;
+    }
+
+    *inbuf = in;
+    *inbytesleft = inleft;
+    *outbuf = out;
+    *outbytesleft = outleft;
+    return 0;
+}
+
+// Counted before any test: a character that is discarded, skipped, or whose
+// forms do not fit is counted all the same.
+int __icv_non_identical(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd,
+                        int n) {
+    wuk::count_non_identical(cd);
+    const uint32_t behavior = cd->behavior;
+    if (behavior & FLAG_NON_IDENTICAL_DISCARD) return 0;
+    if ((behavior & FLAG_NON_IDENTICAL_REPLACE_HEX) == 0) return 0;  // transliteration: skipped
+
+    const unsigned char *const end = *inbuf;
+    const unsigned char *in = end;
+    unsigned char *out = *outbuf;
+    size_t outleft = *outbytesleft;
+    // Only the first byte may replay an escape sequence ahead of the forms.
+    for (int k = n; k >= 1; --k) {
+        const int flags = k == n ? HEX_NON_IDENTICAL : HEX_NON_IDENTICAL | HEX_NO_ESC_SEQ;
+        if (__replace_hex(end[-k], &in, &out, &outleft, cd, flags) == -1) return -1;
+    }
+    *outbuf = out;
+    *outbytesleft = outleft;
+    return 0;
+}
+
+int __icv_invalid(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd) {
+    return __replace_invalid(inbuf, outbuf, outbytesleft, cd);
+}
+
+}  // extern "C"

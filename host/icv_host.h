@@ -1,0 +1,74 @@
+/*
+ * icv_host.h - a small stand-in for the host iconv framework: finds a
+ * conversion module by its source and target names, loads it, checks its
+ * interface version and entry points, and hands out typed entry points.
+ */
+#ifndef ICV_HOST_H
+#define ICV_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "wuk_iconv.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Environment variable naming the module directory; overrides the default. */
+#define ICV_HOST_DIR_ENV "WUK_ICONV_MODULE_DIR"
+
+enum { ICV_HOST_PATH_MAX = 4096, ICV_HOST_ERROR_MAX = 4096 + 256 };
+
+/* The interface version the host speaks. */
+enum { ICV_HOST_VERSION = 1 };
+
+typedef struct icv_module {
+    void *handle;
+    char path[ICV_HOST_PATH_MAX];
+    int32_t version;
+    icv_state *(*open)(void);
+    icv_state *(*open_attr)(int flags, void *reserved);
+    void (*close)(icv_state *cd);
+    int (*iconvctl)(icv_state *cd, int request, int *arg);
+    size_t (*iconv)(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
+    size_t (*iconvstr)(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags);
+} icv_module;
+
+/* The directories searched when no directory is given, in order: the
+ * environment variable, the installed module directory, the build tree's.
+ * Returns how many were stored (at most max). */
+size_t icv_host_search_dirs(const char **dirs, size_t max);
+
+/* Writes "<dir>/<from>_TO_<to>.so"; returns 0, or -1 when it does not fit. */
+int icv_host_module_path(const char *dir, const char *from, const char *to, char *path, size_t size);
+
+/* Loads the module for from -> to from dir, or from the first search
+ * directory that holds it when dir is null. Returns 0, or -1 with a message
+ * naming the file and the fault in error (missing file, unreadable, not
+ * loadable, wrong version, missing entry point). */
+int icv_host_load(icv_module *module, const char *dir, const char *from, const char *to, char *error,
+                  size_t error_size);
+
+/* The same for an explicit file. */
+int icv_host_load_file(icv_module *module, const char *path, char *error, size_t error_size);
+
+/* Any other exported name of a loaded module, or null. */
+void *icv_host_symbol(const icv_module *module, const char *name);
+
+void icv_host_unload(icv_module *module);
+
+/* Calls each(from, to, path, version, error, context) for every module file
+ * "<from>_TO_<to>.so" in dir, in name order; version is 0 and error set when
+ * the file cannot be loaded. Returns the number of files, or -1 when the
+ * directory cannot be read. */
+int icv_host_list(const char *dir,
+                  void (*each)(const char *from, const char *to, const char *path, int32_t version,
+                               const char *error, void *context),
+                  void *context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ICV_HOST_H */

@@ -1,0 +1,32 @@
+// Invalid-character replacement writer for Unicode targets, and this
+// module's binding of the replacement writer family.
+#include <cstddef>
+
+#include "write_unicode.h"
+
+extern "C" {
+
+// Under a non-identical behaviour the replacement U+FFFD is itself a
+// character without an identical target: the policy takes it, as the one
+// byte just before the input pointer.
+int __replace_invalid_utf32(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft,
+                            icv_state *cd) {
+    const unsigned char *in = *inbuf;
+    unsigned char *out = *outbuf;
+    size_t left = *outbytesleft;
+    int result;
+    if ((cd->behavior & FLAG_MASK_NON_IDENTICAL) != 0 && cd->replacement_char == 0xFFFD)
+        result = __icv_non_identical(&in, &out, &left, cd, 1);
+    else
+        result = write_unicode(cd->replacement_char, &out, &left, cd);
+    if (result == -1) return -1;
+    *outbuf = out;
+    *outbytesleft = left;
+    return 0;
+}
+
+int __replace_invalid(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd) {
+    return __replace_invalid_utf32(inbuf, outbuf, outbytesleft, cd);
+}
+
+}  // extern "C"

@@ -1,0 +1,30 @@
+// The module's one UTF-16 output path and its Unicode defaults. Private to
+// the module unit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "wuk_iconv.h"
+
+// Writes one code point as UTF-16 in the descriptor's byte order, with a
+// byte-order mark first when one is pending. Returns the bytes stored, or -1
+// with errno E2BIG (room ran out; the bytes that fitted stay beyond *outbuf)
+// or EILSEQ (above U+10FFFF; nothing stored).
+int write_unicode(uint32_t code_point, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd);
+
+// Little-endian, no byte-order mark, U+FFFD as replacement character.
+void _icv_reset_unicode(icv_state *cd);
+
+// The common case of the conversion loop, inlined there: one BMP unit on a
+// descriptor with no mark pending. Same effects as write_unicode.
+inline int write_unicode_unit(uint16_t unit, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd) {
+    if (cd->bom_written == 0 || cd->little_endian != 1 || *outbytesleft < 2 || unit == 0xFFFD)
+        return write_unicode(unit, outbuf, outbytesleft, cd);
+    unsigned char *p = *outbuf;
+    p[0] = static_cast<unsigned char>(unit);
+    p[1] = static_cast<unsigned char>(unit >> 8);
+    *outbuf = p + 2;
+    *outbytesleft -= 2;
+    return 2;
+}

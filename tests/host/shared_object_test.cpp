@@ -1,0 +1,114 @@
+// The built shared object as a loader sees it: exactly the exported names,
+// the right architecture, nothing needed but libc, no C++ runtime.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string run(const std::string &command) {
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::set<std::string> words_of_lines(const std::string &text, int column) {
+    std::set<std::string> words;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i <= column && fields >> field; ++i)
+            if (i == column) words.insert(field);
+    }
+    return words;
+}
+
+const std::set<std::string> kExports = {
+    "_lib_version", "_icv_open", "_icv_open_attr", "_icv_close", "_icv_iconvctl", "_icv_iconv", "_icv_iconvstr",
+    "__icv_open_attr", "__icv_illegal", "__icv_non_identical", "__icv_invalid", "__replace_hex",
+    "__replace_invalid", "__replace_hex_utf32", "__replace_hex_ascii", "__replace_hex_iso2022jp",
+    "__replace_hex_wchar", "__replace_invalid_utf32", "__replace_invalid_ascii", "__replace_invalid_iso2022jp",
+    "__replace_invalid_wchar", "__restore_hex_wchar", "__restore_hex_ascii", "__restore_hex_ucs", "__clearbuf",
+    "__putbuf", "__cmpbuf", "__next_of_esc_seq", "__read_eucwchar", "__get_eucwchar", "__read_pckwchar",
+    "__get_pckwchar",
+};
+
+const std::string kModule = WUK_MODULE_FILE;
+
+TEST(SharedObject, ExportsExactlyTheInterface) {
+    // "nm -D --defined-only" prints: value type name
+    const auto defined = words_of_lines(run("nm -D --defined-only '" + kModule + "'"), 2);
+    ASSERT_FALSE(defined.empty()) << "nm found no symbols in " << kModule;
+    EXPECT_EQ(defined, kExports);
+}
+
+TEST(SharedObject, NeedsOnlyLibc) {
+    const std::string dynamic = run("readelf -d '" + kModule + "'");
+    std::set<std::string> needed;
+    std::istringstream lines(dynamic);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto open = line.find("Shared library: [");
+        if (open != std::string::npos) needed.insert(line.substr(open + 17, line.find(']') - open - 17));
+    }
+    if (WUK_SANITIZED) {
+        for (const std::string &lib : needed) EXPECT_EQ(lib.find("libstdc++"), std::string::npos) << lib;
+        GTEST_SKIP() << "sanitizer runtimes are linked in this build";
+    }
+    EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"});
+}
+
+TEST(SharedObject, UsesNoCxxRuntime) {
+    const auto undefined = words_of_lines(run("nm -D --undefined-only '" + kModule + "'"), 1);
+    for (std::string name : undefined) {
+        name = name.substr(0, name.find('@'));
+        EXPECT_EQ(name.rfind("_Z", 0), std::string::npos) << "C++ symbol needed: " << name;
+        // __cxa_finalize is libc's, referenced weakly by the C start-up files.
+        if (name != "__cxa_finalize") EXPECT_EQ(name.find("__cxa_"), std::string::npos) << name;
+        EXPECT_EQ(name.find("__gxx_personality"), std::string::npos) << name;
+    }
+    // Static constructors and type information would show as local symbols.
+    const std::string all = run("nm '" + kModule + "'");
+    EXPECT_EQ(all.find("_GLOBAL__sub_I"), std::string::npos);
+    EXPECT_EQ(all.find(" _ZTI"), std::string::npos);
+}
+
+TEST(SharedObject, IsElfForItsArchitecture) {
+    const std::string header = run("readelf -h '" + kModule + "'");
+    if (WUK_ARCH_I386) {
+        EXPECT_NE(header.find("ELF32"), std::string::npos) << header;
+        EXPECT_NE(header.find("Intel 80386"), std::string::npos) << header;
+    } else {
+        EXPECT_NE(header.find("ELF64"), std::string::npos) << header;
+    }
+    EXPECT_NE(header.find("DYN"), std::string::npos) << header;
+}
+
+TEST(SharedObject, TablesAreReadOnly) {
+    if (WUK_SANITIZED) GTEST_SKIP() << "sanitizers add writable data of their own";
+    // No writable data: every table and string sits in a read-only section.
+    const std::string sections = run("size -A '" + kModule + "'");
+    std::istringstream lines(sections);
+    std::string name;
+    unsigned long size = 0;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        if (!(f >> name >> size)) continue;
+        if (name == ".data" || name == ".bss") {
+            EXPECT_LE(size, 16u) << name << " holds " << size << " bytes";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Validation of one eucJP process-code value and its 16-bit EUC form.
+// Shared by the reader and by the conversion loop's fast path.
+#pragma once
+
+#include <cstdint>
+
+namespace wuk {
+
+inline constexpr uint32_t kTagMask = 0x30000000;
+inline constexpr uint32_t kTagCodeSet0 = 0x00000000;
+inline constexpr uint32_t kTagCodeSet1 = 0x30000000;  // JIS X 0208
+inline constexpr uint32_t kTagCodeSet2 = 0x10000000;  // JIS X 0201 katakana
+inline constexpr uint32_t kTagCodeSet3 = 0x20000000;  // JIS X 0212
+
+inline constexpr bool in_94(uint32_t field) { return field >= 0x21 && field <= 0x7E; }
+
+// euc_code: code set 0 0x00-0x7F, 8-bit values 0x1080-0x10FF, code set 2
+// 0x00A1-0x00FE, code set 1 0xA1A1-0xFEFE, code set 3 0xA121-0xFE7E.
+inline constexpr bool decode_euc(uint32_t value, uint16_t &euc_code) {
+    const uint32_t high = (value >> 14) & 0x7F;
+    const uint32_t middle = (value >> 7) & 0x7F;
+    const uint32_t low = value & 0x7F;
+    switch (value & kTagMask) {
+    case kTagCodeSet0:
+        if (middle == 0 && high == 0) {
+            euc_code = static_cast<uint16_t>(low);
+            return true;
+        }
+        // The 8-bit range is tested on the whole value: no stray bit allowed.
+        if (value >= 0x80 && value <= 0xFF) {
+            euc_code = static_cast<uint16_t>(0x1000 | value);
+            return true;
+        }
+        return false;
+    case kTagCodeSet1:
+        if (high != 0 || !in_94(middle) || !in_94(low)) return false;
+        euc_code = static_cast<uint16_t>(0x8080 | middle << 8 | low);
+        return true;
+    case kTagCodeSet2:
+        if (high != 0 || middle != 0 || !in_94(low)) return false;
+        euc_code = static_cast<uint16_t>(0x0080 | low);
+        return true;
+    default:  // kTagCodeSet3
+        if (high != 0 || !in_94(middle) || !in_94(low)) return false;
+        euc_code = static_cast<uint16_t>(0x8000 | middle << 8 | low);
+        return true;
+    }
+}
+
+}  // namespace wuk

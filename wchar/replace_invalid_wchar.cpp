@@ -1,0 +1,18 @@
+// Invalid-character replacement writer for process-code targets.
+#include <cstddef>
+
+#include "byte_output.h"
+#include "counting.h"
+
+extern "C" int __replace_invalid_wchar(unsigned char **outbuf, size_t *outbytesleft, icv_state *cd) {
+    wuk::count_non_identical(cd);  // counted even when it does not fit
+    const uint32_t r = cd->replacement_char;
+    const uint8_t value[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r >> 16),
+                              static_cast<uint8_t>(r >> 24)};
+    unsigned char *out = *outbuf;
+    size_t left = *outbytesleft;
+    if (!wuk::put_bytes(out, left, value, 4)) return -1;
+    *outbuf = out;
+    *outbytesleft = left;
+    return 0;
+}
