@@ -1,0 +1,39 @@
+// EUC-JP character boundaries and code sets.
+#include "eucjp_text.h"
+
+namespace {
+
+constexpr bool graphic(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+constexpr uint8_t kSingleShift2 = 0x8E;
+constexpr uint8_t kSingleShift3 = 0x8F;
+
+int found(eucjp_char *c, int code_set, uint8_t first, uint8_t second, int length) {
+    c->code_set = code_set;
+    c->first = first;
+    c->second = second;
+    c->length = static_cast<size_t>(length);
+    return length;
+}
+
+}  // namespace
+
+extern "C" int eucjp_next_char(const unsigned char *text, size_t size, eucjp_char *c) {
+    if (size == 0) return EUCJP_NEED_MORE;
+    const uint8_t lead = text[0];
+    if (lead < 0x80) return found(c, 0, lead, 0, 1);
+
+    if (lead == kSingleShift2) {
+        if (size < 2) return EUCJP_NEED_MORE;
+        return graphic(text[1]) ? found(c, 2, text[1], 0, 2) : EUCJP_INVALID;
+    }
+    if (lead == kSingleShift3) {
+        if (size >= 2 && !graphic(text[1])) return EUCJP_INVALID;
+        if (size < 3) return EUCJP_NEED_MORE;
+        return graphic(text[2]) ? found(c, 3, text[1], text[2], 3) : EUCJP_INVALID;
+    }
+    if (graphic(lead)) {
+        if (size < 2) return EUCJP_NEED_MORE;
+        return graphic(text[1]) ? found(c, 1, lead, text[1], 2) : EUCJP_INVALID;
+    }
+    return EUCJP_INVALID;  // 80-8D, 90-A0, FF
+}
