@@ -145,7 +145,9 @@ TEST(EucReader, Paths) {
         EXPECT_EQ(inleft, c.input.size() - c.consumed);
         EXPECT_EQ(hex(out.bytes(static_cast<size_t>(p - out.data()))), hex(c.written));
         EXPECT_EQ(left, c.room - c.written.size());
-        if (c.result != 4) EXPECT_EQ(code, 0xBEEF);
+        if (c.result != 4) {
+            EXPECT_EQ(code, 0xBEEF);
+        }
     }
 }
 
@@ -229,8 +231,11 @@ TEST(Builders, RoundTripThroughTheReaders) {
             ASSERT_EQ(read_back("__read_eucwchar", euc(3, hi, lo)), hi << 8 | (lo & 0x7F));
         }
     }
-    for (unsigned b = 0; b < 256; ++b)
-        if (b <= 0x7F || (b >= 0xA1 && b <= 0xDF)) ASSERT_EQ(read_back("__read_pckwchar", pck(0, b, 0)), b);
+    for (unsigned b = 0; b < 256; ++b) {
+        if (b <= 0x7F || (b >= 0xA1 && b <= 0xDF)) {
+            ASSERT_EQ(read_back("__read_pckwchar", pck(0, b, 0)), b);
+        }
+    }
     for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
         if (lead > 0x9F && lead < 0xE0) continue;
         for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
