@@ -1,52 +1,56 @@
-// The conversion loop: eucJP process code in, UTF-16LE out, one character
-// at a time, with the caller's cursors committed after every character that
-// completed, so that a failure leaves them just behind the last one.
-#include <cstddef>
-#include <cstdint>
+// The conversion loop: eucJP process code in, UTF-16LE out. Runs of
+// ordinary characters go through the fast path; every other character goes
+// through the per-character path. The caller's cursors are committed after
+// each run and each character, so that a failure leaves them just behind
+// the last character converted whole.
+#include "iconv_loop.h"
 
-#include "code_set_tables.h"
-#include "euc_decode.h"
-#include "process_code_reader.h"
-#include "write_unicode.h"
+#include "convert_char.h"
+#include "fast_run.h"
 
 namespace {
 
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
 size_t running_count(const icv_state *cd) { return static_cast<uint32_t>(cd->non_identical_count); }
+
+void commit(const wuk::Cursors &c, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    *inbuf = const_cast<char *>(reinterpret_cast<const char *>(c.in));
+    *inbytesleft = c.inleft;
+    *outbuf = reinterpret_cast<char *>(c.out);
+    *outbytesleft = c.outleft;
+}
+
+template <bool UseFastPath>
+size_t convert(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    // The host's flush call: UTF-16LE has no closing sequence.
+    if (inbuf == nullptr || *inbuf == nullptr) return 0;
+
+    wuk::Cursors c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
+                   reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+    while (c.inleft > 0) {
+        if (UseFastPath) {
+            wuk::fast_run(c, cd);
+            commit(c, inbuf, inbytesleft, outbuf, outbytesleft);
+            if (c.inleft == 0) break;
+        }
+        switch (wuk::convert_char(c, cd)) {
+        case wuk::Step::kFailed: return kFailed;
+        case wuk::Step::kStopAtNul: return running_count(cd);
+        case wuk::Step::kDone: break;
+        }
+        commit(c, inbuf, inbytesleft, outbuf, outbytesleft);
+    }
+    return running_count(cd);
+}
 
 }  // namespace
 
 extern "C" size_t _icv_iconv(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                              size_t *outbytesleft) {
-    // The host's flush call: UTF-16LE has no closing sequence.
-    if (inbuf == nullptr || *inbuf == nullptr) return 0;
+    return convert<true>(cd, inbuf, inbytesleft, outbuf, outbytesleft);
+}
 
-    const auto *in = reinterpret_cast<const unsigned char *>(*inbuf);
-    size_t inleft = *inbytesleft;
-    auto *out = reinterpret_cast<unsigned char *>(*outbuf);
-    size_t outleft = *outbytesleft;
-
-    while (inleft > 0) {
-        uint16_t euc_code;
-        const int read = wuk::read_process_code<wuk::decode_euc>(&euc_code, &in, &inleft, &out, &outleft, cd);
-        if (read == -1) return static_cast<size_t>(-1);
-
-        if (read != 0) {
-            // String mode ends at a NUL, which stays unconsumed.
-            if (cd->string_mode == 1 && ((cd->behavior & FLAG_KEEP_NUL) | euc_code) == 0) break;
-
-            const uint16_t u = wuk::map_euc_code(euc_code);
-            int written;
-            if ((cd->behavior & FLAG_MASK_NON_IDENTICAL) != 0 && u == wuk::kNoCharacter)
-                written = __icv_non_identical(&in, &out, &outleft, cd, static_cast<int>(wuk::kUnitBytes));
-            else
-                written = write_unicode_unit(u, &out, &outleft, cd);
-            if (written == -1) return static_cast<size_t>(-1);
-        }
-
-        *inbuf = const_cast<char *>(reinterpret_cast<const char *>(in));
-        *inbytesleft = inleft;
-        *outbuf = reinterpret_cast<char *>(out);
-        *outbytesleft = outleft;
-    }
-    return running_count(cd);
+size_t iconv_per_character(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    return convert<false>(cd, inbuf, inbytesleft, outbuf, outbytesleft);
 }

@@ -1,0 +1,97 @@
+// The fast path of the conversion loop: a run of ordinary characters, with
+// no per-character call, no per-character room test and one commit for the
+// run. Ordinary means: a valid value whose cell holds a character, that
+// neither stops string mode nor may begin a hex form. Anything else ends
+// the run and is left to the per-character path, which gives the same
+// result for every ordinary character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "code_set_tables.h"
+#include "convert_char.h"
+#include "euc_decode.h"
+
+namespace wuk {
+
+// Marks a value the fast path leaves alone. U+FFFD cells go the same way,
+// since writing one counts it.
+inline constexpr uint16_t kUnusual = kNoCharacter;
+
+inline uint32_t load_le32(const unsigned char *p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+inline void store_le16(unsigned char *p, uint16_t unit) {
+    p[0] = static_cast<unsigned char>(unit);
+    p[1] = static_cast<unsigned char>(unit >> 8);
+}
+
+inline constexpr bool in_94_fast(uint32_t field) { return field - 0x21u < 94u; }
+
+// The UCS-2 value of an ordinary value at or above 0x80, or kUnusual.
+inline uint16_t ordinary_unit(uint32_t value) {
+    const uint32_t low = value & 0x7F;
+    const uint32_t middle = (value >> 7) & 0x7F;
+    const uint32_t high = (value >> 14) & 0x7F;
+    switch (value & kTagMask) {
+    case kTagCodeSet0:
+        // ASCII with unexamined bits set (NUL excepted: it may stop string
+        // mode), or an 8-bit value.
+        if ((middle | high) == 0) return low != 0 ? static_cast<uint16_t>(low) : kUnusual;
+        return value <= 0xFF ? static_cast<uint16_t>(value) : kUnusual;
+    case kTagCodeSet1:
+        if (high != 0 || !in_94_fast(middle) || !in_94_fast(low)) return kUnusual;
+        return _wuk_tbl_jisx0208_to_ucs2[(middle - 0x21) * kCells + (low - 0x21)];
+    case kTagCodeSet2:
+        // Katakana A1-DF only; E0-FE have no character.
+        if ((middle | high) != 0 || low - 0x21u > 0x5Fu - 0x21u) return kUnusual;
+        return static_cast<uint16_t>(0xFF61 + (low - 0x21));
+    default:
+        if (high != 0 || !in_94_fast(middle) || !in_94_fast(low)) return kUnusual;
+        return _wuk_tbl_jisx0212_to_ucs2[(middle - 0x21) * kCells + (low - 0x21)];
+    }
+}
+
+// Converts up to n ordinary characters; returns how many. Checked: the
+// whole values that need a second look (NUL in string mode, I and N under
+// restoration) end the run.
+template <bool Checked>
+inline size_t convert_ordinary(const unsigned char *in, unsigned char *out, size_t n, bool stop_at_nul, bool restore) {
+    size_t i = 0;
+    for (; i < n; ++i) {
+        const uint32_t value = load_le32(in + kUnitBytes * i);
+        uint16_t u;
+        if (value < 0x80) {
+            if (Checked && ((value == 0 && stop_at_nul) || (restore && (value == 0x49 || value == 0x4E)))) break;
+            u = static_cast<uint16_t>(value);
+        } else {
+            u = ordinary_unit(value);
+            if (u == kUnusual) break;
+        }
+        store_le16(out + 2 * i, u);
+    }
+    return i;
+}
+
+// Converts ordinary characters from the cursors on, as long as input and
+// room last, and moves the cursors past them.
+inline void fast_run(Cursors &c, const icv_state *cd) {
+    // A pending byte-order mark or big-endian output: per character.
+    if (cd->bom_written == 0 || cd->little_endian != 1) return;
+    const uint32_t behavior = cd->behavior;
+    const bool stop_at_nul = cd->string_mode == 1 && (behavior & FLAG_KEEP_NUL) == 0;
+    const bool restore = (behavior & FLAG_MASK_RESTORE) != 0;
+
+    const size_t room = c.outleft / 2;
+    const size_t n = c.inleft / kUnitBytes < room ? c.inleft / kUnitBytes : room;
+    const size_t done = stop_at_nul || restore ? convert_ordinary<true>(c.in, c.out, n, stop_at_nul, restore)
+                                               : convert_ordinary<false>(c.in, c.out, n, false, false);
+    c.in += kUnitBytes * done;
+    c.inleft -= kUnitBytes * done;
+    c.out += 2 * done;
+    c.outleft -= 2 * done;
+}
+
+}  // namespace wuk
