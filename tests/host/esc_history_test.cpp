@@ -5,6 +5,7 @@
 
 #include "loaded_module.h"
 #include "test_support.h"
+#include "writer_check.h"
 
 namespace {
 
@@ -149,15 +150,7 @@ TEST_F(History, WritersPutTheReplayAheadOfTheirForm) {
         size_t left = c.room;
         errno = 0;
         const int result = fn<decltype(&__replace_hex)>(c.writer)(0x5C, &in, &p, &left, d.cd, c.hex_flags);
-        if (c.expected.empty()) {
-            EXPECT_EQ(result, -1);
-            EXPECT_EQ(errno, E2BIG);
-            EXPECT_EQ(p, out.data());
-            EXPECT_EQ(left, c.room);
-        } else {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(hex(out.bytes(static_cast<size_t>(p - out.data()))), hex(c.expected));
-        }
+        expect_written(result, out, p, left, c.room, c.expected, c.expected.empty());
         d->esc_history = nullptr;
     }
 }

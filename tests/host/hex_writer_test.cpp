@@ -7,6 +7,7 @@
 
 #include "loaded_module.h"
 #include "test_support.h"
+#include "writer_check.h"
 
 namespace {
 
@@ -66,16 +67,7 @@ TEST(HexWriters, FormsAndRoom) {
         EXPECT_EQ(in, input + 1);
         EXPECT_EQ(d->shift_state, c.shift_state);
         EXPECT_EQ(d->non_identical_count, 0);
-        if (c.expected.empty()) {
-            EXPECT_EQ(result, -1);
-            EXPECT_EQ(errno, E2BIG);
-            EXPECT_EQ(p, out.data());
-            EXPECT_EQ(left, c.room);
-        } else {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(hex(out.bytes(static_cast<size_t>(p - out.data()))), hex(c.expected));
-            EXPECT_EQ(left, c.room - c.expected.size());
-        }
+        expect_written(result, out, p, left, c.room, c.expected, c.expected.empty());
     }
 }
 

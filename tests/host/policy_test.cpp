@@ -6,6 +6,7 @@
 
 #include "loaded_module.h"
 #include "test_support.h"
+#include "writer_check.h"
 
 namespace {
 
@@ -54,17 +55,12 @@ void run_illegal(const PolicyCase &c, int n) {
     unsigned char *p = out.data();
     size_t left = c.room;
     errno = 0;
-    EXPECT_EQ(illegal(&in, &inleft, &p, &left, d.cd, n), c.result);
+    const int result = illegal(&in, &inleft, &p, &left, d.cd, n);
     EXPECT_EQ(in, input.data() + input.size());
     EXPECT_EQ(d->non_identical_count, c.count_rise);
-    if (c.result == -1) {
-        EXPECT_EQ(errno, E2BIG);
-        EXPECT_EQ(p, out.data());
-        EXPECT_EQ(left, c.room);
-    } else {
+    expect_written(result, out, p, left, c.room, c.expected, c.result == -1);
+    if (c.result == 0) {
         EXPECT_EQ(errno, 0);
-        EXPECT_EQ(hex(out.bytes(static_cast<size_t>(p - out.data()))), hex(c.expected));
-        EXPECT_EQ(left, c.room - c.expected.size());
     }
 }
 
@@ -101,16 +97,10 @@ TEST(NonIdenticalPolicy, Cases) {
         unsigned char *p = out.data();
         size_t left = c.room;
         errno = 0;
-        EXPECT_EQ(non_identical(&in, &p, &left, d.cd, 4), c.result);
+        const int result = non_identical(&in, &p, &left, d.cd, 4);
         EXPECT_EQ(in, input.data() + input.size());
         EXPECT_EQ(d->non_identical_count, c.count_rise);
-        if (c.result == -1) {
-            EXPECT_EQ(errno, E2BIG);
-            EXPECT_EQ(p, out.data());
-            EXPECT_EQ(left, c.room);
-        } else {
-            EXPECT_EQ(hex(out.bytes(static_cast<size_t>(p - out.data()))), hex(c.expected));
-        }
+        expect_written(result, out, p, left, c.room, c.expected, c.result == -1);
     }
 }
 

@@ -127,28 +127,30 @@ const PathCase kPathCases[] = {
      {}},
 };
 
-TEST(EucReader, Paths) {
-    for (const PathCase &c : kPathCases) {
-        SCOPED_TRACE(c.name);
-        Descriptor d(static_cast<int>(c.flags));
-        GuardedBuffer input(c.input);
-        GuardedBuffer out(c.room);
-        const unsigned char *in = input.data();
-        size_t inleft = c.input.size();
-        unsigned char *p = out.data();
-        size_t left = c.room;
-        uint16_t code = 0xBEEF;
-        errno = 0;
-        EXPECT_EQ(fn<Reader>("__read_eucwchar")(&code, &in, &inleft, &p, &left, d.cd), c.result);
-        EXPECT_EQ(errno, c.error);
-        EXPECT_EQ(in, input.data() + c.consumed);
-        EXPECT_EQ(inleft, c.input.size() - c.consumed);
-        EXPECT_EQ(hex(out.bytes(static_cast<size_t>(p - out.data()))), hex(c.written));
-        EXPECT_EQ(left, c.room - c.written.size());
-        if (c.result != 4) {
-            EXPECT_EQ(code, 0xBEEF);
-        }
+void check_path(const char *reader_name, const PathCase &c) {
+    SCOPED_TRACE(std::string(reader_name) + ": " + c.name);
+    Descriptor d(static_cast<int>(c.flags));
+    GuardedBuffer input(c.input);
+    GuardedBuffer out(c.room);
+    const unsigned char *in = input.data();
+    size_t inleft = c.input.size();
+    unsigned char *p = out.data();
+    size_t left = c.room;
+    uint16_t code = 0xBEEF;
+    errno = 0;
+    EXPECT_EQ(fn<Reader>(reader_name)(&code, &in, &inleft, &p, &left, d.cd), c.result);
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(in, input.data() + c.consumed);
+    EXPECT_EQ(inleft, c.input.size() - c.consumed);
+    EXPECT_EQ(hex(out.bytes(static_cast<size_t>(p - out.data()))), hex(c.written));
+    EXPECT_EQ(left, c.room - c.written.size());
+    if (c.result != 4) {
+        EXPECT_EQ(code, 0xBEEF);
     }
+}
+
+TEST(EucReader, Paths) {
+    for (const PathCase &c : kPathCases) check_path("__read_eucwchar", c);
 }
 
 // The PCK reader shares every path; one case of each proves the sharing.
@@ -160,22 +162,7 @@ TEST(PckReader, SharesThePaths) {
         {"2-byte tail, replaced", FLAG_REPLACE_INVALID, {0x41, 0x00}, 2, 0, 0, 2, {0xFD, 0xFF}},
         {"NI form", FLAG_NON_IDENTICAL_RESTORE_HEX, units({0x4E, 0x49, 0x2D, 0x2D, 0x46, 0x46}), 1, 0, 0, 24, {0xFF}},
     };
-    for (const PathCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Descriptor d(static_cast<int>(c.flags));
-        GuardedBuffer input(c.input);
-        GuardedBuffer out(c.room);
-        const unsigned char *in = input.data();
-        size_t inleft = c.input.size();
-        unsigned char *p = out.data();
-        size_t left = c.room;
-        uint16_t code;
-        errno = 0;
-        EXPECT_EQ(fn<Reader>("__read_pckwchar")(&code, &in, &inleft, &p, &left, d.cd), c.result);
-        EXPECT_EQ(errno, c.error);
-        EXPECT_EQ(in, input.data() + c.consumed);
-        EXPECT_EQ(hex(out.bytes(static_cast<size_t>(p - out.data()))), hex(c.written));
-    }
+    for (const PathCase &c : cases) check_path("__read_pckwchar", c);
 }
 
 struct BuildCase {

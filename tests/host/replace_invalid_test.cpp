@@ -6,6 +6,7 @@
 
 #include "loaded_module.h"
 #include "test_support.h"
+#include "writer_check.h"
 
 namespace {
 
@@ -72,18 +73,11 @@ TEST(ReplaceInvalid, Cases) {
         unsigned char *p = out.data();
         size_t left = c.room;
         errno = 0;
-        EXPECT_EQ(call(c, &in, &p, &left, d.cd), c.result);
+        const int result = call(c, &in, &p, &left, d.cd);
         EXPECT_EQ(in, input.data() + 1);
         EXPECT_EQ(d->non_identical_count, c.count_rise);
         EXPECT_EQ(d->shift_state, c.shift_state);
-        if (c.result == -1) {
-            EXPECT_EQ(errno, E2BIG);
-            EXPECT_EQ(p, out.data());
-            EXPECT_EQ(left, c.room);
-        } else {
-            EXPECT_EQ(hex(out.bytes(static_cast<size_t>(p - out.data()))), hex(c.expected));
-            EXPECT_EQ(left, c.room - c.expected.size());
-        }
+        expect_written(result, out, p, left, c.room, c.expected, c.result == -1);
     }
 }
 

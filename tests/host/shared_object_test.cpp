@@ -74,7 +74,9 @@ TEST(SharedObject, UsesNoCxxRuntime) {
         name = name.substr(0, name.find('@'));
         EXPECT_EQ(name.rfind("_Z", 0), std::string::npos) << "C++ symbol needed: " << name;
         // __cxa_finalize is libc's, referenced weakly by the C start-up files.
-        if (name != "__cxa_finalize") EXPECT_EQ(name.find("__cxa_"), std::string::npos) << name;
+        if (name != "__cxa_finalize") {
+            EXPECT_EQ(name.find("__cxa_"), std::string::npos) << name;
+        }
         EXPECT_EQ(name.find("__gxx_personality"), std::string::npos) << name;
     }
     // Static constructors and type information would show as local symbols.

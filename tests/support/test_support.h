@@ -69,6 +69,7 @@ public:
     GuardedBuffer &operator=(const GuardedBuffer &) = delete;
 
     uint8_t *data() { return data_; }
+    const uint8_t *data() const { return data_; }
     char *chars() { return reinterpret_cast<char *>(data_); }
     size_t size() const { return size_; }
     Bytes bytes(size_t n) const { return Bytes(data_, data_ + n); }

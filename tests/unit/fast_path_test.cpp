@@ -73,7 +73,7 @@ TEST(FastPath, MatchesThePerCharacterLoop) {
         for (int i = 0; i < n; ++i) {
             if (rng() % 12 == 0) {  // a hex form, IL or NI, sometimes lower-case
                 const uint32_t first = rng() % 2 ? 0x49 : 0x4E, second = first == 0x49 ? 0x4C : 0x49;
-                const Bytes f = units({first, second, 0x2D, 0x2D, 0x30 + rng() % 10, rng() % 3 ? 0x41u : 0x61u});
+                const Bytes f = units({first, second, 0x2D, 0x2D, static_cast<uint32_t>(0x30 + rng() % 10), rng() % 3 ? 0x41u : 0x61u});
                 input.insert(input.end(), f.begin(), f.end());
                 continue;
             }
