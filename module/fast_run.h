@@ -31,27 +31,31 @@ inline void store_le16(unsigned char *p, uint16_t unit) {
 inline constexpr bool in_94_fast(uint32_t field) { return field - 0x21u < 94u; }
 
 // The UCS-2 value of an ordinary value at or above 0x80, or kUnusual.
+// JIS X 0208 is tested first: it is what Japanese text mostly holds.
 inline uint16_t ordinary_unit(uint32_t value) {
     const uint32_t low = value & 0x7F;
     const uint32_t middle = (value >> 7) & 0x7F;
-    const uint32_t high = (value >> 14) & 0x7F;
-    switch (value & kTagMask) {
-    case kTagCodeSet0:
-        // ASCII with unexamined bits set (NUL excepted: it may stop string
-        // mode), or an 8-bit value.
-        if ((middle | high) == 0) return low != 0 ? static_cast<uint16_t>(low) : kUnusual;
-        return value <= 0xFF ? static_cast<uint16_t>(value) : kUnusual;
-    case kTagCodeSet1:
-        if (high != 0 || !in_94_fast(middle) || !in_94_fast(low)) return kUnusual;
+    constexpr uint32_t kTagAndHigh = kTagMask | 0x7Fu << 14;
+    if ((value & kTagAndHigh) == kTagCodeSet1) {
+        if (!in_94_fast(middle) || !in_94_fast(low)) return kUnusual;
         return _wuk_tbl_jisx0208_to_ucs2[(middle - 0x21) * kCells + (low - 0x21)];
-    case kTagCodeSet2:
-        // Katakana A1-DF only; E0-FE have no character.
-        if ((middle | high) != 0 || low - 0x21u > 0x5Fu - 0x21u) return kUnusual;
-        return static_cast<uint16_t>(0xFF61 + (low - 0x21));
-    default:
-        if (high != 0 || !in_94_fast(middle) || !in_94_fast(low)) return kUnusual;
+    }
+    if ((value & kTagAndHigh) == kTagCodeSet3) {
+        if (!in_94_fast(middle) || !in_94_fast(low)) return kUnusual;
         return _wuk_tbl_jisx0212_to_ucs2[(middle - 0x21) * kCells + (low - 0x21)];
     }
+    if ((value & kTagAndHigh) == kTagCodeSet2) {
+        // Katakana A1-DF only; E0-FE have no character.
+        if (middle != 0 || low - 0x21u > 0x5Fu - 0x21u) return kUnusual;
+        return static_cast<uint16_t>(0xFF61 + (low - 0x21));
+    }
+    if ((value & kTagAndHigh) == kTagCodeSet0) {
+        // ASCII with unexamined bits set (NUL excepted: it may stop string
+        // mode), or an 8-bit value.
+        if (middle == 0) return low != 0 ? static_cast<uint16_t>(low) : kUnusual;
+        return value <= 0xFF ? static_cast<uint16_t>(value) : kUnusual;
+    }
+    return kUnusual;  // a high field other than 0
 }
 
 // Converts up to n ordinary characters; returns how many. Checked: the
