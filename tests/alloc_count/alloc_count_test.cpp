@@ -1,0 +1,210 @@
+// No allocation during conversion: every _icv_iconv call, under every error
+// behaviour and every way a call can end, is watched by this executable's
+// own malloc, calloc and realloc. The executable exports them, so the
+// loaded module binds to them instead of the C library's.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "loaded_module.h"
+
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t count, size_t size);
+extern "C" void *__libc_realloc(void *p, size_t size);
+
+namespace {
+
+// Counted only while a Watch is in scope.
+bool watching = false;
+unsigned long allocations = 0;
+
+struct Watch {
+    Watch() { watching = true; }
+    ~Watch() { watching = false; }
+};
+
+}  // namespace
+
+extern "C" void *malloc(size_t size) {
+    if (watching) ++allocations;
+    return __libc_malloc(size);
+}
+
+extern "C" void *calloc(size_t count, size_t size) {
+    if (watching) ++allocations;
+    return __libc_calloc(count, size);
+}
+
+extern "C" void *realloc(void *p, size_t size) {
+    if (watching) ++allocations;
+    return __libc_realloc(p, size);
+}
+
+namespace {
+
+// One _icv_iconv call, watched. Returns the call's result; allocations
+// accumulate in the global count.
+size_t watched_iconv(const icv_module &m, icv_state *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
+    Watch watch;
+    return m.iconv(cd, in, inleft, out, outleft);
+}
+
+// Process code exercising every path of the loop: each code set, an 8-bit
+// value, an unmapped cell, both kinds of illegal value, hex forms a restorer
+// may take back, a NUL.
+std::vector<uint8_t> mixed_input() {
+    auto make = fn<decltype(&__get_eucwchar)>("__get_eucwchar");
+    std::vector<uint32_t> values = {
+        0x41,
+        static_cast<uint32_t>(make(1, 0xB0, 0xA1)),  // kanji
+        static_cast<uint32_t>(make(2, 0xB1, 0)),     // half-width katakana
+        static_cast<uint32_t>(make(3, 0xB0, 0xA1)),  // JIS X 0212
+        static_cast<uint32_t>(make(1, 0xA9, 0xA1)),  // unmapped row 9
+        0xA5,                                        // 8-bit value
+        0x30000000,                                  // illegal: empty fields
+        0x00000100,                                  // illegal: stray field
+        'I', 'L', '-', '-', '4', '1',                // an illegal hex form
+        'N', 'I', '-', '-', 'B', '0',                // a non-identical hex form
+        0,
+        static_cast<uint32_t>(make(2, 0xE0, 0)),     // code set 2 past the katakana
+        0x42,
+    };
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : values)
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return bytes;
+}
+
+// Converts input in calls of at most chunk bytes (0: one call), with at most
+// room output bytes per call, carrying on past every failure so that each
+// path is reached. Returns how many calls failed.
+int convert_all(const icv_module &m, icv_state *cd, const std::vector<uint8_t> &input, size_t chunk, size_t room) {
+    std::vector<char> in(input.begin(), input.end());
+    char out[512];
+    int failures = 0;
+    size_t at = 0;
+    while (at < in.size()) {
+        size_t n = chunk == 0 || chunk > in.size() - at ? in.size() - at : chunk;
+        char *inp = in.data() + at;
+        size_t inleft = n;
+        char *outp = out;
+        size_t outleft = room;
+        if (watched_iconv(m, cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1)) {
+            ++failures;
+            // Past whatever stopped the call: the rest of a value, or more room.
+            if (inleft == n) {
+                if (room < sizeof out) room = sizeof out;
+                else inleft = n > 4 ? n - 4 : 0;
+            }
+        }
+        at += n - inleft;
+    }
+    // The host's flush call.
+    char *outp = out;
+    size_t outleft = room;
+    watched_iconv(m, cd, nullptr, nullptr, &outp, &outleft);
+    return failures;
+}
+
+using Behaviour = std::tuple<int, int, int>;  // illegal, non-identical, NUL handling
+
+class ConversionAllocates : public testing::TestWithParam<Behaviour> {
+protected:
+    int flags() const { return std::get<0>(GetParam()) | std::get<1>(GetParam()) | std::get<2>(GetParam()); }
+};
+
+TEST(AllocationCount, ModuleBindsToTheCountingMalloc) {
+    const icv_module &m = loaded_module();
+    allocations = 0;
+    icv_state *cd;
+    {
+        Watch watch;
+        cd = m.open_attr(0, nullptr);
+    }
+    ASSERT_NE(cd, ICV_OPEN_FAILED);
+    m.close(cd);
+    // Otherwise a count of zero below would prove nothing.
+    EXPECT_GE(allocations, 1u);
+}
+
+TEST_P(ConversionAllocates, Nothing) {
+    const icv_module &m = loaded_module();
+    const std::vector<uint8_t> input = mixed_input();
+    std::vector<uint8_t> incomplete = input;
+    incomplete.resize(incomplete.size() - 2);
+
+    struct Pattern {
+        const char *name;
+        const std::vector<uint8_t> *input;
+        size_t chunk;  // input bytes per call, 0: all
+        size_t room;   // output bytes per call
+    } patterns[] = {
+        {"one call", &input, 0, 512},
+        {"one value per call", &input, 4, 512},
+        {"a byte per call", &input, 1, 512},
+        {"three output bytes per call", &input, 0, 3},
+        {"incomplete tail", &incomplete, 0, 512},
+    };
+    for (const Pattern &p : patterns) {
+        SCOPED_TRACE(p.name);
+        icv_state *cd = m.open_attr(flags(), nullptr);
+        ASSERT_NE(cd, ICV_OPEN_FAILED);
+        allocations = 0;
+        convert_all(m, cd, *p.input, p.chunk, p.room);
+        EXPECT_EQ(allocations, 0u);
+        m.close(cd);
+    }
+}
+
+// The conversion must get somewhere under every behaviour, so that the
+// counts above are over real work: all of the input, or up to the first
+// illegal value where nothing handles it.
+TEST_P(ConversionAllocates, ConvertsTheInput) {
+    const icv_module &m = loaded_module();
+    const std::vector<uint8_t> input = mixed_input();
+    std::vector<char> in(input.begin(), input.end());
+    char out[512];
+    char *inp = in.data(), *outp = out;
+    size_t inleft = in.size(), outleft = sizeof out;
+    icv_state *cd = m.open_attr(flags(), nullptr);
+    ASSERT_NE(cd, ICV_OPEN_FAILED);
+    const size_t result = m.iconv(cd, &inp, &inleft, &outp, &outleft);
+    const int error = errno;
+    m.close(cd);
+    EXPECT_GT(sizeof out - outleft, 0u);
+    if ((flags() & FLAG_MASK_ILLEGAL) != 0) {
+        EXPECT_NE(result, static_cast<size_t>(-1));
+        EXPECT_EQ(inleft, 0u);
+    } else {
+        EXPECT_EQ(result, static_cast<size_t>(-1));
+        EXPECT_EQ(error, EILSEQ);
+    }
+}
+
+std::string behaviour_name(const testing::TestParamInfo<Behaviour> &info) {
+    char name[32];
+    std::snprintf(name, sizeof name, "flags_%04X",
+                  static_cast<unsigned>(std::get<0>(info.param) | std::get<1>(info.param) | std::get<2>(info.param)));
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBehaviour, ConversionAllocates,
+                         testing::Combine(testing::Values(0, FLAG_REPLACE_INVALID, FLAG_ILLEGAL_DISCARD,
+                                                          FLAG_ILLEGAL_REPLACE_HEX, FLAG_ILLEGAL_RESTORE_HEX,
+                                                          FLAG_ILLEGAL_DISCARD | FLAG_ILLEGAL_RESTORE_HEX,
+                                                          FLAG_REPLACE_INVALID | FLAG_ILLEGAL_REPLACE_HEX),
+                                          testing::Values(0, FLAG_NON_IDENTICAL_DISCARD,
+                                                          FLAG_NON_IDENTICAL_REPLACE_HEX,
+                                                          FLAG_NON_IDENTICAL_RESTORE_HEX,
+                                                          FLAG_NON_IDENTICAL_TRANSLITERATE,
+                                                          FLAG_NON_IDENTICAL_DISCARD | FLAG_NON_IDENTICAL_RESTORE_HEX),
+                                          testing::Values(0, FLAG_KEEP_NUL)),
+                         behaviour_name);
+
+}  // namespace

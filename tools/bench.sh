@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Benchmarks the module, the i386 product and the native build, against a
+# one-lookup baseline loop, glibc iconv(3) and ICU, in one invocation:
+# builds both presets' benchmark binaries if needed, runs them one after the
+# other on one CPU, merges their rows into one table, prints it and writes it
+# to bench/RESULTS.md.
+#
+#   tools/bench.sh              full run: median of 11 timed runs after a warm-up
+#   tools/bench.sh --quick      smoke run: small corpora, one run; the report
+#                               goes to build/bench-quick.md instead
+#   tools/bench.sh --runs 21    any other wuk_bench option goes to both binaries
+#
+# WUK_BENCH_CPU=N pins to CPU N (default: the last CPU this shell may use);
+# WUK_BENCH_CPU=none leaves scheduling alone.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+report=bench/RESULTS.md
+for arg in "$@"; do
+  if [ "$arg" = --quick ]; then report=build/bench-quick.md; fi
+done
+
+# Build output goes to standard error: standard output is the report.
+build_preset() {
+  local preset=$1
+  if [ ! -f "build/$preset/build.ninja" ]; then
+    cmake --preset "$preset" >&2 || return 1
+  fi
+  cmake --build --preset "$preset" --target wuk_bench wuk_bench_table wuk_module >&2
+}
+
+# The CPU to pin to: the last one of this shell's affinity list.
+pick_cpu() {
+  if [ -n "${WUK_BENCH_CPU:-}" ]; then
+    echo "$WUK_BENCH_CPU"
+  elif command -v taskset >/dev/null; then
+    taskset -cp $$ | sed 's/.*: *//; s/.*,//; s/.*-//'
+  else
+    echo none
+  fi
+}
+
+cpu=$(pick_cpu)
+pin=()
+note="Unpinned."
+if [ "$cpu" != none ]; then
+  pin=(taskset -c "$cpu")
+  note="Both binaries pinned to CPU $cpu (taskset), run one after the other."
+fi
+
+build_preset native
+presets=(native)
+if build_preset i386; then
+  presets+=(i386)
+else
+  echo "bench.sh: the i386 preset does not build here; reporting the native build only" >&2
+  note="$note The i386 preset did not build: no i386 rows."
+fi
+
+rows=()
+for preset in "${presets[@]}"; do
+  out="build/$preset/bench/rows.tsv"
+  WUK_ICONV_MODULE_DIR="$root/build/$preset/modules" "${pin[@]}" "build/$preset/bench/wuk_bench" --tsv "$out" "$@"
+  rows+=("$out")
+done
+
+mkdir -p "$(dirname "$report")"
+build/native/bench/wuk_bench_table --markdown "$report" --note "$note" "${rows[@]}"
+echo "bench.sh: report written to $report" >&2
