@@ -41,7 +41,7 @@ bool bind(const icv_module *m, const char *name, F &slot) {
 extern "C" {
 
 size_t icv_host_search_dirs(const char **dirs, size_t max) {
-    const char *candidates[] = {std::getenv(ICV_HOST_DIR_ENV), WUK_MODULE_INSTALL_FULLDIR, WUK_MODULE_BUILD_DIR};
+    const char *candidates[] = {std::getenv(ICV_HOST_DIR_ENV), WUK_MODULE_INSTALL_FULLDIR};
     size_t n = 0;
     for (const char *dir : candidates)
         if (dir != nullptr && *dir != '\0' && n < max) dirs[n++] = dir;

@@ -36,8 +36,8 @@ typedef struct icv_module {
 } icv_module;
 
 /* The directories searched when no directory is given, in order: the
- * environment variable, the installed module directory, the build tree's.
- * Returns how many were stored (at most max). */
+ * environment variable, then the module directory of the install prefix
+ * the host was configured with. Returns how many were stored (at most max). */
 size_t icv_host_search_dirs(const char **dirs, size_t max);
 
 /* Writes "<dir>/<from>_TO_<to>.so"; returns 0, or -1 when it does not fit. */

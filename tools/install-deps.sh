@@ -4,7 +4,7 @@
 set -eu
 
 packages="g++-multilib cmake ninja-build googletest binutils python3 edict libicu-dev
-clang libclang-rt-14-dev valgrind"
+clang libclang-rt-14-dev valgrind pkgconf"
 
 missing=""
 for p in $packages; do

@@ -1,0 +1,106 @@
+// Reading the named files in order as one stream.
+#include "input_chain.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace icvconv {
+namespace {
+
+constexpr const char kStdin[] = "-";
+
+bool is_stdin(const std::string &path) { return path == kStdin; }
+
+int open_input(const std::string &path) {
+    if (is_stdin(path)) return STDIN_FILENO;
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+std::string display_name(const std::string &path) { return is_stdin(path) ? "(standard input)" : path; }
+
+InputChain make_input_chain(const std::vector<std::string> &paths) {
+    InputChain chain;
+    chain.paths = paths.empty() ? std::vector<std::string>{kStdin} : paths;
+    return chain;
+}
+
+// Without opening: opening a named pipe and closing it again would leave
+// its writer without a reader.
+bool check_inputs(const std::vector<std::string> &paths, std::string &error) {
+    for (const std::string &path : paths) {
+        if (is_stdin(path)) continue;
+        struct stat st;
+        int fault = 0;
+        if (stat(path.c_str(), &st) != 0) fault = errno;
+        else if (S_ISDIR(st.st_mode)) fault = EISDIR;
+        else if (access(path.c_str(), R_OK) != 0) fault = errno;
+        if (fault != 0) {
+            error = path + ": " + std::strerror(fault);
+            return false;
+        }
+    }
+    return true;
+}
+
+ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size) {
+    while (true) {
+        if (chain.fd < 0) {
+            if (chain.next == chain.paths.size()) return 0;
+            const std::string &path = chain.paths[chain.next++];
+            chain.fd = open_input(path);
+            if (chain.fd < 0) {
+                chain.error = display_name(path) + ": " + std::strerror(errno);
+                return -1;
+            }
+            chain.spans.push_back({display_name(path), chain.offset});
+        }
+        const ssize_t n = read(chain.fd, buffer, size);
+        if (n > 0) {
+            chain.offset += static_cast<uint64_t>(n);
+            return n;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            chain.error = chain.spans.back().name + ": read error: " + std::strerror(errno);
+            return -1;
+        }
+        close_input(chain);  // end of this file: on to the next
+    }
+}
+
+void close_input(InputChain &chain) {
+    if (chain.fd > STDIN_FILENO) close(chain.fd);
+    chain.fd = -1;
+}
+
+InputLocation locate(const InputChain &chain, uint64_t offset) {
+    // The last file starting at or before the offset; empty files share
+    // their start with the next one, which then wins.
+    const InputSpan *found = nullptr;
+    for (const InputSpan &span : chain.spans)
+        if (span.start <= offset) found = &span;
+    if (found == nullptr) return {"(input)", offset};
+    return {found->name, offset - found->start};
+}
+
+uint64_t total_input_size(const std::vector<std::string> &paths) {
+    uint64_t total = 0;
+    for (const std::string &path : paths.empty() ? std::vector<std::string>{kStdin} : paths) {
+        struct stat st;
+        const int r = is_stdin(path) ? fstat(STDIN_FILENO, &st) : stat(path.c_str(), &st);
+        if (r != 0 || !S_ISREG(st.st_mode)) return 0;
+        total += static_cast<uint64_t>(st.st_size);
+    }
+    return total;
+}
+
+}  // namespace icvconv

@@ -1,0 +1,58 @@
+// The input of one run: the named files read one after the other as a
+// single byte stream ("-" is standard input), with enough bookkeeping to
+// name the file and the offset in it of any byte of the stream.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace icvconv {
+
+struct InputSpan {
+    std::string name;  // as shown in messages
+    uint64_t start;    // stream offset of the file's first byte
+};
+
+struct InputChain {
+    std::vector<std::string> paths;  // in reading order
+    size_t next = 0;                 // index of the next file to open
+    int fd = -1;                     // the file being read, or -1
+    std::vector<InputSpan> spans;    // the files opened so far
+    uint64_t offset = 0;             // bytes read so far
+    std::string error;               // the read failure, with the file's name
+};
+
+// The name of a path in messages: "-" is "(standard input)".
+std::string display_name(const std::string &path);
+
+// An empty list means standard input.
+InputChain make_input_chain(const std::vector<std::string> &paths);
+
+// Checks up front that every named file exists, is readable and is not a
+// directory, so that a bad name fails the run before any output. Returns
+// false with a message naming the file.
+bool check_inputs(const std::vector<std::string> &paths, std::string &error);
+
+// Reads up to size bytes of the stream. Returns the count, 0 at the end of
+// the last file, or -1 with chain.error set.
+ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size);
+
+// Closes the file being read, if any.
+void close_input(InputChain &chain);
+
+struct InputLocation {
+    std::string name;
+    uint64_t offset;  // in that file
+};
+
+// The file holding stream offset `offset`, and the offset in it. The offset
+// must lie in a file already opened.
+InputLocation locate(const InputChain &chain, uint64_t offset);
+
+// The total size of the named files when all are regular files, else 0.
+uint64_t total_input_size(const std::vector<std::string> &paths);
+
+}  // namespace icvconv

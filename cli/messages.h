@@ -1,0 +1,31 @@
+// What icvconv tells its user on standard error, and its exit statuses.
+#pragma once
+
+#include <string>
+
+#include "conversion.h"
+#include "input_chain.h"
+
+namespace icvconv {
+
+enum ExitStatus { kExitOk = 0, kExitConversionError = 1, kExitTrouble = 2 };
+
+// "icvconv: <text>"
+void print_error(const std::string &text);
+
+// A usage error, with the pointer to --help.
+void print_usage_error(const std::string &text);
+
+// The failure of a run: "icvconv: FILE: <what> at byte offset N" for a
+// conversion error; the reader's or writer's message for theirs.
+void print_failure(const ConversionReport &report, const InputChain &input, const std::string &read_error,
+                   const std::string &write_error);
+
+// --stats, and the note that a --string run ended at a NUL value.
+void print_stats(const ConversionReport &report);
+void print_nul_note(const ConversionReport &report, const InputChain &input);
+
+// The exit status of a run's outcome.
+int exit_status(const ConversionReport &report);
+
+}  // namespace icvconv

@@ -1,0 +1,111 @@
+// Module directories, loading, and the --list report.
+#include "module_lookup.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace icvconv {
+namespace {
+
+// The directory of the running program, from /proc/self/exe.
+std::string program_dir() {
+    char path[ICV_HOST_PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    path[n] = '\0';
+    char *slash = std::strrchr(path, '/');
+    if (slash == nullptr) return "";
+    *slash = '\0';
+    return path;
+}
+
+void add(std::vector<std::string> &dirs, const std::string &dir) {
+    if (!dir.empty() && std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+}
+
+bool holds_module(const std::string &dir) {
+    char path[ICV_HOST_PATH_MAX];
+    return icv_host_module_path(dir.c_str(), kFromCode, kToCode, path, sizeof path) == 0 && access(path, F_OK) == 0;
+}
+
+struct ListContext {
+    int loadable = 0;
+};
+
+void print_module(const char *from, const char *to, const char *path, int32_t version, const char *error,
+                  void *context) {
+    auto *list = static_cast<ListContext *>(context);
+    if (error != nullptr) {
+        std::printf("  %s -> %s  not loadable: %s\n", from, to, error);
+        return;
+    }
+    ++list->loadable;
+    std::printf("  %s -> %s  version %d  %s\n", from, to, static_cast<int>(version), path);
+}
+
+}  // namespace
+
+std::vector<std::string> module_search_dirs(const std::string &module_dir_option) {
+    std::vector<std::string> dirs;
+    if (!module_dir_option.empty()) {
+        dirs.push_back(module_dir_option);
+        return dirs;
+    }
+    const char *host_dirs[8];
+    const size_t n = icv_host_search_dirs(host_dirs, 8);
+    // The environment variable, if set, comes first, as in the host.
+    const char *env = std::getenv(ICV_HOST_DIR_ENV);
+    if (env != nullptr && *env != '\0') add(dirs, env);
+#ifdef ICVCONV_MODULE_DIR_FROM_BINDIR
+    const std::string here = program_dir();
+    char installed[PATH_MAX];
+    if (!here.empty() && realpath((here + "/" ICVCONV_MODULE_DIR_FROM_BINDIR).c_str(), installed) != nullptr &&
+        holds_module(installed))
+        add(dirs, installed);
+#endif
+    for (size_t i = 0; i < n; ++i) add(dirs, host_dirs[i]);
+    return dirs;
+}
+
+bool load_module(icv_module &module, const std::vector<std::string> &dirs, std::string &error) {
+    char message[ICV_HOST_ERROR_MAX] = "";
+    // A single directory is the user's choice: its fault is the message.
+    if (dirs.size() == 1) {
+        if (icv_host_load(&module, dirs[0].c_str(), kFromCode, kToCode, message, sizeof message) == 0) return true;
+        error = message;
+        return false;
+    }
+    std::string searched;
+    for (const std::string &dir : dirs) {
+        if (!holds_module(dir)) {
+            searched += (searched.empty() ? "" : ", ") + dir;
+            continue;
+        }
+        if (icv_host_load(&module, dir.c_str(), kFromCode, kToCode, message, sizeof message) == 0) return true;
+        error = message;
+        return false;
+    }
+    error = std::string(kFromCode) + "_TO_" + kToCode + ".so: no module found (searched: " +
+            (searched.empty() ? "nothing" : searched) + ")";
+    return false;
+}
+
+int list_modules(const std::vector<std::string> &dirs) {
+    ListContext list;
+    for (const std::string &dir : dirs) {
+        std::printf("%s:\n", dir.c_str());
+        std::fflush(stdout);
+        const int files = icv_host_list(dir.c_str(), print_module, &list);
+        if (files < 0) std::printf("  cannot read the directory: %s\n", std::strerror(errno));
+        else if (files == 0) std::printf("  no modules\n");
+    }
+    return list.loadable;
+}
+
+}  // namespace icvconv

@@ -1,0 +1,37 @@
+// icvconv's command line: what to convert, how, and where to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace icvconv {
+
+enum class InputForm {
+    eucjp,  // EUC-JP text, turned into process code with the module's builder
+    wchar   // process code itself: 4-byte little-endian values
+};
+
+enum class Action { convert, help, version, list };
+
+struct Options {
+    Action action = Action::convert;
+    InputForm input = InputForm::eucjp;
+    uint32_t flags = 0;  // FLAG_* bits of the descriptor
+    bool string_mode = false;
+    bool stats = false;
+    bool progress = false;
+    std::string output;              // empty: standard output
+    std::string module_dir;          // empty: the search directories
+    std::vector<std::string> files;  // empty: standard input; "-" is standard input too
+};
+
+struct ParsedCommandLine {
+    Options options;
+    std::string error;  // set: a usage error, the options are not to be used
+};
+
+// argv[0] is the program name and is skipped.
+ParsedCommandLine parse_command_line(int argc, const char *const *argv);
+
+}  // namespace icvconv

@@ -1,0 +1,98 @@
+# Installs the build tree into a fresh prefix, checks the layout, builds the
+# consumer against the installed tree with find_package and with pkg-config,
+# runs it and the installed icvconv with no module directory in the
+# environment, and checks that both convert through the installed module.
+#
+# -D: BUILD_DIR, WORK_DIR, CONSUMER_DIR, EXAMPLES_DIR, GENERATOR,
+#     C_COMPILER, CXX_COMPILER, TOOLCHAIN_FILE (may be empty),
+#     MODULE_INSTALL_DIR, BIN_DIR, LIB_DIR, INCLUDE_DIR, MAN_DIR
+cmake_minimum_required(VERSION 3.25)
+
+set(prefix "${WORK_DIR}/prefix")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " shown "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${shown}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_in haystack needle what)
+  string(FIND "${haystack}" "${needle}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what}: expected '${needle}' in:\n${haystack}")
+  endif()
+endfunction()
+
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+
+set(module_dir "${prefix}/${MODULE_INSTALL_DIR}")
+foreach(f
+    "${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so"
+    "${prefix}/${BIN_DIR}/icvconv"
+    "${prefix}/${LIB_DIR}/libicv_host.a"
+    "${prefix}/${INCLUDE_DIR}/wuk_iconv.h"
+    "${prefix}/${INCLUDE_DIR}/icv_host.h"
+    "${prefix}/${INCLUDE_DIR}/eucjp_text.h"
+    "${prefix}/${LIB_DIR}/cmake/wuk_iconv/wuk_iconvConfig.cmake"
+    "${prefix}/${LIB_DIR}/cmake/wuk_iconv/wuk_iconvConfigVersion.cmake"
+    "${prefix}/${LIB_DIR}/pkgconfig/wuk_iconv.pc"
+    "${prefix}/${MAN_DIR}/man1/icvconv.1")
+  if(NOT EXISTS "${f}")
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+
+# The consumer's expected report: 日本 A ① and one unmapped cell.
+set(expected_bytes "utf16le: E5 65 2C 67 20 00 41 00 20 00 60 24 FD FF\nnon-identical: 1\n")
+set(no_module_env ${CMAKE_COMMAND} -E env --unset=WUK_ICONV_MODULE_DIR)
+
+set(toolchain_args "")
+if(TOOLCHAIN_FILE)
+  set(toolchain_args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}")
+endif()
+
+function(build_and_run_consumer name)
+  set(build "${WORK_DIR}/${name}")
+  run(${CMAKE_COMMAND} -S "${CONSUMER_DIR}" -B "${build}" -G "${GENERATOR}"
+    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" ${toolchain_args}
+    "-DCMAKE_PREFIX_PATH=${prefix}" ${ARGN})
+  run(${CMAKE_COMMAND} --build "${build}")
+  run(${no_module_env} "${build}/consumer")
+  # The module loaded is the installed one, however its path is spelled.
+  string(REGEX MATCH "module: ([^\n]*)\n" line "${run_output}")
+  file(REAL_PATH "${CMAKE_MATCH_1}" loaded)
+  file(REAL_PATH "${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so" installed)
+  if(NOT loaded STREQUAL installed)
+    message(FATAL_ERROR "${name} consumer loaded ${CMAKE_MATCH_1}, not ${installed}")
+  endif()
+  expect_in("${run_output}" "${expected_bytes}" "${name} consumer")
+  message(STATUS "${name} consumer: ${run_output}")
+endfunction()
+
+build_and_run_consumer(find_package)
+
+find_program(PKG_CONFIG_EXECUTABLE NAMES pkgconf pkg-config)
+if(PKG_CONFIG_EXECUTABLE)
+  set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIB_DIR}/pkgconfig")
+  build_and_run_consumer(pkg_config -DCONSUMER_USE_PKG_CONFIG=ON)
+else()
+  message(STATUS "SKIPPED the pkg-config consumer: no pkg-config on this machine (Debian package pkgconf)")
+endif()
+
+# The installed icvconv finds the installed module on its own.
+set(icvconv "${prefix}/${BIN_DIR}/icvconv")
+run(${no_module_env} "${icvconv}" --version)
+expect_in("${run_output}" "module: ${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so" "installed icvconv --version")
+run(${no_module_env} "${icvconv}" -o "${WORK_DIR}/vendor_rows.utf16le" "${EXAMPLES_DIR}/vendor_rows.eucjp")
+file(SHA256 "${WORK_DIR}/vendor_rows.utf16le" got)
+file(SHA256 "${EXAMPLES_DIR}/vendor_rows.utf16le" want)
+if(NOT got STREQUAL want)
+  message(FATAL_ERROR "the installed icvconv converted vendor_rows.eucjp differently")
+endif()
+message(STATUS "installed tree at ${prefix} works")
+file(REMOVE_RECURSE "${WORK_DIR}")

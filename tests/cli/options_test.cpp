@@ -1,0 +1,310 @@
+// Every option of icvconv through the real binary: exit status, message,
+// output bytes. One row per behaviour; "@name" in arguments and expected
+// messages stands for the path of the scratch file `name`.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "byte_strings.h"
+#include "icvconv_paths.h"
+#include "process_runner.h"
+
+namespace {
+
+struct CliCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> files;  // written to the scratch directory
+    std::string stdin_data;
+    int status = 0;
+    std::string out;                   // standard output, exactly (unless out_has is given)
+    std::vector<std::string> err;      // parts of standard error; none: it must be empty
+    std::vector<std::string> out_has;  // parts of standard output instead of the exact bytes
+    std::string out_file;              // "@name" whose content must be `written`
+    std::string written;
+};
+
+const std::string kA = "\xA4\xA2";    // あ U+3042
+const std::string kKa = "\xA5\xAB";   // カ U+30AB
+const std::string kSun = "\xC6\xFC";  // 日 U+65E5
+const std::string kUnmapped = "\xA9\xA1";
+const uint32_t kUnmappedValue = 0x300014A1;  // its process code
+const uint32_t kIllegal = 0x40000080;         // code set 0 with a high field
+const std::string kIllegalHex = hex16("IL", 0x80) + hex16("IL", 0x00) + hex16("IL", 0x00) + hex16("IL", 0x40);
+const std::string kReplaced4 = utf16({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD});
+const std::string kUsageHint = "Try 'icvconv --help' for more information.";
+
+const std::vector<CliCase> kCases = {
+    // ---- input forms, files, standard input, output
+    {.name = "EucjpTextIsTheDefault", .args = {"@t"}, .files = {{"t", "a" + kA + kKa + kSun}},
+     .out = ascii16("a") + utf16({0x3042, 0x30AB, 0x65E5})},
+    {.name = "InputEucjpSpelledOut", .args = {"--input", "eucjp", "@t"}, .files = {{"t", kA}}, .out = utf16({0x3042})},
+    {.name = "InputWchar", .args = {"--input=wchar", "@w"}, .files = {{"w", pc({0x41, 0x30001222, 0x10000036})}},
+     .out = utf16({0x41, 0x3042, 0xFF76})},
+    {.name = "StandardInputWhenNoFile", .stdin_data = "x" + kA, .out = utf16({0x78, 0x3042})},
+    {.name = "FilesAndDashConcatenatedInOrder", .args = {"@one", "-", "@two"},
+     .files = {{"one", "1"}, {"two", "3"}}, .stdin_data = "2", .out = ascii16("123")},
+    {.name = "CharacterSplitBetweenFilesJoins", .args = {"@one", "@two"},
+     .files = {{"one", "x\xA4"}, {"two", "\xA2y"}}, .out = utf16({0x78, 0x3042, 0x79})},
+    {.name = "ValueSplitBetweenFilesJoins", .args = {"--input=wchar", "@one", "@two"},
+     .files = {{"one", pc({0x41}) + std::string("\x42\x00", 2)}, {"two", std::string("\x00\x00", 2)}}, .out = ascii16("AB")},
+    {.name = "OutputOption", .args = {"-o", "@out", "@t"}, .files = {{"t", "hi"}}, .out_file = "@out",
+     .written = ascii16("hi")},
+    {.name = "OutputOptionLongAndJoined", .args = {"--output=@out", "-o@out2", "@t"}, .files = {{"t", "hi"}},
+     .out_file = "@out2", .written = ascii16("hi")},
+    {.name = "OutputNamingAnInputIsRefused", .args = {"-o", "@t", "@t"}, .files = {{"t", "keep me"}}, .status = 2,
+     .err = {"@t: the output file is also an input"}, .out_file = "@t", .written = "keep me"},
+    {.name = "UnwritableOutput", .args = {"-o", "/dev/full", "@t"}, .files = {{"t", "hi"}}, .status = 2,
+     .err = {"/dev/full: write error: No space left on device"}},
+    {.name = "MissingFileFailsBeforeAnyOutput", .args = {"@t", "@absent"}, .files = {{"t", "hi"}}, .status = 2,
+     .err = {"@absent: No such file or directory"}},
+    {.name = "DirectoryAsInput", .args = {"/"}, .status = 2, .err = {"/: Is a directory"}},
+    {.name = "DoubleDashEndsOptions", .args = {"--", "--stats"}, .status = 2,
+     .err = {"--stats: No such file or directory"}},
+
+    // ---- illegal input
+    {.name = "IllegalValueStopsWithItsOffset", .args = {"--input=wchar", "@w"},
+     .files = {{"w", pc({0x41, kIllegal, 0x42})}}, .status = 1, .out = ascii16("A"),
+     .err = {"icvconv: @w: illegal process-code value 0x40000080 at byte offset 4\n"}},
+    {.name = "IllegalOffsetIsInItsOwnFile", .args = {"--input=wchar", "@one", "@two"},
+     .files = {{"one", pc({0x41, 0x42})}, {"two", pc({0x43, kIllegal})}}, .status = 1, .out = ascii16("ABC"),
+     .err = {"icvconv: @two: illegal process-code value 0x40000080 at byte offset 4\n"}},
+    {.name = "IllegalDiscard", .args = {"--input=wchar", "--illegal=discard", "@w"},
+     .files = {{"w", pc({0x41, kIllegal, 0x42})}}, .out = ascii16("AB")},
+    {.name = "IllegalHex", .args = {"--input=wchar", "--illegal=hex", "@w"},
+     .files = {{"w", pc({0x41, kIllegal, 0x42})}}, .out = ascii16("A") + kIllegalHex + ascii16("B")},
+    {.name = "IllegalReplacePerByte", .args = {"--input=wchar", "--illegal=replace", "@w"},
+     .files = {{"w", pc({0x41, kIllegal, 0x42})}}, .out = ascii16("A") + kReplaced4 + ascii16("B")},
+    {.name = "InvalidEucjpStopsWithItsBytes", .args = {"@t"}, .files = {{"t", "ab\x8F\x21z"}}, .status = 1,
+     .out = ascii16("ab"), .err = {"icvconv: @t: invalid EUC-JP sequence 8F 21 at byte offset 2\n"}},
+    {.name = "InvalidEucjpLeadByte", .args = {"@t"}, .files = {{"t", kA + "\x80"}}, .status = 1,
+     .out = utf16({0x3042}), .err = {"@t: invalid EUC-JP sequence 80 at byte offset 2"}},
+    {.name = "InvalidEucjpThirdByte", .args = {"@t"}, .files = {{"t", "\x8F\xB0\x41"}}, .status = 1,
+     .err = {"@t: invalid EUC-JP sequence 8F B0 41 at byte offset 0"}},
+    {.name = "InvalidEucjpDiscard", .args = {"--illegal=discard", "@t"}, .files = {{"t", "a\x8F\x21" + kA}},
+     .out = utf16({0x61, 0x21, 0x3042})},
+    {.name = "InvalidEucjpHexPerByte", .args = {"--illegal=hex", "@t"}, .files = {{"t", "a\xA1\x41\xFF"}},
+     .out = ascii16("a") + hex16("IL", 0xA1) + ascii16("A") + hex16("IL", 0xFF)},
+    {.name = "InvalidEucjpReplacePerByte", .args = {"--illegal=replace", "--stats", "@t"},
+     .files = {{"t", "a\x8F\xA1\x21"}}, .out = utf16({0x61, 0xFFFD, 0xFFFD, 0x21}),
+     .err = {"non-identical characters: 2\n"}},
+
+    // ---- incomplete input at the end
+    {.name = "IncompleteValueAtEnd", .args = {"--input=wchar", "@w"}, .files = {{"w", pc({0x41}) + std::string("\x42\x00", 2)}},
+     .status = 1, .out = ascii16("A"),
+     .err = {"icvconv: @w: incomplete process-code value 42 00 (2 of 4 bytes) at end of input at byte offset 4\n"}},
+    {.name = "IncompleteValueReplaced", .args = {"--input=wchar", "--replace-invalid", "@w"},
+     .files = {{"w", pc({0x41}) + "\x42"}}, .out = utf16({0x41, 0xFFFD})},
+    {.name = "IncompleteEucjpAtEnd", .args = {"@t"}, .files = {{"t", "ab\x8F\xA1"}}, .status = 1, .out = ascii16("ab"),
+     .err = {"icvconv: @t: incomplete EUC-JP character 8F A1 at end of input at byte offset 2\n"}},
+    {.name = "IncompleteEucjpReplacedOnce", .args = {"--replace-invalid", "@t"}, .files = {{"t", "ab\x8F\xA1"}},
+     .out = utf16({0x61, 0x62, 0xFFFD})},
+    {.name = "ReplaceInvalidAloneReplacesIllegalToo", .args = {"--input=wchar", "--replace-invalid", "@w"},
+     .files = {{"w", pc({kIllegal})}}, .out = kReplaced4},
+    {.name = "ReplaceInvalidWithIllegalDiscard", .args = {"--input=wchar", "--replace-invalid", "--illegal=discard", "@w"},
+     .files = {{"w", pc({kIllegal, 0x41}) + "\x42"}}, .out = utf16({0x41, 0xFFFD})},
+    {.name = "ReplaceInvalidWithIllegalErrorIsContradictory", .args = {"--replace-invalid", "--illegal=error"},
+     .status = 2, .err = {"cannot be combined with --illegal=error", kUsageHint}},
+
+    // ---- non-identical characters
+    {.name = "NonIdenticalKeptAsReplacementAndCounted", .args = {"--stats", "@t"}, .files = {{"t", "x" + kUnmapped}},
+     .out = utf16({0x78, 0xFFFD}),
+     .err = {"icvconv: characters read: 2\n", "icvconv: non-identical characters: 1\n",
+             "icvconv: UTF-16 units written: 2 (4 bytes)\n"}},
+    {.name = "NonIdenticalKeepSpelledOut", .args = {"--non-identical=keep", "@t"}, .files = {{"t", kUnmapped}},
+     .out = utf16({0xFFFD})},
+    {.name = "NonIdenticalDiscard", .args = {"--non-identical=discard", "--stats", "@t"},
+     .files = {{"t", "x" + kUnmapped + "y"}}, .out = ascii16("xy"), .err = {"non-identical characters: 1\n"}},
+    {.name = "NonIdenticalHexOfTheValue", .args = {"--non-identical=hex", "@t"}, .files = {{"t", kUnmapped}},
+     .out = hex16("NI", kUnmappedValue & 0xFF) + hex16("NI", (kUnmappedValue >> 8) & 0xFF) +
+            hex16("NI", (kUnmappedValue >> 16) & 0xFF) + hex16("NI", kUnmappedValue >> 24)},
+    {.name = "NonIdenticalSkip", .args = {"--non-identical=skip", "--stats", "@t"},
+     .files = {{"t", "x" + kUnmapped + "y"}}, .out = ascii16("xy"), .err = {"non-identical characters: 1\n"}},
+
+    // ---- hex restoration
+    {.name = "HexFormsStayWithoutRestore", .args = {"--input=wchar", "@w"}, .files = {{"w", pc_text("IL--41")}},
+     .out = ascii16("IL--41")},
+    {.name = "RestoreIllegal", .args = {"--input=wchar", "--restore=illegal", "@w"},
+     .files = {{"w", pc_text("<IL--41>")}}, .out = ascii16("<") + "A" + ascii16(">")},
+    {.name = "RestoreAcceptsEitherPrefix", .args = {"--input=wchar", "--restore=non-identical", "@w"},
+     .files = {{"w", pc_text("IL--FENI--0A")}}, .out = "\xFE\x0A"},
+    {.name = "RestoreList", .args = {"--input=wchar", "--restore=illegal,non-identical", "@w"},
+     .files = {{"w", pc_text("NI--7E")}}, .out = "~"},
+    {.name = "RestoreFromText", .args = {"--restore=illegal", "@t"}, .files = {{"t", "IL--41"}}, .out = "A"},
+    {.name = "RestoreNoneIsOff", .args = {"--restore=none", "@t"}, .files = {{"t", "IL--41"}},
+     .out = ascii16("IL--41")},
+    {.name = "RestoreUnknownWord", .args = {"--restore=illegal,bogus"}, .status = 2,
+     .err = {"invalid value 'bogus' for --restore (choose from none, illegal, non-identical)"}},
+
+    // ---- string mode and NUL
+    {.name = "StreamingKeepsNul", .args = {"@t"}, .files = {{"t", std::string("ab\0cd", 5)}},
+     .out = ascii16(std::string("ab\0cd", 5))},
+    {.name = "KeepNulWithoutStringIsHarmless", .args = {"--keep-nul", "@t"}, .files = {{"t", std::string("a\0b", 3)}},
+     .out = ascii16(std::string("a\0b", 3))},
+    {.name = "StringEndsAtNul", .args = {"--string", "--stats", "@t"}, .files = {{"t", std::string("ab\0cd", 5)}},
+     .out = ascii16("ab"),
+     .err = {"icvconv: @t: the string ends at the NUL value at byte offset 2", "characters read: 2\n"}},
+    {.name = "StringKeepNul", .args = {"--string", "--keep-nul", "@t"}, .files = {{"t", std::string("ab\0cd", 5)}},
+     .out = ascii16(std::string("ab\0cd", 5))},
+    {.name = "StringWchar", .args = {"--string", "--input=wchar", "@w"}, .files = {{"w", pc({0x30001222, 0x41})}},
+     .out = utf16({0x3042, 0x41})},
+    {.name = "StringIllegalStopsWithItsOffset", .args = {"--string", "--input=wchar", "@w"},
+     .files = {{"w", pc({0x41, 0x42, kIllegal})}}, .status = 1, .out = ascii16("AB"),
+     .err = {"icvconv: @w: illegal process-code value 0x40000080 at byte offset 8\n"}},
+    {.name = "StringIllegalReplace", .args = {"--string", "--input=wchar", "--illegal=replace", "@w"},
+     .files = {{"w", pc({kIllegal, 0x41})}}, .out = kReplaced4 + ascii16("A")},
+    {.name = "StringInvalidEucjpReplace", .args = {"--string", "--illegal=replace", "@t"},
+     .files = {{"t", "a\x80" + kA}}, .out = utf16({0x61, 0xFFFD, 0x3042})},
+    {.name = "StringInvalidEucjpStops", .args = {"--string", "@t"}, .files = {{"t", "ab\x80"}}, .status = 1,
+     .out = ascii16("ab"), .err = {"@t: invalid EUC-JP sequence 80 at byte offset 2"}},
+    {.name = "StringNulBeforeInvalidEucjpWins", .args = {"--string", "@t"},
+     .files = {{"t", std::string("a\0\x80", 3)}}, .out = ascii16("a"), .err = {"ends at the NUL value at byte offset 1"}},
+    {.name = "StringIncompleteValueReplaced", .args = {"--string", "--input=wchar", "--replace-invalid", "@w"},
+     .files = {{"w", pc({0x41}) + "\x42"}}, .out = utf16({0x41, 0xFFFD})},
+    {.name = "StringRefusesIllegalHex", .args = {"--string", "--illegal=hex"}, .status = 2,
+     .err = {"--string honours --illegal=error|replace only", kUsageHint}},
+    {.name = "StringRefusesNonIdenticalChoice", .args = {"--string", "--non-identical=skip"}, .status = 2,
+     .err = {"--string honours --non-identical=keep only"}},
+    {.name = "StringRefusesRestore", .args = {"--string", "--restore=illegal"}, .status = 2,
+     .err = {"--string cannot restore hex forms"}},
+
+    // ---- module
+    {.name = "ModuleDirOption", .args = {"--module-dir=" + kModuleDir, "@t"}, .files = {{"t", kA}},
+     .out = utf16({0x3042})},
+    {.name = "ModuleDirWithoutTheModule", .args = {"--module-dir=/nonexistent", "@t"}, .files = {{"t", "a"}},
+     .status = 2, .err = {"/nonexistent/wchar_t-eucJP_TO_UTF-16LE.so: cannot find module"}},
+    {.name = "List", .args = {"--list"}, .status = 0,
+     .out_has = {kModuleDir + ":\n", "  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir +
+                                         "/wchar_t-eucJP_TO_UTF-16LE.so\n"}},
+    {.name = "ListOfAnEmptyDirectory", .args = {"--list", "--module-dir=@empty"}, .files = {{"empty", ""}},
+     .status = 2, .out_has = {"  no modules\n"}},
+
+    // ---- reports
+    {.name = "StatsCountsUnitsAndBytes", .args = {"--stats", "@t"}, .files = {{"t", "ab" + kA}},
+     .out = utf16({0x61, 0x62, 0x3042}),
+     .err = {"characters read: 3\n", "non-identical characters: 0\n", "UTF-16 units written: 3 (6 bytes)\n"}},
+    {.name = "StatsAfterAnError", .args = {"--stats", "@t"}, .files = {{"t", "ab\x80"}}, .status = 1,
+     .out = ascii16("ab"), .err = {"invalid EUC-JP sequence 80", "characters read: 2\n"}},
+    {.name = "ProgressIsQuietOffATerminal", .args = {"--progress", "@t"}, .files = {{"t", "a"}}, .out = ascii16("a")},
+    {.name = "Help", .args = {"--help"},
+     .out_has = {"Usage: icvconv [OPTION]... [FILE]...", "-o, --output=FILE", "--input=FORM", "--string",
+                 "--illegal=WHAT", "--replace-invalid", "--non-identical=WHAT", "--restore=LIST", "--keep-nul",
+                 "--module-dir=DIR", "--list", "--stats", "--progress", "-h, --help", "-V, --version",
+                 "Exit status"}},
+    {.name = "HelpShort", .args = {"-h"}, .out_has = {"Usage: icvconv"}},
+    {.name = "Version", .args = {"--version"},
+     .out_has = {"icvconv (wuk_iconv) ", "host interface version 1\n",
+                 "module: " + kModuleDir + "/wchar_t-eucJP_TO_UTF-16LE.so (interface version 1)\n"}},
+    {.name = "VersionShort", .args = {"-V"}, .out_has = {"icvconv (wuk_iconv) "}},
+
+    // ---- usage errors
+    {.name = "UnknownOption", .args = {"--bogus"}, .status = 2, .err = {"icvconv: unknown option '--bogus'\n", kUsageHint}},
+    {.name = "UnknownShortOption", .args = {"-x"}, .status = 2, .err = {"unknown option '-x'"}},
+    {.name = "BadIllegalWord", .args = {"--illegal=bogus"}, .status = 2,
+     .err = {"invalid value 'bogus' for --illegal (choose from error, discard, hex, replace)"}},
+    {.name = "BadNonIdenticalWord", .args = {"--non-identical=bogus"}, .status = 2,
+     .err = {"(choose from keep, discard, hex, skip)"}},
+    {.name = "BadInputWord", .args = {"--input=utf8"}, .status = 2, .err = {"invalid value 'utf8' for --input"}},
+    {.name = "MissingValue", .args = {"--input"}, .status = 2, .err = {"option --input needs a value"}},
+    {.name = "MissingOutputName", .args = {"-o"}, .status = 2, .err = {"option -o needs a file name"}},
+    {.name = "ValueOnAFlag", .args = {"--stats=yes"}, .status = 2, .err = {"option --stats takes no value"}},
+};
+
+std::string substitute(std::string text, const ScratchDir &scratch) {
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+        size_t end = at + 1;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        if (end == at + 1) {
+            ++at;
+            continue;
+        }
+        const std::string path = scratch.path(text.substr(at + 1, end - at - 1));
+        text.replace(at, end - at, path);
+        at += path.size();
+    }
+    return text;
+}
+
+// Shown by name in test listings and failures.
+void PrintTo(const CliCase &c, std::ostream *os) { *os << c.name; }
+
+class Cli : public testing::TestWithParam<CliCase> {};
+
+TEST_P(Cli, Behaves) {
+    const CliCase &c = GetParam();
+    ScratchDir scratch;
+    for (const auto &[name, content] : c.files) {
+        if (name == "empty") {
+            ASSERT_EQ(mkdir(scratch.path("empty").c_str(), 0755), 0);
+            continue;
+        }
+        scratch.file(name, content);
+    }
+    std::vector<std::string> args;
+    for (const std::string &a : c.args) args.push_back(substitute(a, scratch));
+    ProcessSpec spec = icvconv_spec(scratch, args);
+    if (!c.stdin_data.empty()) spec.stdin_file = scratch.file(".stdin", c.stdin_data);
+
+    const ProcessResult r = run_process(spec);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, c.status) << r.err;
+    if (c.out_has.empty()) {
+        EXPECT_EQ(dump(r.out), dump(c.out));
+    } else {
+        for (const std::string &part : c.out_has) {
+            EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nin:\n" << r.out;
+        }
+    }
+    if (c.err.empty()) {
+        EXPECT_EQ(r.err, "");
+    }
+    for (const std::string &part : c.err) {
+        const std::string expected = substitute(part, scratch);
+        EXPECT_NE(r.err.find(expected), std::string::npos) << "expected: " << expected << "\nstderr: " << r.err;
+    }
+    if (!c.out_file.empty()) {
+        EXPECT_EQ(dump(read_file(substitute(c.out_file, scratch))), dump(c.written));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Cli, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CliCase> &info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The man page keeps up with --help: every long option --help names is
+// described there too.
+TEST(ManPage, DescribesEveryOptionOfHelp) {
+    ScratchDir scratch;
+    const ProcessResult help = run_process(icvconv_spec(scratch, {"--help"}));
+    ASSERT_EQ(help.exit_status, 0);
+    // roff writes a hyphen as \-.
+    std::string page;
+    for (char ch : read_file(WUK_MAN_PAGE)) {
+        if (ch == '-' && !page.empty() && page.back() == '\\') page.back() = '-';
+        else page += ch;
+    }
+    ASSERT_GT(page.size(), 1000u);
+
+    size_t options = 0;
+    for (size_t at = help.out.find("--"); at != std::string::npos; at = help.out.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < help.out.size() && (std::isalpha(static_cast<unsigned char>(help.out[end])) || help.out[end] == '-'))
+            ++end;
+        const std::string option = help.out.substr(at, end - at);
+        // Options stand after a blank; "IL--XX" and the like do not.
+        if (option.size() < 4 || option.back() == '-' || (at > 0 && help.out[at - 1] != ' ')) continue;
+        ++options;
+        EXPECT_NE(page.find(option), std::string::npos) << option << " is not in the man page";
+    }
+    EXPECT_GT(options, 12u);
+}
+
+}  // namespace

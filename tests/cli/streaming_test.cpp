@@ -1,0 +1,258 @@
+// The streaming driver with small buffers, so that read, conversion-call
+// and output boundaries fall everywhere: the bytes must be those of one
+// module call over the whole input, the failure offsets the same, and the
+// count exact whenever the output buffer keeps the default proportion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "byte_strings.h"
+#include "conversion.h"
+#include "eucjp_text.h"
+#include "loaded_module.h"
+#include "restore_lookahead.h"
+
+namespace {
+
+using icvconv::BufferSizes;
+using icvconv::ConversionReport;
+using icvconv::ConversionRequest;
+using icvconv::InputForm;
+using icvconv::Outcome;
+
+struct RunResult {
+    ConversionReport report;
+    std::string out;
+};
+
+RunResult run(const std::string &input, InputForm form, uint32_t flags, BufferSizes sizes, size_t read_piece,
+        bool string_mode = false) {
+    ConversionRequest request;
+    request.module = &loaded_module();
+    EXPECT_EQ(icvconv::find_module_helpers(loaded_module(), request.helpers), nullptr);
+    request.input = form;
+    request.flags = flags;
+    request.string_mode = string_mode;
+    request.sizes = sizes;
+    RunResult result;
+    size_t pos = 0;
+    request.read = [&](unsigned char *buffer, size_t size) -> ssize_t {
+        const size_t n = std::min({size, read_piece, input.size() - pos});
+        std::memcpy(buffer, input.data() + pos, n);
+        pos += n;
+        return static_cast<ssize_t>(n);
+    };
+    request.write = [&](const unsigned char *data, size_t size) {
+        result.out.append(reinterpret_cast<const char *>(data), size);
+        return true;
+    };
+    result.report = icvconv::convert_stream(request);
+    return result;
+}
+
+// The module's own answer: one call over all of the input, room to spare.
+struct Reference {
+    std::string out;
+    size_t result;
+    int error;
+    size_t consumed;
+};
+
+Reference one_call(const std::string &process_code, uint32_t flags) {
+    Descriptor cd(static_cast<int>(flags));
+    std::string in = process_code;
+    std::vector<char> out(12 * in.size() + 64);
+    char *ip = in.data();
+    size_t inleft = in.size();
+    char *op = out.data();
+    size_t outleft = out.size();
+    const size_t r = loaded_module().iconv(cd.cd, &ip, &inleft, &op, &outleft);
+    const int error = errno;
+    return {std::string(out.data(), op), r, error, in.size() - inleft};
+}
+
+// EUC-JP text to process code, the way a host does it.
+std::string process_code_of(const std::string &text) {
+    auto get = fn<wchar_t (*)(int, uint8_t, uint8_t)>("__get_eucwchar");
+    std::string pcode;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        eucjp_char ch;
+        const int n = eucjp_next_char(reinterpret_cast<const unsigned char *>(text.data()) + pos, text.size() - pos, &ch);
+        EXPECT_GT(n, 0) << "the reference text must be valid";
+        if (n <= 0) break;
+        pcode += pc({static_cast<uint32_t>(get(ch.code_set, ch.first, ch.second))});
+        pos += static_cast<size_t>(n);
+    }
+    return pcode;
+}
+
+// Buffer shapes: (units, output), and read pieces. The first shapes keep
+// output = 12 x units, in which no call overflows the output.
+struct Shape {
+    size_t units;
+    size_t output;
+    bool proportional;
+};
+const Shape kShapes[] = {{32, 384, true}, {36, 432, true}, {64, 768, true}, {32, 48, false}, {40, 50, false}, {64, 100, false}};
+const size_t kPieces[] = {1, 2, 3, 5, 7, 64};
+
+void expect_invariant(const std::string &input, InputForm form, uint32_t flags, const Reference &ref,
+                      const char *what) {
+    for (const Shape &shape : kShapes)
+        for (size_t piece : kPieces) {
+            BufferSizes sizes;
+            sizes.units = shape.units;
+            sizes.output = shape.output;
+            sizes.read = piece + 1;
+            const RunResult r = run(input, form, flags, sizes, piece);
+            SCOPED_TRACE(std::string(what) + ": units " + std::to_string(shape.units) + ", output " +
+                         std::to_string(shape.output) + ", reads of " + std::to_string(piece));
+            ASSERT_EQ(dump(r.out), dump(ref.out));
+            if (ref.result == static_cast<size_t>(-1)) {
+                EXPECT_EQ(r.report.outcome, Outcome::conversion_error);
+                EXPECT_EQ(r.report.error_offset, ref.consumed);
+            } else {
+                EXPECT_EQ(r.report.outcome, Outcome::converted) << r.report.error;
+                if (shape.proportional) {
+                    EXPECT_EQ(r.report.non_identical, ref.result);
+                }
+            }
+        }
+}
+
+struct ProcessCodeCase {
+    const char *name;
+    std::string input;
+    uint32_t flags;
+};
+
+const uint32_t kIllegal = 0x40000080;
+const uint32_t kUnmapped = 0x300014A1;  // EUC A9 A1
+const std::string kMixed = pc({0x41, 0x30002422, kUnmapped, 0x10000036, kIllegal, 0x20003021, 0x42, kUnmapped, 0x43});
+
+const std::vector<ProcessCodeCase> kProcessCodeCases = {
+    {"illegal hex, non-identical hex", kMixed, FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX},
+    {"illegal replace, non-identical kept", kMixed, FLAG_REPLACE_INVALID},
+    {"illegal discard, non-identical skipped", kMixed, FLAG_ILLEGAL_DISCARD | FLAG_NON_IDENTICAL_TRANSLITERATE},
+    {"illegal replace under non-identical hex", kMixed, FLAG_REPLACE_INVALID | FLAG_NON_IDENTICAL_REPLACE_HEX},
+    {"stops at the illegal value", kMixed, 0},
+    {"incomplete tail replaced", kMixed + "\x44\x00", FLAG_REPLACE_INVALID | FLAG_ILLEGAL_DISCARD},
+    {"hex forms restored across every boundary", pc_text("aIL--41bNI--FEcIIL--7EdNNI--0AeIL--4xIL--") +
+                                                     pc_text("IL--30"), FLAG_ILLEGAL_RESTORE_HEX},
+    {"forms that are no forms", pc_text("IL--4gIL-NI-IL--a1IL--G0NI--") + pc({kIllegal}) + pc_text("IL--42"),
+     FLAG_NON_IDENTICAL_RESTORE_HEX | FLAG_ILLEGAL_DISCARD},
+};
+
+TEST(Streaming, ProcessCodeGivesTheBytesOfOneCall) {
+    for (const ProcessCodeCase &c : kProcessCodeCases) {
+        const Reference ref = one_call(c.input, c.flags);
+        expect_invariant(c.input, InputForm::wchar, c.flags, ref, c.name);
+    }
+}
+
+TEST(Streaming, IncompleteTailIsOnlyAtTheTrueEnd) {
+    // Without a replacement the tail is the failure, wherever reads end.
+    const std::string input = pc({0x41, 0x42}) + "\x43";
+    for (size_t piece : kPieces) {
+        const RunResult r = run(input, InputForm::wchar, 0, {.read = piece, .units = 32, .output = 384}, piece);
+        EXPECT_EQ(dump(r.out), dump(ascii16("AB")));
+        EXPECT_EQ(r.report.outcome, Outcome::conversion_error);
+        EXPECT_EQ(r.report.error_offset, 8u);
+        EXPECT_EQ(r.report.error, "incomplete process-code value 43 (1 of 4 bytes) at end of input");
+    }
+}
+
+TEST(Streaming, EucjpTextGivesTheBytesOfOneCall) {
+    // One-, two- and three-byte characters, so that reads cut each kind.
+    const std::string text = "a\xA4\xA2\x8E\xB6\x8F\xB0\xA1z\xC6\xFC\xA9\xA1\x8F\xF4\xAE\x8E\xC0" "b\xF5\xA1IL--41";
+    const uint32_t flag_sets[] = {0, FLAG_NON_IDENTICAL_REPLACE_HEX, FLAG_ILLEGAL_RESTORE_HEX};
+    for (uint32_t flags : flag_sets) {
+        const Reference ref = one_call(process_code_of(text), flags);
+        expect_invariant(text, InputForm::eucjp, flags, {ref.out, ref.result, 0, 0}, "EUC-JP text");
+    }
+}
+
+TEST(Streaming, InvalidEucjpIsLocatedWhereverReadsEnd) {
+    const std::string text = "ab\xA4\xA2\xA4\x41\xA4\xA2";  // A4 41: byte 4
+    for (size_t piece : kPieces) {
+        const RunResult r = run(text, InputForm::eucjp, 0, {.read = piece, .units = 32, .output = 384}, piece);
+        EXPECT_EQ(dump(r.out), dump(utf16({0x61, 0x62, 0x3042})));
+        EXPECT_EQ(r.report.outcome, Outcome::conversion_error);
+        EXPECT_EQ(r.report.error_offset, 4u);
+        EXPECT_EQ(r.report.error, "invalid EUC-JP sequence A4 41");
+    }
+}
+
+TEST(Streaming, InvalidEucjpUnderPoliciesWhereverReadsEnd) {
+    const std::string text = "a\x8F\xA1\x21\xA4\xA2\xFF\x8F";  // ends in a cut character
+    struct Expect {
+        uint32_t flags;
+        std::string out;
+    };
+    const Expect expects[] = {
+        {FLAG_ILLEGAL_REPLACE_HEX | FLAG_REPLACE_INVALID,
+         ascii16("a") + hex16("IL", 0x8F) + hex16("IL", 0xA1) + ascii16("!") + utf16({0x3042}) + hex16("IL", 0xFF) +
+             utf16({0xFFFD})},
+        {FLAG_REPLACE_INVALID, utf16({0x61, 0xFFFD, 0xFFFD, 0x21, 0x3042, 0xFFFD, 0xFFFD})},
+        {FLAG_ILLEGAL_DISCARD | FLAG_REPLACE_INVALID, utf16({0x61, 0x21, 0x3042, 0xFFFD})},
+    };
+    for (const Expect &e : expects)
+        for (size_t piece : kPieces) {
+            const RunResult r = run(text, InputForm::eucjp, e.flags, {.read = piece, .units = 32, .output = 48}, piece);
+            EXPECT_EQ(r.report.outcome, Outcome::converted) << r.report.error;
+            EXPECT_EQ(dump(r.out), dump(e.out)) << "flags " << e.flags << ", reads of " << piece;
+        }
+}
+
+TEST(Streaming, StringModeBeyondItsLimitIsRefused) {
+    const BufferSizes sizes{.read = 5, .units = 32, .output = 384, .string_limit = 16};
+    const RunResult fits = run(pc_text("abcd"), InputForm::wchar, 0, sizes, 5, true);
+    EXPECT_EQ(fits.report.outcome, Outcome::converted);
+    EXPECT_EQ(dump(fits.out), dump(ascii16("abcd")));
+    const RunResult too_long = run(pc_text("abcde"), InputForm::wchar, 0, sizes, 5, true);
+    EXPECT_EQ(too_long.report.outcome, Outcome::resource_error);
+    EXPECT_EQ(too_long.out, "");
+    const RunResult text = run("abcde", InputForm::eucjp, 0, sizes, 5, true);
+    EXPECT_EQ(text.report.outcome, Outcome::resource_error);
+}
+
+TEST(Streaming, WriteFailureIsReported) {
+    ConversionRequest request;
+    request.module = &loaded_module();
+    icvconv::find_module_helpers(loaded_module(), request.helpers);
+    bool given = false;
+    request.read = [&](unsigned char *buffer, size_t) -> ssize_t {
+        if (given) return 0;
+        given = true;
+        buffer[0] = 'a';
+        return 1;
+    };
+    request.write = [](const unsigned char *, size_t) { return false; };
+    EXPECT_EQ(icvconv::convert_stream(request).outcome, Outcome::write_error);
+}
+
+// The cut itself: before the first of the last five values that could still
+// begin a hex form, nowhere else.
+TEST(RestoreLookahead, CutsOnlyBeforeAPossibleForm) {
+    struct Case {
+        const char *tail;
+        size_t cut;  // in values
+    };
+    const Case cases[] = {
+        {"abcdefg", 7},     {"abcdefI", 6},  {"abcdeIL", 5}, {"abcIL--", 3}, {"abIL--4", 2},
+        {"aIL--4F", 7},     {"IL--4F", 6},   {"abcdeNI", 5}, {"abcdeNL", 7}, {"abcdIX-", 7},
+        {"abIL--g", 7},     {"abNI--a", 7},  {"aNNI--0", 2}, {"I", 0},       {"bIIIII", 5},
+    };
+    for (const Case &c : cases) {
+        const std::string units = pc_text(c.tail);
+        EXPECT_EQ(icvconv::restore_safe_end(reinterpret_cast<const unsigned char *>(units.data()), units.size()),
+                  c.cut * 4)
+            << c.tail;
+    }
+}
+
+}  // namespace

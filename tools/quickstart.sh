@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# From a fresh machine to a converted sample: installs what the i386 build
+# needs (as root; otherwise names the missing packages and stops), builds
+# the i386 product and icvconv, and converts the samples through the loaded
+# 32-bit module, shown as UTF-8, with the count of non-identical characters.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages="g++-multilib cmake ninja-build googletest"
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing Debian packages:$missing" >&2
+        echo "install them with: sudo apt-get install$missing" >&2
+        exit 1
+    fi
+    echo "installing:$missing"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+fi
+
+cmake --preset i386
+cmake --build --preset i386 --target icvconv
+
+modules=build/i386/modules
+echo "--- $modules/wchar_t-eucJP_TO_UTF-16LE.so: $(od -An -tx1 -j4 -N1 "$modules/wchar_t-eucJP_TO_UTF-16LE.so" | tr -d ' ' | sed 's/01/32-bit ELF/;s/02/64-bit ELF/')"
+echo "--- examples/kana_kanji.eucjp examples/vendor_rows.eucjp examples/unmapped.eucjp as UTF-8:"
+stats=$(mktemp)
+trap 'rm -f "$stats"' EXIT
+# The report after the text rather than mixed into it.
+if ! build/i386/cli/icvconv --module-dir="$modules" --stats \
+    examples/kana_kanji.eucjp examples/vendor_rows.eucjp examples/unmapped.eucjp 2>"$stats" |
+    iconv -f UTF-16LE -t UTF-8; then
+    cat "$stats" >&2
+    exit 1
+fi
+echo "---"
+cat "$stats"
