@@ -6,8 +6,10 @@
 // result for every ordinary character.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "code_set_tables.h"
 #include "convert_char.h"
@@ -19,11 +21,21 @@ namespace wuk {
 // since writing one counts it.
 inline constexpr uint16_t kUnusual = kNoCharacter;
 
+// Unaligned little-endian access; on a little-endian machine one move each.
 inline uint32_t load_le32(const unsigned char *p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 inline void store_le16(unsigned char *p, uint16_t unit) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &unit, sizeof unit);
+        return;
+    }
     p[0] = static_cast<unsigned char>(unit);
     p[1] = static_cast<unsigned char>(unit >> 8);
 }
@@ -63,9 +75,10 @@ inline uint16_t ordinary_unit(uint32_t value) {
 // restoration) end the run.
 template <bool Checked>
 inline size_t convert_ordinary(const unsigned char *in, unsigned char *out, size_t n, bool stop_at_nul, bool restore) {
-    size_t i = 0;
-    for (; i < n; ++i) {
-        const uint32_t value = load_le32(in + kUnitBytes * i);
+    const unsigned char *p = in;
+    const unsigned char *const end = in + kUnitBytes * n;
+    for (; p != end; p += kUnitBytes, out += 2) {
+        const uint32_t value = load_le32(p);
         uint16_t u;
         if (value < 0x80) {
             if (Checked && ((value == 0 && stop_at_nul) || (restore && (value == 0x49 || value == 0x4E)))) break;
@@ -74,9 +87,9 @@ inline size_t convert_ordinary(const unsigned char *in, unsigned char *out, size
             u = ordinary_unit(value);
             if (u == kUnusual) break;
         }
-        store_le16(out + 2 * i, u);
+        store_le16(out, u);
     }
-    return i;
+    return static_cast<size_t>(p - in) / kUnitBytes;
 }
 
 // Converts ordinary characters from the cursors on, as long as input and
