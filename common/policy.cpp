@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "counting.h"
+#include "pending_mark.h"
 #include "wuk_iconv.h"
 
 extern "C" {
@@ -22,14 +23,15 @@ int __icv_illegal(const unsigned char **inbuf, size_t *inbytesleft, unsigned cha
     size_t outleft = *outbytesleft;
 
     const uint32_t behavior = cd->behavior;
+    const int32_t mark = cd->bom_written;
     if (behavior & FLAG_ILLEGAL_DISCARD) {
         // nothing to write
     } else if (behavior & FLAG_ILLEGAL_REPLACE_HEX) {
         for (int k = n; k >= 1; --k)
-            if (__replace_hex(end[-k], &in, &out, &outleft, cd, 0) == -1) return -1;
+            if (__replace_hex(end[-k], &in, &out, &outleft, cd, 0) == -1) return wuk::fail_keeping_mark(cd, mark);
     } else if (behavior & FLAG_REPLACE_INVALID) {
         for (int k = 0; k < n; ++k)  // one replacement per byte
-            if (__replace_invalid(&in, &out, &outleft, cd) == -1) return -1;
+            if (__replace_invalid(&in, &out, &outleft, cd) == -1) return wuk::fail_keeping_mark(cd, mark);
     }
 
     *inbuf = in;
@@ -52,10 +54,11 @@ int __icv_non_identical(const unsigned char **inbuf, unsigned char **outbuf, siz
     const unsigned char *in = end;
     unsigned char *out = *outbuf;
     size_t outleft = *outbytesleft;
+    const int32_t mark = cd->bom_written;
     // Only the first byte may replay an escape sequence ahead of the forms.
     for (int k = n; k >= 1; --k) {
         const int flags = k == n ? HEX_NON_IDENTICAL : HEX_NON_IDENTICAL | HEX_NO_ESC_SEQ;
-        if (__replace_hex(end[-k], &in, &out, &outleft, cd, flags) == -1) return -1;
+        if (__replace_hex(end[-k], &in, &out, &outleft, cd, flags) == -1) return wuk::fail_keeping_mark(cd, mark);
     }
     *outbuf = out;
     *outbytesleft = outleft;

@@ -3,6 +3,7 @@
 
 #include "byte_output.h"
 #include "hex_writer.h"
+#include "pending_mark.h"
 #include "wuk_iconv.h"
 
 namespace {
@@ -20,8 +21,9 @@ int __replace_hex_ascii(int byte, const unsigned char **inbuf, unsigned char **o
                         icv_state *cd, int hex_flags) {
     unsigned char *out = *outbuf;
     size_t left = *outbytesleft;
-    if (!wuk::replay_escape_history(*inbuf, out, left, cd, hex_flags)) return -1;
-    if (!wuk::put_hex_form(byte, hex_flags, out, left, put_char_byte)) return -1;
+    const int32_t mark = cd->bom_written;  // the replay writes UTF-16
+    if (!wuk::replay_escape_history(*inbuf, out, left, cd, hex_flags)) return wuk::fail_keeping_mark(cd, mark);
+    if (!wuk::put_hex_form(byte, hex_flags, out, left, put_char_byte)) return wuk::fail_keeping_mark(cd, mark);
     *outbuf = out;
     *outbytesleft = left;
     return 0;

@@ -4,6 +4,7 @@
 
 #include "byte_output.h"
 #include "hex_writer.h"
+#include "pending_mark.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ extern "C" int __replace_hex_wchar(int byte, const unsigned char **inbuf, unsign
                                    size_t *outbytesleft, icv_state *cd, int hex_flags) {
     unsigned char *out = *outbuf;
     size_t left = *outbytesleft;
-    if (!wuk::replay_escape_history(*inbuf, out, left, cd, hex_flags)) return -1;
-    if (!wuk::put_hex_form(byte, hex_flags, out, left, put_char_wchar)) return -1;
+    const int32_t mark = cd->bom_written;  // the replay writes UTF-16
+    if (!wuk::replay_escape_history(*inbuf, out, left, cd, hex_flags)) return wuk::fail_keeping_mark(cd, mark);
+    if (!wuk::put_hex_form(byte, hex_flags, out, left, put_char_wchar)) return wuk::fail_keeping_mark(cd, mark);
     *outbuf = out;
     *outbytesleft = left;
     return 0;
