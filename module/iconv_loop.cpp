@@ -21,6 +21,24 @@ void commit(const wuk::Cursors &c, char **inbuf, size_t *inbytesleft, char **out
     *outbytesleft = c.outleft;
 }
 
+// From a character the fast path left alone: per character, with a fast
+// run after each. Out of line, so that a call that is one fast run keeps a
+// small frame.
+template <bool UseFastPath>
+[[gnu::noinline]] size_t convert_rest(icv_state *cd, wuk::Cursors c, char **inbuf, size_t *inbytesleft,
+                                      char **outbuf, size_t *outbytesleft) {
+    while (c.inleft > 0) {
+        switch (wuk::convert_char(c, cd)) {
+        case wuk::Step::kFailed: return kFailed;
+        case wuk::Step::kStopAtNul: return running_count(cd);
+        case wuk::Step::kDone: break;
+        }
+        if (UseFastPath) wuk::fast_run(c, cd);
+        commit(c, inbuf, inbytesleft, outbuf, outbytesleft);
+    }
+    return running_count(cd);
+}
+
 template <bool UseFastPath>
 size_t convert(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
     // The host's flush call: UTF-16LE has no closing sequence.
@@ -28,20 +46,12 @@ size_t convert(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, 
 
     wuk::Cursors c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
                    reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
-    while (c.inleft > 0) {
-        if (UseFastPath) {
-            wuk::fast_run(c, cd);
-            commit(c, inbuf, inbytesleft, outbuf, outbytesleft);
-            if (c.inleft == 0) break;
-        }
-        switch (wuk::convert_char(c, cd)) {
-        case wuk::Step::kFailed: return kFailed;
-        case wuk::Step::kStopAtNul: return running_count(cd);
-        case wuk::Step::kDone: break;
-        }
+    if (UseFastPath) {
+        wuk::fast_run(c, cd);
         commit(c, inbuf, inbytesleft, outbuf, outbytesleft);
     }
-    return running_count(cd);
+    if (c.inleft == 0) return running_count(cd);
+    return convert_rest<UseFastPath>(cd, c, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 }  // namespace
