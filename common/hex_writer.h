@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "hex_form.h"
+#include "pending_mark.h"
 #include "wuk_iconv.h"
 
 namespace wuk {
@@ -26,6 +27,22 @@ inline bool put_hex_form(int byte, int hex_flags, unsigned char *&out, size_t &l
     for (uint8_t ch : form.chars)
         if (!put_char(ch, out, left)) return false;
     return true;
+}
+
+// The algorithm of the members that consult the history: the replay, then
+// the byte's own form, on working copies. The caller's output cursors move
+// only when all of it fitted; a failure also leaves a pending mark pending.
+template <typename PutChar>
+inline int write_hex_replacement(int byte, const unsigned char **inbuf, unsigned char **outbuf,
+                                 size_t *outbytesleft, icv_state *cd, int hex_flags, PutChar put_char) {
+    unsigned char *out = *outbuf;
+    size_t left = *outbytesleft;
+    const int32_t mark = cd->bom_written;
+    if (!replay_escape_history(*inbuf, out, left, cd, hex_flags) || !put_hex_form(byte, hex_flags, out, left, put_char))
+        return fail_keeping_mark(cd, mark);
+    *outbuf = out;
+    *outbytesleft = left;
+    return 0;
 }
 
 }  // namespace wuk

@@ -3,7 +3,6 @@
 
 #include "byte_output.h"
 #include "hex_writer.h"
-#include "pending_mark.h"
 #include "wuk_iconv.h"
 
 namespace {
@@ -19,14 +18,7 @@ extern "C" {
 
 int __replace_hex_ascii(int byte, const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft,
                         icv_state *cd, int hex_flags) {
-    unsigned char *out = *outbuf;
-    size_t left = *outbytesleft;
-    const int32_t mark = cd->bom_written;  // the replay writes UTF-16
-    if (!wuk::replay_escape_history(*inbuf, out, left, cd, hex_flags)) return wuk::fail_keeping_mark(cd, mark);
-    if (!wuk::put_hex_form(byte, hex_flags, out, left, put_char_byte)) return wuk::fail_keeping_mark(cd, mark);
-    *outbuf = out;
-    *outbytesleft = left;
-    return 0;
+    return wuk::write_hex_replacement(byte, inbuf, outbuf, outbytesleft, cd, hex_flags, put_char_byte);
 }
 
 // Never consults the history. The designation is written on every call

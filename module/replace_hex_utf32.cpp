@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "hex_writer.h"
-#include "pending_mark.h"
 #include "write_unicode.h"
 
 namespace {
@@ -18,15 +17,8 @@ extern "C" {
 
 int __replace_hex_utf32(int byte, const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft,
                         icv_state *cd, int hex_flags) {
-    unsigned char *out = *outbuf;
-    size_t left = *outbytesleft;
-    const int32_t mark = cd->bom_written;
-    if (!wuk::replay_escape_history(*inbuf, out, left, cd, hex_flags)) return wuk::fail_keeping_mark(cd, mark);
     auto put = [cd](uint8_t ch, unsigned char *&o, size_t &l) { return put_char_unicode(ch, o, l, cd); };
-    if (!wuk::put_hex_form(byte, hex_flags, out, left, put)) return wuk::fail_keeping_mark(cd, mark);
-    *outbuf = out;
-    *outbytesleft = left;
-    return 0;
+    return wuk::write_hex_replacement(byte, inbuf, outbuf, outbytesleft, cd, hex_flags, put);
 }
 
 int __replace_hex(int byte, const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft,

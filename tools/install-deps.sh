@@ -1,10 +1,12 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need. As root it
-# installs what is missing; otherwise it names the packages and fails.
+# Installs the Debian packages the build and the tests need, or the ones
+# named as arguments. As root it installs what is missing; otherwise it
+# names the packages and fails.
 set -eu
 
 packages="g++-multilib cmake ninja-build googletest binutils python3 edict libicu-dev
 clang libclang-rt-14-dev valgrind pkgconf"
+if [ $# -gt 0 ]; then packages="$*"; fi
 
 missing=""
 for p in $packages; do

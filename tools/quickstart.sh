@@ -6,21 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages="g++-multilib cmake ninja-build googletest"
-missing=""
-for p in $packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "missing Debian packages:$missing" >&2
-        echo "install them with: sudo apt-get install$missing" >&2
-        exit 1
-    fi
-    echo "installing:$missing"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
-fi
+tools/install-deps.sh g++-multilib cmake ninja-build googletest
 
 cmake --preset i386
 cmake --build --preset i386 --target icvconv
