@@ -42,7 +42,7 @@ inline Step convert_char(Cursors &c, icv_state *cd) {
         if ((cd->behavior & FLAG_MASK_NON_IDENTICAL) != 0 && u == kNoCharacter)
             written = __icv_non_identical(&w.in, &w.out, &w.outleft, cd, static_cast<int>(kUnitBytes));
         else
-            written = write_unicode_unit(u, &w.out, &w.outleft, cd);
+            written = write_unicode(u, &w.out, &w.outleft, cd);
         if (written == -1) return Step::kFailed;
     }
     c = w;

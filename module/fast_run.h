@@ -40,8 +40,6 @@ inline void store_le16(unsigned char *p, uint16_t unit) {
     p[1] = static_cast<unsigned char>(unit >> 8);
 }
 
-inline constexpr bool in_94_fast(uint32_t field) { return field - 0x21u < 94u; }
-
 // The UCS-2 value of an ordinary value at or above 0x80, or kUnusual.
 // JIS X 0208 is tested first: it is what Japanese text mostly holds.
 inline uint16_t ordinary_unit(uint32_t value) {
@@ -49,11 +47,11 @@ inline uint16_t ordinary_unit(uint32_t value) {
     const uint32_t middle = (value >> 7) & 0x7F;
     constexpr uint32_t kTagAndHigh = kTagMask | 0x7Fu << 14;
     if ((value & kTagAndHigh) == kTagCodeSet1) {
-        if (!in_94_fast(middle) || !in_94_fast(low)) return kUnusual;
+        if (!in_94(middle) || !in_94(low)) return kUnusual;
         return _wuk_tbl_jisx0208_to_ucs2[(middle - 0x21) * kCells + (low - 0x21)];
     }
     if ((value & kTagAndHigh) == kTagCodeSet3) {
-        if (!in_94_fast(middle) || !in_94_fast(low)) return kUnusual;
+        if (!in_94(middle) || !in_94(low)) return kUnusual;
         return _wuk_tbl_jisx0212_to_ucs2[(middle - 0x21) * kCells + (low - 0x21)];
     }
     if ((value & kTagAndHigh) == kTagCodeSet2) {

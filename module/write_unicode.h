@@ -15,16 +15,3 @@ int write_unicode(uint32_t code_point, unsigned char **outbuf, size_t *outbytesl
 
 // Little-endian, no byte-order mark, U+FFFD as replacement character.
 void _icv_reset_unicode(icv_state *cd);
-
-// The common case of the conversion loop, inlined there: one BMP unit on a
-// descriptor with no mark pending. Same effects as write_unicode.
-inline int write_unicode_unit(uint16_t unit, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd) {
-    if (cd->bom_written == 0 || cd->little_endian != 1 || *outbytesleft < 2 || unit == 0xFFFD)
-        return write_unicode(unit, outbuf, outbytesleft, cd);
-    unsigned char *p = *outbuf;
-    p[0] = static_cast<unsigned char>(unit);
-    p[1] = static_cast<unsigned char>(unit >> 8);
-    *outbuf = p + 2;
-    *outbytesleft -= 2;
-    return 2;
-}
