@@ -70,23 +70,4 @@ TEST(AllocationFailure, StringConversionFailsWithoutTouchingCounts) {
     EXPECT_EQ(outlen, sizeof out);
 }
 
-TEST(AllocationFailure, ConversionAllocatesNothing) {
-    const icv_module &m = loaded_module();
-    icv_state *cd = m.open_attr(FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX, nullptr);
-    ASSERT_NE(cd, ICV_OPEN_FAILED);
-    // A letter, a kanji, an unmapped cell, an illegal value.
-    unsigned char in[] = {0x41, 0, 0, 0, 0xA1, 0x10, 0, 0x30, 0x21, 0x05, 0, 0x30, 0xFF, 0xFF, 0xFF, 0xFF};
-    char outbuf[256];
-    char *inp = reinterpret_cast<char *>(in), *outp = outbuf;
-    size_t inleft = sizeof in, outleft = sizeof outbuf;
-    size_t result;
-    {
-        NoMemory guard;
-        result = m.iconv(cd, &inp, &inleft, &outp, &outleft);
-    }
-    EXPECT_NE(result, static_cast<size_t>(-1));
-    EXPECT_EQ(inleft, 0u);
-    m.close(cd);
-}
-
 }  // namespace

@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "eucjp_text.h"
+#include "jis_cells.h"
 #include "icvconv_paths.h"
 #include "process_runner.h"
 
 namespace {
 
 const char kEdict[] = "/usr/share/edict/edict";
-
-// EUC-JP cell -> (glibc's EUC-JP-MS unit, the module's JIS unit).
-const std::map<std::string, std::pair<uint16_t, uint16_t>> kJisCells = {
-    {"\xA1\xC1", {0xFF5E, 0x301C}}, {"\xA1\xC2", {0x2225, 0x2016}}, {"\xA1\xDD", {0xFF0D, 0x2212}},
-    {"\xA1\xF1", {0xFFE0, 0x00A2}}, {"\xA1\xF2", {0xFFE1, 0x00A3}}, {"\xA2\xCC", {0xFFE2, 0x00AC}},
-    {"\x8F\xA2\xC3", {0xFFE4, 0x00A6}},
-};
 
 uint16_t unit_at(const std::string &utf16, size_t i) {
     return static_cast<uint16_t>(static_cast<unsigned char>(utf16[2 * i]) |
@@ -67,7 +61,7 @@ TEST(Edict, MatchesGlibcButForTheJisCellsInConstantMemory) {
     // Both give one unit per character (edict lies in the BMP), so the
     // characters of the text index both outputs.
     size_t pos = 0, index = 0, fixed = 0;
-    std::map<std::string, size_t> seen;
+    std::map<const JisCell *, size_t> seen;
     while (pos < text.size()) {
         eucjp_char ch;
         const int n = eucjp_next_char(reinterpret_cast<const unsigned char *>(text.data()) + pos, text.size() - pos, &ch);
@@ -75,13 +69,13 @@ TEST(Edict, MatchesGlibcButForTheJisCellsInConstantMemory) {
         ASSERT_LT(2 * index + 1, mine.size());
         const uint16_t a = unit_at(mine, index), b = unit_at(theirs, index);
         if (a != b) {
-            const auto cell = kJisCells.find(text.substr(pos, n));
-            ASSERT_NE(cell, kJisCells.end()) << "character " << index << " at byte " << pos << ": ours U+" << std::hex
-                                             << a << ", glibc U+" << b;
-            ASSERT_EQ(b, cell->second.first);
-            ASSERT_EQ(a, cell->second.second);
+            const JisCell *cell = jis_cell(ch.code_set, ch.first, ch.second);
+            ASSERT_NE(cell, nullptr) << "character " << index << " at byte " << pos << ": ours U+" << std::hex << a
+                                     << ", glibc U+" << b;
+            ASSERT_EQ(b, cell->eucjp_ms_value);
+            ASSERT_EQ(a, cell->module_value);
             ++fixed;
-            ++seen[cell->first];
+            ++seen[cell];
         }
         pos += static_cast<size_t>(n);
         ++index;

@@ -12,29 +12,12 @@
 #include <vector>
 
 #include "eucjp_text.h"
+#include "jis_cells.h"
 #include "loaded_module.h"
 
 namespace {
 
 constexpr const char *kEdict = "/usr/share/edict/edict";
-
-struct JisCell {
-    int code_set;
-    uint8_t first, second;
-    uint16_t module_value, eucjp_ms_value;
-};
-
-constexpr JisCell kJisCells[] = {
-    {1, 0xA1, 0xC1, 0x301C, 0xFF5E}, {1, 0xA1, 0xC2, 0x2016, 0x2225}, {1, 0xA1, 0xDD, 0x2212, 0xFF0D},
-    {1, 0xA1, 0xF1, 0x00A2, 0xFFE0}, {1, 0xA1, 0xF2, 0x00A3, 0xFFE1}, {1, 0xA2, 0xCC, 0x00AC, 0xFFE2},
-    {3, 0xA2, 0xC3, 0x00A6, 0xFFE4},
-};
-
-const JisCell *jis_cell(const eucjp_char &c) {
-    for (const JisCell &j : kJisCells)
-        if (j.code_set == c.code_set && j.first == c.first && j.second == c.second) return &j;
-    return nullptr;
-}
 
 std::vector<uint16_t> glibc_convert(const std::vector<unsigned char> &text, std::string &why) {
     iconv_t cd = iconv_open("UTF-16LE", "EUC-JP-MS");
@@ -93,7 +76,7 @@ TEST(Edict, ConvertsLikeGlibcEucJpMs) {
 
     size_t differences = 0, jis_cells = 0;
     for (size_t i = 0; i < chars.size(); ++i) {
-        const JisCell *j = jis_cell(chars[i]);
+        const JisCell *j = jis_cell(chars[i].code_set, chars[i].first, chars[i].second);
         const uint16_t want = j ? j->module_value : expected[i];
         if (j) {
             ++jis_cells;

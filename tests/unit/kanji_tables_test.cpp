@@ -1,6 +1,7 @@
 // The two 94 x 94 kanji tables (code sets 1 and 3): every cell against glibc's
 // EUC-JP-MS converter, plus the layout facts the decoder relies on.
 #include "code_set_tables.h"
+#include "jis_cells.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -28,18 +29,6 @@ const CodeSet kSets[] = {
     {"JIS X 0212", _wuk_tbl_jisx0212_to_ucs2, true},
 };
 
-// Cells where EUC-JP-MS gives the code page 932 form and the tables hold the
-// JIS value (see tools/gen_kanji_tables.py).
-struct Fixup {
-    bool cs3;
-    int row, cell;
-    uint16_t converter, table;
-};
-constexpr Fixup kFixups[] = {
-    {false, 1, 33, 0xFF5E, 0x301C}, {false, 1, 34, 0x2225, 0x2016}, {false, 1, 61, 0xFF0D, 0x2212},
-    {false, 1, 81, 0xFFE0, 0x00A2}, {false, 1, 82, 0xFFE1, 0x00A3}, {false, 2, 44, 0xFFE2, 0x00AC},
-    {true, 2, 35, 0xFFE4, 0x00A6},
-};
 
 // One cell through the converter, read as the generator reads it: EILSEQ is
 // no character; a single UTF-16 unit with all input consumed is the value;
@@ -85,11 +74,13 @@ TEST(KanjiTables, EveryCellMatchesGlibcEucJpMs) {
         SCOPED_TRACE(set.name);
         std::vector<uint16_t> want(kSize);
         for (int i = 0; i < kSize; ++i) want[i] = decode(cd, set.cs3, i / 94 + 1, i % 94 + 1);
-        for (const Fixup& f : kFixups) {
-            if (f.cs3 != set.cs3) continue;
+        // Where EUC-JP-MS gives the code page 932 form, the tables hold the
+        // JIS value (see tools/gen_kanji_tables.py).
+        for (const JisCell& f : kJisCells) {
+            if ((f.code_set == 3) != set.cs3) continue;
             int i = index_of(f.row, f.cell);
-            EXPECT_EQ(hex(want[i]), hex(f.converter)) << "converter changed at " << describe(set, i);
-            want[i] = f.table;
+            EXPECT_EQ(hex(want[i]), hex(f.eucjp_ms_value)) << "converter changed at " << describe(set, i);
+            want[i] = f.module_value;
         }
         int differing = 0;
         std::string report;
