@@ -78,7 +78,7 @@ inline size_t convert_ordinary(const unsigned char *in, unsigned char *out, size
     for (; p != end; p += kUnitBytes, out += 2) {
         const uint32_t value = load_le32(p);
         uint16_t u;
-        if (value < 0x80) {
+        if (__builtin_expect(value < 0x80, 1)) {  // edict is mostly ASCII
             if (Checked && ((value == 0 && stop_at_nul) || (restore && (value == 0x49 || value == 0x4E)))) break;
             u = static_cast<uint16_t>(value);
         } else {
