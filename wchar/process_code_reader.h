@@ -36,6 +36,10 @@ inline int read_process_code(uint16_t *code, const unsigned char **inbuf, size_t
         *outbytesleft = outleft;
     };
 
+    // With no byte left there is nothing to replace, and no byte before the
+    // input pointer may be taken as the replaced one: nothing happens.
+    if (inleft == 0 && (cd->behavior & FLAG_REPLACE_INVALID) != 0) return 0;
+
     // Byte by byte: the input needs no alignment and may end anywhere.
     uint32_t value = 0;
     for (size_t i = 0; i < kUnitBytes; ++i) {
