@@ -92,6 +92,22 @@ template <bool Checked>
     while (n - done >= 16) {
         const unsigned char *const at = in + kUnitBytes * done;
         unsigned char *const to = out + 2 * done;
+        if (!Checked && n - done >= 32) {
+            // 32 values of plain ASCII: one test for both 16-value blocks.
+            const __m256i v[4] = {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 64)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 96))};
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(v[0], v[1]), _mm256_or_si256(v[2], v[3]));
+            if (_mm256_testz_si256(any, high) != 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(to),
+                                    _mm256_permute4x64_epi64(_mm256_packs_epi32(v[0], v[1]), 0xD8));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 32),
+                                    _mm256_permute4x64_epi64(_mm256_packs_epi32(v[2], v[3]), 0xD8));
+                done += 32;
+                continue;
+            }
+        }
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32));
         bool ascii = _mm256_testz_si256(_mm256_or_si256(a, b), high) != 0;

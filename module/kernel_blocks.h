@@ -14,6 +14,7 @@
 
 #include "code_set_tables.h"
 #include "fast_run.h"
+#include "hex_form.h"
 #include "ordinary_kernels.h"
 
 namespace wuk::blocks {
@@ -23,20 +24,21 @@ namespace wuk::blocks {
 // to the scalar loop, which then stops at that value anyway.
 struct Probes {
     uint32_t nul;
-    uint32_t letter_i;
+    uint32_t letter_i;  // the first letters of the two hex forms
     uint32_t letter_n;
 };
 
 inline constexpr Probes probes_for(unsigned stops) {
     constexpr uint32_t kNever = 0xFFFFFFFF;
     const bool hex = (stops & kStopAtHexStart) != 0;
-    return {(stops & kStopAtNul) != 0 ? 0u : kNever, hex ? uint32_t{'I'} : kNever, hex ? uint32_t{'N'} : kNever};
+    return {(stops & kStopAtNul) != 0 ? 0u : kNever, hex ? uint32_t{kIllegalPrefix[0]} : kNever,
+            hex ? uint32_t{kNonIdenticalPrefix[0]} : kNever};
 }
 
 // The scalar loop over one block (or the tail), under the same stops.
 template <bool Checked>
 inline size_t scalar_part(const unsigned char *in, unsigned char *out, size_t n, const Probes &p) {
-    return convert_ordinary<Checked>(in, out, n, p.nul == 0, p.letter_i == 'I');
+    return convert_ordinary<Checked>(in, out, n, p.nul == 0, p.letter_i == kIllegalPrefix[0]);
 }
 
 [[gnu::target("sse2"), gnu::always_inline]] inline __m128i stop_lanes(__m128i v, const Probes &p) {

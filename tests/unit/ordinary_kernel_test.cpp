@@ -18,24 +18,11 @@
 #include "code_set_tables.h"
 #include "euc_decode.h"
 #include "fast_run.h"
+#include "every_kernel.h"
 #include "hex_form.h"
+#include "ordinary_kernels.h"
 
 namespace {
-
-// The shape of a kernel: converts up to n ordinary values, returns how many.
-using KernelFn = size_t (*)(const unsigned char *in, unsigned char *out, size_t n, bool stop_at_nul, bool restore);
-
-struct Kernel {
-    const char *name;
-    KernelFn unchecked;  // neither string mode nor restoration
-    KernelFn checked;
-};
-
-void PrintTo(const Kernel &k, std::ostream *os) { *os << k.name; }
-
-const Kernel kKernels[] = {
-    {"scalar", wuk::convert_ordinary<false>, wuk::convert_ordinary<true>},
-};
 
 enum class Expect { kUnit, kHandedOn, kEither };
 
@@ -59,6 +46,7 @@ Decoded decoded(uint32_t value) {
 
 struct Mode {
     bool stop_at_nul, restore;
+    unsigned stops() const { return (stop_at_nul ? wuk::kStopAtNul : 0u) | (restore ? wuk::kStopAtHexStart : 0u); }
 };
 
 Expect expected(const Decoded &d, Mode m) {
@@ -84,12 +72,12 @@ std::string describe(const char *what, const std::vector<unsigned char> &in, siz
 
 // Runs the kernel in one mode over a chunk, restarting behind each value it
 // hands on; returns the first disagreement, or an empty string.
-std::string disagreement(KernelFn kernel, Mode m, const std::vector<unsigned char> &in,
+std::string disagreement(wuk::OrdinaryKernel kernel, Mode m, const std::vector<unsigned char> &in,
                          const std::vector<Decoded> &want) {
     std::vector<unsigned char> out(want.size() * 2, 0xCC);
     size_t pos = 0;
     while (pos < want.size()) {
-        const size_t done = kernel(&in[4 * pos], &out[2 * pos], want.size() - pos, m.stop_at_nul, m.restore);
+        const size_t done = kernel(&in[4 * pos], &out[2 * pos], want.size() - pos, m.stops());
         for (size_t k = pos; k < pos + done; ++k) {
             const uint16_t got = static_cast<uint16_t>(out[2 * k] | out[2 * k + 1] << 8);
             const Expect e = expected(want[k], m);
@@ -104,10 +92,9 @@ std::string disagreement(KernelFn kernel, Mode m, const std::vector<unsigned cha
     return "";
 }
 
-class OrdinaryKernel : public testing::TestWithParam<Kernel> {};
+class OrdinaryKernel : public EveryKernel {};
 
 TEST_P(OrdinaryKernel, EqualsTheSharedDecoderOnEveryExaminedValue) {
-    const Kernel &kernel = GetParam();
     std::vector<unsigned char> in(kChunk * 4);
     std::vector<Decoded> want(kChunk);
     for (uint32_t unexamined : kUnexaminedPatterns) {
@@ -121,7 +108,7 @@ TEST_P(OrdinaryKernel, EqualsTheSharedDecoderOnEveryExaminedValue) {
             for (size_t i = 0; i < std::size(kModes); ++i) {
                 if (!first_fault[i].empty()) continue;
                 const Mode m = kModes[i];
-                first_fault[i] = disagreement(m.stop_at_nul || m.restore ? kernel.checked : kernel.unchecked, m, in, want);
+                first_fault[i] = disagreement(kernel().convert, m, in, want);
             }
         }
         for (size_t i = 0; i < std::size(kModes); ++i)
@@ -130,7 +117,6 @@ TEST_P(OrdinaryKernel, EqualsTheSharedDecoderOnEveryExaminedValue) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, OrdinaryKernel, testing::ValuesIn(kKernels),
-                         [](const testing::TestParamInfo<Kernel> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kernels, OrdinaryKernel, kEveryKernel, kernel_param_name);
 
 }  // namespace
