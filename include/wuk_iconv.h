@@ -53,10 +53,17 @@ enum {
 
 /* Flag groups tested together. */
 enum {
-    FLAG_MASK_ILLEGAL = 0x0302,       /* some illegal-input handling chosen */
-    FLAG_MASK_RESTORE = 0x2400,       /* some hex restoration chosen */
-    FLAG_MASK_NON_IDENTICAL = 0x5800, /* some non-identical handling chosen */
-    FLAG_MASK_DISCARD = 0x0900        /* both discard bits */
+    /* some illegal-input handling chosen (0x0302) */
+    FLAG_MASK_ILLEGAL = FLAG_ILLEGAL_DISCARD | FLAG_ILLEGAL_REPLACE_HEX | FLAG_REPLACE_INVALID,
+    /* some hex restoration chosen (0x2400) */
+    FLAG_MASK_RESTORE = FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX,
+    /* some non-identical handling chosen (0x5800) */
+    FLAG_MASK_NON_IDENTICAL =
+        FLAG_NON_IDENTICAL_DISCARD | FLAG_NON_IDENTICAL_REPLACE_HEX | FLAG_NON_IDENTICAL_TRANSLITERATE,
+    /* both discard bits (0x0900) */
+    FLAG_MASK_DISCARD = FLAG_ILLEGAL_DISCARD | FLAG_NON_IDENTICAL_DISCARD,
+    /* the flags _icv_iconvstr honours; it masks off every other bit (0x0003) */
+    FLAG_MASK_STRING = FLAG_KEEP_NUL | FLAG_REPLACE_INVALID
 };
 
 /* Control requests, the second argument of _icv_iconvctl. */
@@ -78,6 +85,12 @@ enum {
 
 /* The failure value of the open entry points: the all-ones pointer. */
 #define ICV_OPEN_FAILED ((icv_state *)(intptr_t)-1)
+
+/* The failure value of _icv_iconv and _icv_iconvstr. */
+#define ICV_FAILED ((size_t)-1)
+
+/* Bytes of one process-code value: the unit the readers consume. */
+#define ICV_PROCESS_CODE_BYTES 4
 
 /* Everything declared below is exported by the module. */
 #if defined(__GNUC__)
