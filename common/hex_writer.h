@@ -36,7 +36,7 @@ inline bool put_hex_form(int byte, int hex_flags, unsigned char *&out, size_t &l
 template <typename PutChar>
 inline int write_hex_replacement(int byte, const unsigned char **inbuf, unsigned char **outbuf,
                                  size_t *outbytesleft, icv_state *cd, int hex_flags, PutChar put_char) {
-    const CursorVars<> caller{.out = outbuf, .outleft = outbytesleft};
+    const OutputVars caller{outbuf, outbytesleft};
     Cursors w = working_copy(caller);
     const int32_t mark = cd->bom_written;
     if (!replay_escape_history(*inbuf, w.out, w.outleft, cd, hex_flags) ||

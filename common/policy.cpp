@@ -46,9 +46,8 @@ int __icv_non_identical(const unsigned char **inbuf, unsigned char **outbuf, siz
     if ((behavior & FLAG_NON_IDENTICAL_REPLACE_HEX) == 0) return 0;  // transliteration: skipped
 
     // The input pointer is read, never stored back.
-    const wuk::CursorVars<> caller{.out = outbuf, .outleft = outbytesleft};
-    wuk::Cursors w = wuk::working_copy(caller);
-    w.in = *inbuf;
+    const wuk::OutputVars caller{outbuf, outbytesleft};
+    wuk::Cursors w = wuk::working_copy(caller, *inbuf);
     const unsigned char *const end = w.in;
     const int32_t mark = cd->bom_written;
     // Only the first byte may replay an escape sequence ahead of the forms.

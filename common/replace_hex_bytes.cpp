@@ -25,7 +25,7 @@ int __replace_hex_ascii(int byte, const unsigned char **inbuf, unsigned char **o
 // designated; shift_state is the caller's to keep.
 int __replace_hex_iso2022jp(int byte, const unsigned char ** /*inbuf*/, unsigned char **outbuf,
                             size_t *outbytesleft, icv_state *cd, int hex_flags) {
-    const wuk::CursorVars<> caller{.out = outbuf, .outleft = outbytesleft};
+    const wuk::OutputVars caller{outbuf, outbytesleft};
     wuk::Cursors w = wuk::working_copy(caller);
     if (cd->shift_state != 0 && !wuk::put_bytes(w.out, w.outleft, wuk::kDesignateRoman, sizeof wuk::kDesignateRoman)) return -1;
     if (!wuk::put_hex_form(byte, hex_flags, w.out, w.outleft, put_char_byte)) return -1;

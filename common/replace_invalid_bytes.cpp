@@ -20,7 +20,7 @@ int __replace_invalid_ascii(unsigned char **outbuf, size_t *outbytesleft, icv_st
     const uint8_t bytes[3] = {static_cast<uint8_t>(r >> 16), static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r)};
     const size_t width = r <= 0xFF ? 1 : r <= 0xFFFF ? 2 : 3;
 
-    const wuk::CursorVars<> caller{.out = outbuf, .outleft = outbytesleft};
+    const wuk::OutputVars caller{outbuf, outbytesleft};
     wuk::Cursors w = wuk::working_copy(caller);
     if (!wuk::put_bytes(w.out, w.outleft, bytes + 3 - width, width)) return -1;
     wuk::commit(caller, w);
@@ -31,7 +31,7 @@ int __replace_invalid_ascii(unsigned char **outbuf, size_t *outbytesleft, icv_st
 int __replace_invalid_iso2022jp(unsigned char **outbuf, size_t *outbytesleft, icv_state *cd) {
     wuk::count_non_identical(cd);
     const uint32_t r = cd->replacement_char;
-    const wuk::CursorVars<> caller{.out = outbuf, .outleft = outbytesleft};
+    const wuk::OutputVars caller{outbuf, outbytesleft};
     wuk::Cursors w = wuk::working_copy(caller);
 
     if (r < 0x7F) {

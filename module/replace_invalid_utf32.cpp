@@ -13,9 +13,8 @@ extern "C" {
 int __replace_invalid_utf32(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft,
                             icv_state *cd) {
     // The input pointer is read, never stored back.
-    const wuk::CursorVars<> caller{.out = outbuf, .outleft = outbytesleft};
-    wuk::Cursors w = wuk::working_copy(caller);
-    w.in = *inbuf;
+    const wuk::OutputVars caller{outbuf, outbytesleft};
+    wuk::Cursors w = wuk::working_copy(caller, *inbuf);
     int result;
     if ((cd->behavior & FLAG_MASK_NON_IDENTICAL) != 0 && cd->replacement_char == kReplacementCharacter)
         result = __icv_non_identical(&w.in, &w.out, &w.outleft, cd, 1);

@@ -33,7 +33,7 @@ int write_unicode(uint32_t code_point, unsigned char **outbuf, size_t *outbytesl
 
     // Stored byte by byte against the room, so a sequence that does not fit
     // leaves its first bytes in the buffer but commits nothing.
-    const wuk::CursorVars<> caller{.out = outbuf, .outleft = outbytesleft};
+    const wuk::OutputVars caller{outbuf, outbytesleft};
     wuk::Cursors w = wuk::working_copy(caller);
     const bool little = cd->little_endian == 1;
     for (int i = 0; i < count; ++i) {

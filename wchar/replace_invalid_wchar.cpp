@@ -10,7 +10,7 @@ extern "C" int __replace_invalid_wchar(unsigned char **outbuf, size_t *outbytesl
     const uint32_t r = cd->replacement_char;
     const uint8_t value[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r >> 16),
                               static_cast<uint8_t>(r >> 24)};
-    const wuk::CursorVars<> caller{.out = outbuf, .outleft = outbytesleft};
+    const wuk::OutputVars caller{outbuf, outbytesleft};
     wuk::Cursors w = wuk::working_copy(caller);
     if (!wuk::put_bytes(w.out, w.outleft, value, 4)) return -1;
     wuk::commit(caller, w);
