@@ -31,8 +31,8 @@ inline bool put_hex_form(int byte, int hex_flags, unsigned char *&out, size_t &l
 }
 
 // The algorithm of the members that consult the history: the replay, then
-// the byte's own form, on working copies. The caller's output cursors move
-// only when all of it fitted; a failure also leaves a pending mark pending.
+// the byte's own form, on working copies, committed only when all of it
+// fitted.
 template <typename PutChar>
 inline int write_hex_replacement(int byte, const unsigned char **inbuf, unsigned char **outbuf,
                                  size_t *outbytesleft, icv_state *cd, int hex_flags, PutChar put_char) {

@@ -1,9 +1,6 @@
 // The error policy: what becomes of illegal input, characters without an
 // identical target, and incomplete input. It writes only through the
 // module's two bindings, so one policy serves every target.
-//
-// The offending bytes are the n bytes before the input pointer, which the
-// caller has already moved past them.
 #include <cstddef>
 
 #include "counting.h"
@@ -13,7 +10,6 @@
 
 extern "C" {
 
-// Discard wins over the hex form, the hex form over the replacement.
 int __icv_illegal(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft,
                   icv_state *cd, int n) {
     if (n <= 0) return 0;
@@ -36,8 +32,6 @@ int __icv_illegal(const unsigned char **inbuf, size_t *inbytesleft, unsigned cha
     return 0;
 }
 
-// Counted before any test: a character that is discarded, skipped, or whose
-// forms do not fit is counted all the same.
 int __icv_non_identical(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd,
                         int n) {
     wuk::count_non_identical(cd);
@@ -45,7 +39,6 @@ int __icv_non_identical(const unsigned char **inbuf, unsigned char **outbuf, siz
     if (behavior & FLAG_NON_IDENTICAL_DISCARD) return 0;
     if ((behavior & FLAG_NON_IDENTICAL_REPLACE_HEX) == 0) return 0;  // transliteration: skipped
 
-    // The input pointer is read, never stored back.
     const wuk::OutputVars caller{outbuf, outbytesleft};
     wuk::Cursors w = wuk::working_copy(caller, *inbuf);
     const unsigned char *const end = w.in;

@@ -12,7 +12,6 @@ extern "C" {
 // byte just before the input pointer.
 int __replace_invalid_utf32(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft,
                             icv_state *cd) {
-    // The input pointer is read, never stored back.
     const wuk::OutputVars caller{outbuf, outbytesleft};
     wuk::Cursors w = wuk::working_copy(caller, *inbuf);
     int result;

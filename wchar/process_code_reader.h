@@ -19,9 +19,7 @@ using DecodeFn = bool (*)(uint32_t value, uint16_t &code);
 inline constexpr size_t kUnitBytes = ICV_PROCESS_CODE_BYTES;
 inline constexpr size_t kHexFormBytes = kHexFormLength * kUnitBytes;
 
-// Result 4: *code filled, one value consumed. 0: input consumed without a
-// character (discarded, replaced or restored). -1: errno set, nothing
-// committed. The four cursors are committed exactly when the result is not -1.
+// The readers' contract is stated with their declarations in wuk_iconv.h.
 template <DecodeFn Decode>
 inline int read_process_code(uint16_t *code, const unsigned char **inbuf, size_t *inbytesleft,
                              unsigned char **outbuf, size_t *outbytesleft, icv_state *cd) {
