@@ -15,6 +15,7 @@
 #include "convert_char.h"
 #include "euc_decode.h"
 #include "hex_form.h"
+#include "ordinary_kernels.h"
 
 namespace wuk {
 
@@ -77,7 +78,7 @@ inline size_t convert_ordinary(const unsigned char *in, unsigned char *out, size
     for (; p != end; p += kUnitBytes, out += 2) {
         const uint32_t value = load_le32(p);
         uint16_t u;
-        if (value < 0x80) {
+        if (__builtin_expect(value < 0x80, 1)) {  // edict is mostly ASCII
             if (Checked && ((value == 0 && stop_at_nul) || (restore && begins_hex_form(value)))) break;
             u = static_cast<uint16_t>(value);
         } else {
@@ -90,18 +91,19 @@ inline size_t convert_ordinary(const unsigned char *in, unsigned char *out, size
 }
 
 // Converts ordinary characters from the cursors on, as long as input and
-// room last, and moves the cursors past them.
-inline void fast_run(Cursors &c, const icv_state *cd) {
+// room last, and moves the cursors past them. kernel is one of
+// ordinary_kernels.h; the module's entry points pass the one chosen at load.
+inline void fast_run(Cursors &c, const icv_state *cd, OrdinaryKernel kernel) {
     // A pending byte-order mark or big-endian output: per character.
     if (cd->bom_written == 0 || cd->little_endian != 1) return;
     const uint32_t behavior = cd->behavior;
     const bool stop_at_nul = cd->string_mode == 1 && (behavior & FLAG_KEEP_NUL) == 0;
     const bool restore = (behavior & FLAG_MASK_RESTORE) != 0;
+    const unsigned stops = (stop_at_nul ? kStopAtNul : 0u) | (restore ? kStopAtHexStart : 0u);
 
     const size_t room = c.outleft / 2;
     const size_t n = c.inleft / kUnitBytes < room ? c.inleft / kUnitBytes : room;
-    const size_t done = stop_at_nul || restore ? convert_ordinary<true>(c.in, c.out, n, stop_at_nul, restore)
-                                               : convert_ordinary<false>(c.in, c.out, n, false, false);
+    const size_t done = kernel(c.in, c.out, n, stops);
     c.in += kUnitBytes * done;
     c.inleft -= kUnitBytes * done;
     c.out += 2 * done;
