@@ -1,19 +1,21 @@
 // The converted bytes on their way out: a fixed buffer the module writes
-// into, handed to the writer whenever the next call needs the room.
+// into, handed to the writer in large writes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-namespace icvconv {
+#include "icv_convert.h"
+
+namespace icv_front {
 
 struct OutputBuffer {
     std::vector<unsigned char> data;
     size_t used = 0;
     uint64_t flushed = 0;  // bytes handed to write so far
-    std::function<bool(const unsigned char *data, size_t size)> write;
+    icv_write_fn write = nullptr;
+    void *context = nullptr;
 };
 
 inline size_t output_room(const OutputBuffer &out) { return out.data.size() - out.used; }
@@ -27,4 +29,4 @@ bool make_room(OutputBuffer &out, size_t room);
 // Writes data past the buffer, after what it holds.
 bool write_through(OutputBuffer &out, const unsigned char *data, size_t size);
 
-}  // namespace icvconv
+}  // namespace icv_front

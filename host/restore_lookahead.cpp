@@ -1,32 +1,26 @@
-// Finding a hex form that the end of the buffer might cut.
+// Finding a hex form that the end of a call's input might cut.
 #include "restore_lookahead.h"
 
 #include <cstdint>
 
+#include "hex_form.h"
 #include "unit_buffer.h"
 
-namespace icvconv {
+namespace icv_front {
 namespace {
-
-constexpr size_t kFormValues = 6;
-
-bool is_hex_digit(uint32_t v) { return (v >= '0' && v <= '9') || (v >= 'A' && v <= 'F'); }
 
 // Whether value v may stand at position k of a form whose first value is lead.
 bool fits_form(uint32_t lead, size_t k, uint32_t v) {
-    switch (k) {
-    case 0: return v == 'I' || v == 'N';
-    case 1: return v == (lead == 'I' ? 'L' : 'I');
-    case 2:
-    case 3: return v == '-';
-    default: return is_hex_digit(v);
-    }
+    if (k >= 4) return wuk::is_hex_digit(v);
+    if (k == 0) return v == wuk::kIllegalPrefix[0] || v == wuk::kNonIdenticalPrefix[0];
+    const uint8_t *prefix = lead == wuk::kIllegalPrefix[0] ? wuk::kIllegalPrefix : wuk::kNonIdenticalPrefix;
+    return v == prefix[k];
 }
 
 }  // namespace
 
 size_t restore_safe_end(const unsigned char *units, size_t end) {
-    const size_t lookback = (kFormValues - 1) * kUnitBytes;
+    const size_t lookback = (wuk::kHexFormLength - 1) * kUnitBytes;
     for (size_t start = end > lookback ? end - lookback : 0; start < end; start += kUnitBytes) {
         const uint32_t lead = value_at(units + start);
         bool prefix = true;
@@ -37,4 +31,4 @@ size_t restore_safe_end(const unsigned char *units, size_t end) {
     return end;
 }
 
-}  // namespace icvconv
+}  // namespace icv_front
