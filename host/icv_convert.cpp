@@ -69,7 +69,7 @@ bool setup(Run &r, const icv_convert_options &o) {
     // the unit buffer, for the largest output of one value in the output.
     size_t units = o.unit_size ? o.unit_size : kDefaultUnits;
     units = std::max<size_t>(units / kUnitBytes * kUnitBytes, 32);
-    const size_t output = std::max(o.output_size ? o.output_size : kDefaultOutput, kUnitBytes * kMaxOutputPerInputByte);
+    const size_t output = std::max(o.output_size ? o.output_size : kDefaultOutput, kLeastOutput);
     const size_t limit = o.string_limit ? o.string_limit : kDefaultStringLimit;
     try {
         init_units(r.units, r.string_mode ? limit / kUnitBytes * kUnitBytes : units, r.string_mode, text);

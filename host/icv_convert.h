@@ -54,7 +54,7 @@ typedef struct icv_convert_options {
     int string_mode;    /* non-zero: one _icv_iconvstr call over the whole input */
     size_t read_size;   /* bytes asked of each read */
     size_t unit_size;   /* process-code bytes per block (at least 32) */
-    size_t output_size; /* output buffer (at least 48) */
+    size_t output_size; /* output buffer (at least 336) */
     size_t string_limit;
 } icv_convert_options;
 

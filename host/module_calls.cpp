@@ -4,8 +4,9 @@
 // in the worst case (12 bytes per input byte), so no call stops for want of
 // room. That keeps the module's count exact: it counts a non-identical
 // character before it knows whether its replacement fits, and a character
-// retried after E2BIG would be counted twice. Only an output buffer too
-// small for a hex form's worth of input falls back to retrying.
+// retried after E2BIG would be counted twice. The output buffer holds at
+// least kLeastCallInput's worst case, so that a call cut before a possible
+// hex form still takes at least one value.
 #include "module_calls.h"
 
 #include <algorithm>
@@ -34,7 +35,8 @@ bool convert_streaming(Run &r, bool run_ends) {
     while (done < end) {
         // Large writes: flush once half the buffer is taken, unless what is
         // left fits in what is free.
-        const size_t wanted = std::min((end - done) * kMaxOutputPerInputByte, r.out.data.size() / 2);
+        const size_t wanted = std::min((end - done) * kMaxOutputPerInputByte,
+                                       std::max(r.out.data.size() / 2, kLeastOutput));
         if (output_room(r.out) < wanted && !flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
         size_t stop = end;
         const size_t fits = output_room(r.out) / kMaxOutputPerInputByte / kUnitBytes * kUnitBytes;

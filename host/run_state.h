@@ -14,6 +14,11 @@ namespace icv_front {
 // for each byte of an illegal or unmapped value.
 inline constexpr size_t kMaxOutputPerInputByte = 12;
 
+// The least input a streaming call is given (a hex form and one value more),
+// and the output that it can take in the worst case: the least output buffer.
+inline constexpr size_t kLeastCallInput = 7 * 4;
+inline constexpr size_t kLeastOutput = kLeastCallInput * kMaxOutputPerInputByte;
+
 // The exported helpers a run needs besides the entry points.
 struct ModuleHelpers {
     wchar_t (*get_eucwchar)(int code_set, uint8_t first, uint8_t second);
