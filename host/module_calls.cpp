@@ -70,8 +70,7 @@ bool convert_streaming(Run &r, bool run_ends) {
             continue;
         }
         if (error == EINVAL && !run_ends) break;
-        drop_front(u, done);
-        return fail_at_value(r, error, u.bytes.data(), end - done, u.origin);
+        return fail_at_value(r, error, u.bytes.data() + done, end - done, origin_at(u, done));
     }
     drop_front(u, done);
     return true;
@@ -114,7 +113,7 @@ bool convert_one_shot(Run &r) {
 
     if (result == kFailed) {
         fail_at_value(r, error, u.bytes.data() + converted, inleft, origin);
-        drop_front(u, u.size);
+        u.size = 0;
         return false;
     }
     r.string_count += result;
@@ -124,7 +123,7 @@ bool convert_one_shot(Run &r) {
         r.report.stopped_at_nul = 1;
         r.report.nul_offset = origin;
     }
-    drop_front(u, u.size);
+    u.size = 0;
     return true;
 }
 

@@ -7,8 +7,9 @@
 namespace icv_front {
 
 // Converts the values held. Unless the run ends here, a partial value and
-// a possibly cut hex form stay held for the next call. False on a failure,
-// which the report then holds.
+// a possibly cut hex form stay held for the next call, at the front of the
+// buffer (see drop_front for their origin). False on a failure, which the
+// report then holds.
 bool convert_units(Run &r, bool run_ends);
 
 // Converts what is left, makes the host's closing call and flushes.

@@ -21,7 +21,7 @@ namespace icv_front {
 
 static_assert(std::endian::native == std::endian::little, "process code is stored little-endian");
 
-inline constexpr bool graphic(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+inline constexpr bool graphic(uint8_t b) { return static_cast<uint8_t>(b - 0xA1) < 0x5E; }
 inline constexpr uint8_t kSingleShift2 = 0x8E;
 inline constexpr uint8_t kSingleShift3 = 0x8F;
 
@@ -62,24 +62,35 @@ struct Decoded {
     Stop stop;
 };
 
-// Bytes from text that hold no byte with the top bit set, up to n.
-inline size_t ascii_run(const unsigned char *text, size_t n) {
+// A run of ASCII bytes at text, up to n bytes and `room` values: found a
+// word at a time and widened in the same pass. Returns its length.
+inline size_t widen_ascii(const unsigned char *text, size_t n, unsigned char *out) {
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        if (word & 0x8080808080808080u) break;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, text + i, 4);
+        if (word & 0x80808080u) break;
+        const uint32_t v[4] = {word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, word >> 24};
+        std::memcpy(out + 4 * i, v, 16);
     }
-    while (i < n && text[i] < 0x80) ++i;
-    return i;
-}
-
-// One value per byte, in a loop the compiler vectorises.
-inline void widen(const unsigned char *text, size_t n, unsigned char *out) {
-    for (size_t i = 0; i < n; ++i) {
+    for (; i < n && text[i] < 0x80; ++i) {
         const uint32_t v = text[i];
         std::memcpy(out + 4 * i, &v, 4);
     }
+    return i;
+}
+
+// A run of JIS X 0208 characters (two graphic bytes each), up to `most`
+// characters. Returns their number.
+inline size_t build_kanji_run(const unsigned char *text, size_t most, unsigned char *out) {
+    size_t j = 0;
+    for (; j < most; ++j) {
+        const uint8_t first = text[2 * j], second = text[2 * j + 1];
+        if (!graphic(first) || !graphic(second)) break;
+        const uint32_t v = build_value(1, first, second);
+        std::memcpy(out + 4 * j, &v, 4);
+    }
+    return j;
 }
 
 // Turns text[0..n) into values at out, at most `room` of them, stopping at
@@ -94,18 +105,24 @@ inline Decoded decode_text(const unsigned char *text, size_t n, unsigned char *o
         if (k == room) return {i, k, Stop::full};
         const uint8_t lead = text[i];
         if (lead < 0x80) {
-            const size_t limit = n - i < room - k ? n - i : room - k;
-            const size_t run = ascii_run(text + i, limit);
-            widen(text + i, run, out + 4 * k);
+            const size_t run = widen_ascii(text + i, n - i < room - k ? n - i : room - k, out + 4 * k);
             i += run;
             k += run;
             continue;
         }
-        if (graphic(lead) || lead == kSingleShift2) {
+        if (graphic(lead)) {
+            const size_t pairs = (n - i) / 2;
+            const size_t run = build_kanji_run(text + i, pairs < room - k ? pairs : room - k, out + 4 * k);
+            i += 2 * run;
+            k += run;
+            if (run > 0) continue;
+            // The lead's trail is missing or not graphic.
+            return {i, k, i + 1 >= n ? Stop::need_more : Stop::invalid};
+        }
+        if (lead == kSingleShift2) {
             if (i + 1 >= n) return {i, k, Stop::need_more};
-            const uint8_t trail = text[i + 1];
-            if (!graphic(trail)) return {i, k, Stop::invalid};
-            put(lead == kSingleShift2 ? build_value(2, trail, 0) : build_value(1, lead, trail));
+            if (!graphic(text[i + 1])) return {i, k, Stop::invalid};
+            put(build_value(2, text[i + 1], 0));
             i += 2;
         } else if (lead == kSingleShift3) {
             if (i + 1 >= n) return {i, k, Stop::need_more};

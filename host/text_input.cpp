@@ -19,15 +19,16 @@ namespace {
 constexpr size_t kMostCarried = 8;
 
 // Converts the values held (not the last of the run) and gives the text of
-// those held back to the next decode, by moving pos back over it.
-bool convert_held(Run &r, size_t &pos) {
+// those held back (a possible hex form, five characters at most) to the
+// next decode, by moving pos back over it.
+bool convert_held(Run &r, uint64_t base, size_t &pos) {
     if (!convert_units(r, false)) return false;
     UnitBuffer &u = r.units;
     const size_t back = static_cast<size_t>(input_length(u, u.size));
     assert(back <= pos);
     pos -= back;
-    u.origin += back;
     u.size = 0;
+    u.origin = base + pos;
     return true;
 }
 
@@ -48,7 +49,7 @@ bool convert_text(Run &r, const unsigned char *text, size_t size, uint64_t base,
                               u.capacity / kUnitBytes);
                 return fail(r, ICV_RESOURCE_ERROR, base + pos, what);
             }
-            if (!convert_held(r, pos)) return false;
+            if (!convert_held(r, base, pos)) return false;
             continue;
         }
         const Decoded d = decode_text(text + pos, size - pos, space, room);
@@ -62,7 +63,7 @@ bool convert_text(Run &r, const unsigned char *text, size_t size, uint64_t base,
         }
     }
     // Streaming output keeps pace with the input.
-    if (!r.string_mode && !input_ends && !r.stopped) return convert_held(r, pos);
+    if (!r.string_mode && !input_ends && !r.stopped) return convert_held(r, base, pos);
     return true;
 }
 

@@ -26,7 +26,7 @@ unsigned char *unit_space(UnitBuffer &units, size_t want, size_t &got) {
 void drop_front(UnitBuffer &units, size_t n) {
     assert(n == units.size || n % kUnitBytes == 0);
     if (n == 0) return;
-    units.origin += input_length(units, n);
+    if (!units.from_text) units.origin += n;
     const size_t rest = units.size - n;
     if (rest > 0) std::memmove(units.bytes.data(), units.bytes.data() + n, rest);
     units.size = rest;

@@ -37,8 +37,10 @@ void init_units(UnitBuffer &units, size_t capacity, bool grow, bool from_text);
 // `got` (0 when the buffer is at its capacity).
 unsigned char *unit_space(UnitBuffer &units, size_t want, size_t &got);
 
-// Removes the first n bytes (whole values, or everything); the origin moves
-// past the input they came from.
+// Removes the first n bytes (whole values, or everything). For process code
+// the origin moves past them; for text it is left for the caller to set
+// from its own position, so that no value's length is summed on the
+// common path.
 void drop_front(UnitBuffer &units, size_t n);
 
 // The length of the input behind units[0..n) (n a multiple of 4 for text).
