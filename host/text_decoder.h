@@ -62,16 +62,21 @@ struct Decoded {
     Stop stop;
 };
 
-// A run of ASCII bytes at text, up to n bytes and `room` values: found a
-// word at a time and widened in the same pass. Returns its length.
+// A run of ASCII bytes at text, of at most n bytes, widened to values at
+// out. Whole words are widened and stored before their top bits are
+// tested, so that the word that ends the run needs no byte loop: the values
+// stored past the run's end lie within the n given and are overwritten by
+// whatever comes next. Returns the run's length.
 inline size_t widen_ascii(const unsigned char *text, size_t n, unsigned char *out) {
     size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        uint32_t word;
-        std::memcpy(&word, text + i, 4);
-        if (word & 0x80808080u) break;
-        const uint32_t v[4] = {word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, word >> 24};
-        std::memcpy(out + 4 * i, v, 16);
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        uint32_t v[8];
+        for (int b = 0; b < 8; ++b) v[b] = static_cast<uint32_t>(word >> (8 * b)) & 0xFF;
+        std::memcpy(out + 4 * i, v, sizeof v);
+        const uint64_t high = word & 0x8080808080808080u;
+        if (high != 0) return i + static_cast<size_t>(std::countr_zero(high) >> 3);
     }
     for (; i < n && text[i] < 0x80; ++i) {
         const uint32_t v = text[i];
