@@ -68,15 +68,23 @@ struct Decoded {
 // stored past the run's end lie within the n given and are overwritten by
 // whatever comes next. Returns the run's length.
 inline size_t widen_ascii(const unsigned char *text, size_t n, unsigned char *out) {
+    constexpr uint32_t kTopBits = 0x80808080u;
     size_t i = 0;
+    // Eight bytes a step, as two 32-bit words: the same code suits the
+    // 32-bit build, which has no 64-bit registers.
     for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        uint32_t v[8];
-        for (int b = 0; b < 8; ++b) v[b] = static_cast<uint32_t>(word >> (8 * b)) & 0xFF;
-        std::memcpy(out + 4 * i, v, sizeof v);
-        const uint64_t high = word & 0x8080808080808080u;
-        if (high != 0) return i + static_cast<size_t>(std::countr_zero(high) >> 3);
+        uint32_t low, high;
+        std::memcpy(&low, text + i, 4);
+        std::memcpy(&high, text + i + 4, 4);
+        for (int b = 0; b < 4; ++b) {
+            const uint32_t lv = (low >> (8 * b)) & 0xFF, hv = (high >> (8 * b)) & 0xFF;
+            std::memcpy(out + 4 * (i + b), &lv, 4);
+            std::memcpy(out + 4 * (i + 4 + b), &hv, 4);
+        }
+        if (((low | high) & kTopBits) != 0) {
+            if ((low & kTopBits) != 0) return i + static_cast<size_t>(std::countr_zero(low & kTopBits) >> 3);
+            return i + 4 + static_cast<size_t>(std::countr_zero(high & kTopBits) >> 3);
+        }
     }
     for (; i < n && text[i] < 0x80; ++i) {
         const uint32_t v = text[i];
