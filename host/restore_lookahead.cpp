@@ -12,7 +12,7 @@ namespace {
 // Whether value v may stand at position k of a form whose first value is lead.
 bool fits_form(uint32_t lead, size_t k, uint32_t v) {
     if (k >= 4) return wuk::is_hex_digit(v);
-    if (k == 0) return v == wuk::kIllegalPrefix[0] || v == wuk::kNonIdenticalPrefix[0];
+    if (k == 0) return wuk::begins_hex_form(v);
     const uint8_t *prefix = lead == wuk::kIllegalPrefix[0] ? wuk::kIllegalPrefix : wuk::kNonIdenticalPrefix;
     return v == prefix[k];
 }
