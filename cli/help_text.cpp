@@ -63,7 +63,9 @@ Module and reports:
       --list            list the modules found in the search directories
                           with their interface version, and exit
       --stats           report on standard error: characters read,
-                          non-identical characters, UTF-16 units written
+                          irreversible conversions (unmapped characters and
+                          replacements), invalid EUC-JP bytes handled,
+                          UTF-16 units written
                           icvconv --stats -o /dev/null text.eucjp
       --progress        draw a progress bar on standard error when it is a
                           terminal
