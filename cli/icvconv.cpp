@@ -30,6 +30,13 @@ int show_version(const Options &o) {
     return kExitOk;
 }
 
+// --verbose: "NAME:" on standard error as each named file is opened, the
+// way iconv(1) names them.
+void announce_files(const InputChain &input, const std::vector<std::string> &files, size_t &announced) {
+    for (; announced < input.spans.size() && announced < files.size(); ++announced)
+        std::fprintf(stderr, "%s:\n", files[announced].c_str());
+}
+
 int run_conversion(const Options &o) {
     std::string error;
     if (!check_inputs(o.files, error)) {
@@ -62,20 +69,25 @@ int run_conversion(const Options &o) {
     request.input = o.input;
     request.flags = o.flags;
     request.string_mode = o.string_mode;
+    size_t announced = 0;
     request.read = [&](unsigned char *buffer, size_t size) {
         const ssize_t n = read_input(input, buffer, size);
         if (n > 0) progress_advance(progress, static_cast<uint64_t>(n));
+        if (o.verbose) announce_files(input, o.files, announced);
         return n;
     };
     request.write = [&](const unsigned char *data, size_t size) { return write_output(output, data, size); };
 
     ConversionReport report = convert_stream(request);
     close_input(input);
-    if (!close_output(output) && report.outcome == Outcome::converted) report.outcome = Outcome::write_error;
+    if (!close_output(output, report.outcome == Outcome::converted) && report.outcome == Outcome::converted)
+        report.outcome = Outcome::write_error;
     progress_clear(progress);
 
-    print_failure(report, input, input.error, output.error);
-    print_nul_note(report, input);
+    // -s keeps quiet about the input's own faults; the exit status tells.
+    if (!(o.silent && report.outcome == Outcome::conversion_error))
+        print_failure(report, input, input.error, output.error);
+    if (!o.silent) print_nul_note(report, input);
     if (o.stats) print_stats(report);
     icv_host_unload(&module);
     return exit_status(report);
@@ -103,6 +115,7 @@ int main(int argc, char **argv) {
     case Action::help: std::fputs(kHelpText, stdout); return with_stdout_checked(kExitOk);
     case Action::version: return with_stdout_checked(show_version(o));
     case Action::list:
+        std::fputs(supported_names().c_str(), stdout);
         // Listing nothing loadable is the failure to find a module.
         return with_stdout_checked(list_modules(module_search_dirs(o.module_dir)) > 0 ? kExitOk : kExitTrouble);
     case Action::convert: return run_conversion(o);
