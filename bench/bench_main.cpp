@@ -7,16 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "baseline_rows.h"
-#include "bench_options.h"
-#include "bench_row.h"
 #include "corpus.h"
-#include "glibc_rows.h"
-#include "icu_rows.h"
 #include "icv_host.h"
 #include "measure.h"
 #include "module_rows.h"
-#include "row_sink.h"
+#include "peers.h"
 
 namespace {
 

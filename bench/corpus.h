@@ -1,16 +1,20 @@
-// The benchmark's texts. Each is held twice, both built once before any
-// timing: as EUC-JP bytes, which the peers read, and as eucJP process code
-// (one 4-byte little-endian value per character, made by the module's own
-// __get_eucwchar), which the module and the baseline read.
+// The benchmark's texts and the error behaviours the faulty one runs under.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "bench_options.h"
+#include "wuk_iconv.h"
 
+struct BenchOptions;
+
+// The benchmark's texts. Each is held twice, both built once before any
+// timing: as EUC-JP bytes, which the peers read, and as eucJP process code
+// (one 4-byte little-endian value per character, made by the module's own
+// __get_eucwchar), which the module and the baseline read.
 using MakeProcessCode = wchar_t (*)(int code_set, uint8_t first, uint8_t second);
 
 struct Corpus {
@@ -39,3 +43,36 @@ struct CorpusSet {
 // only the first options.quick_bytes bytes, and without the file falls back
 // to a generated text of the same kind; a full run then fails with error set.
 bool build_corpora(const BenchOptions &options, MakeProcessCode make, CorpusSet &set, std::string &error);
+
+// The error behaviours the faulty corpus is converted under. Each handles
+// illegal values somehow: with flags 0 the first one would stop the run.
+struct FaultBehaviour {
+    const char *name;
+    int flags;
+};
+
+inline constexpr FaultBehaviour kFaultBehaviours[] = {
+    {"discard", FLAG_ILLEGAL_DISCARD},
+    {"replace-invalid", FLAG_REPLACE_INVALID},
+    {"hex", FLAG_ILLEGAL_REPLACE_HEX},
+    {"discard + NI discard", FLAG_ILLEGAL_DISCARD | FLAG_NON_IDENTICAL_DISCARD},
+    {"hex + NI hex", FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX},
+    {"replace-invalid + NI translit", FLAG_REPLACE_INVALID | FLAG_NON_IDENTICAL_TRANSLITERATE},
+};
+
+// The peers' nearest behaviours: glibc's //IGNORE drops what it cannot
+// convert, ICU's default callback substitutes.
+inline constexpr const FaultBehaviour &kDiscardBehaviour = kFaultBehaviours[0];
+inline constexpr const FaultBehaviour &kReplaceBehaviour = kFaultBehaviours[1];
+
+// The table group of a behaviour: "faulty, hex 0x0200".
+inline std::string fault_group(const FaultBehaviour &b) {
+    char flags[16];
+    std::snprintf(flags, sizeof flags, " 0x%04X", static_cast<unsigned>(b.flags));
+    return std::string("faulty, ") + b.name + flags;
+}
+
+// Where a peer's calls split EUC-JP text: after every k characters, so each
+// call gets whole characters, as the module's calls get whole values.
+// Byte offsets 0, end of character k, 2k, ..., text size.
+std::vector<uint32_t> euc_chunk_cuts(const std::vector<uint8_t> &euc, size_t chars_per_call);

@@ -1,4 +1,5 @@
-// Rows of the module through its _icv_iconv entry point.
+// Rows of the module through its _icv_iconv entry point, and the baseline
+// loop's row.
 #include "module_rows.h"
 
 #include <cerrno>
@@ -8,7 +9,9 @@
 #include <memory>
 
 #include "wuk_iconv.h"
+#include "code_set_tables.h"
 
+// Rows of the module through its _icv_iconv entry point.
 namespace {
 
 // Converts in[0..size) through cd, chunk bytes per call (0: one call), all
@@ -92,4 +95,42 @@ std::vector<uint8_t> module_output(const icv_module &m, const Corpus &c) {
     std::shared_ptr<icv_state> cd = descriptor(m, 0);
     out.resize(convert(m, cd.get(), c.code_bytes(), c.code_size(), out, 0));
     return out;
+}
+
+// The baseline loop: the code-set tag picks the table, the 7-bit fields
+// give the cell.
+void baseline_convert(const uint32_t *in, size_t n, uint16_t *out) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = in[i];
+        const uint32_t cell = (v & 0x7F) - 0x21;
+        const uint32_t kanji = ((v >> 7 & 0x7F) - 0x21) * 94 + cell;
+        uint16_t u;
+        switch (v >> 28 & 3) {
+        case 0: u = static_cast<uint16_t>(v & 0x7F); break;  // ASCII passes through
+        case 1: u = _wuk_tbl_jisx0201kana_to_ucs2[cell]; break;
+        case 2: u = _wuk_tbl_jisx0212_to_ucs2[kanji]; break;
+        default: u = _wuk_tbl_jisx0208_to_ucs2[kanji]; break;
+        }
+        out[i] = u;
+    }
+}
+
+// The baseline loop's row.
+void add_baseline_row(CorpusScratch &s, std::vector<BenchRow> &rows) {
+    rows.push_back({{s.corpus.name, 4, "baseline", 0, "baseline: 1 lookup + 2-byte store per char"}, s.corpus.chars(),
+                    [&s] {
+                        baseline_convert(s.corpus.code.data(), s.corpus.chars(),
+                                         reinterpret_cast<uint16_t *>(s.out.data()));
+                    }});
+}
+
+std::string baseline_check(const Corpus &c, const std::vector<uint8_t> &module_output) {
+    std::vector<uint16_t> out(c.chars());
+    baseline_convert(c.code.data(), c.chars(), out.data());
+    // Little-endian host: the units' bytes are UTF-16LE.
+    const size_t bytes = out.size() * sizeof(uint16_t);
+    if (module_output.size() == bytes && std::memcmp(module_output.data(), out.data(), bytes) == 0)
+        return "module output equals the baseline's";
+    return "module output DIFFERS from the baseline's (" + std::to_string(module_output.size()) + " vs " +
+           std::to_string(bytes) + " bytes)";
 }

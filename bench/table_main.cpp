@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "machine_info.h"
-#include "result_rows.h"
-#include "results_table.h"
+#include "table.h"
 
 int main(int argc, char **argv) {
     std::string markdown_path;

@@ -31,7 +31,10 @@ void __clearbuf(esc_buf *buf) {
     std::memset(buf->bytes, 0, sizeof buf->bytes);
 }
 
+// A count outside 0-8 (a history never cleared, or overwritten) is taken
+// as an empty history, so no store lands outside bytes[].
 void __putbuf(esc_buf *buf, int byte) {
+    if (buf->count < 0 || buf->count > 8) __clearbuf(buf);
     if (buf->count < 8) {
         buf->bytes[buf->count] = static_cast<uint8_t>(byte);
         ++buf->count;

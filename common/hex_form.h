@@ -11,15 +11,21 @@ namespace wuk {
 inline constexpr int kHexFormLength = 6;
 
 inline constexpr uint8_t hex_digit(unsigned nibble) {
-    return static_cast<uint8_t>(nibble < 10 ? 0x30 + nibble : 0x37 + nibble);
+    return static_cast<uint8_t>(nibble < 10 ? '0' + nibble : 'A' + (nibble - 10));
 }
 
 // Upper-case only: a restored form must be one that a writer produced.
-inline constexpr bool is_hex_digit(uint32_t unit) {
-    return (unit >= 0x30 && unit <= 0x39) || (unit >= 0x41 && unit <= 0x46);
-}
+inline constexpr bool is_hex_digit(uint32_t unit) { return (unit >= '0' && unit <= '9') || (unit >= 'A' && unit <= 'F'); }
 
-inline constexpr unsigned hex_value(uint32_t digit) { return digit <= 0x39 ? digit - 0x30 : digit - 0x37; }
+inline constexpr unsigned hex_value(uint32_t digit) { return digit <= '9' ? digit - '0' : digit - 'A' + 10; }
+
+inline constexpr uint8_t kIllegalPrefix[4] = {'I', 'L', '-', '-'};
+inline constexpr uint8_t kNonIdenticalPrefix[4] = {'N', 'I', '-', '-'};
+
+// Whether a unit may begin a hex form: the first letter of either prefix.
+inline constexpr bool begins_hex_form(uint32_t unit) {
+    return unit == kIllegalPrefix[0] || unit == kNonIdenticalPrefix[0];
+}
 
 struct HexForm {
     uint8_t chars[kHexFormLength];
@@ -28,12 +34,9 @@ struct HexForm {
 // Any flag bit but HEX_NO_ESC_SEQ marks a non-identical character.
 inline constexpr HexForm hex_form(int byte, int hex_flags) {
     const bool non_identical = (hex_flags & ~HEX_NO_ESC_SEQ) != 0;
+    const uint8_t(&prefix)[4] = non_identical ? kNonIdenticalPrefix : kIllegalPrefix;
     const unsigned b = static_cast<unsigned>(byte) & 0xFF;
-    return HexForm{{static_cast<uint8_t>(non_identical ? 'N' : 'I'), static_cast<uint8_t>(non_identical ? 'I' : 'L'),
-                    '-', '-', hex_digit(b >> 4), hex_digit(b & 0xF)}};
+    return HexForm{{prefix[0], prefix[1], prefix[2], prefix[3], hex_digit(b >> 4), hex_digit(b & 0xF)}};
 }
-
-inline constexpr uint8_t kIllegalPrefix[4] = {'I', 'L', '-', '-'};
-inline constexpr uint8_t kNonIdenticalPrefix[4] = {'N', 'I', '-', '-'};
 
 }  // namespace wuk

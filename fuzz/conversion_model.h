@@ -40,17 +40,19 @@ struct ReaderStep {
     EucChar ch{};         // result 4 of the EUC reader
 };
 
-// One call of a process-code reader on left bytes at in, with byte_before
-// the byte in front of in. The step's output is appended to out (nothing
-// when it fails: its failures come before any output).
-inline ReaderStep model_read(const uint8_t *in, size_t left, uint8_t byte_before, const ModelDescriptor &d,
+// One call of a process-code reader on left bytes at in. The step's output
+// is appended to out (nothing when it fails: its failures come before any
+// output).
+inline ReaderStep model_read(const uint8_t *in, size_t left, const ModelDescriptor &d,
                              Decoding decoding, ModelOutput &out) {
     ReaderStep step;
     if (left < kUnit) {
         if (!(d.behavior & FLAG_REPLACE_INVALID)) {
             step.result = -1;
             step.error = EINVAL;
-        } else if (!model_replacement(out, left == 0 ? byte_before : in[left - 1], d)) {
+        } else if (left == 0) {
+            // nothing to replace: nothing happens
+        } else if (!model_replacement(out, in[left - 1], d)) {
             step.result = -1;
             step.error = EILSEQ;
         } else {
@@ -115,8 +117,7 @@ inline Trace model_conversion(const uint8_t *input, size_t size, const ModelDesc
     size_t pos = 0;
     while (pos < size) {
         const ModelDescriptor state{d.behavior, d.replacement, d.little, out.bom_pending, d.string_mode};
-        const uint8_t before = pos ? input[pos - 1] : 0;
-        const ReaderStep step = model_read(input + pos, size - pos, before, state, Decoding::Euc, out);
+        const ReaderStep step = model_read(input + pos, size - pos, state, Decoding::Euc, out);
         if (step.result == -1) {
             trace.stop_error = step.error;
             break;

@@ -12,7 +12,7 @@
 namespace fuzz {
 
 // The first input byte stands before the input pointer: with nothing left
-// to read, a replacement under a non-identical behaviour takes that byte.
+// to read, the reader must not touch it, and changes nothing.
 inline void fuzz_reader(const HelperInput &h, icv_state *cd, const GuardedRegion &in_region,
                         const GuardedRegion &out_region, Decoding decoding) {
     Bytes bytes = h.bytes;
@@ -22,7 +22,7 @@ inline void fuzz_reader(const HelperInput &h, icv_state *cd, const GuardedRegion
 
     const ModelDescriptor d = model_of(cd);
     ModelOutput model = start_output(d);
-    const ReaderStep step = model_read(before.in, before.in_left, bytes[0], d, decoding, model);
+    const ReaderStep step = model_read(before.in, before.in_left, d, decoding, model);
     HelperExpectation e;
     e.error = step.result == -1 ? step.error : 0;
     e.consumed = step.consumed;

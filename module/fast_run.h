@@ -14,12 +14,10 @@
 #include "code_set_tables.h"
 #include "convert_char.h"
 #include "euc_decode.h"
+#include "hex_form.h"
+#include "ordinary_kernels.h"
 
 namespace wuk {
-
-// Marks a value the fast path leaves alone. U+FFFD cells go the same way,
-// since writing one counts it.
-inline constexpr uint16_t kUnusual = kNoCharacter;
 
 // Unaligned little-endian access; on a little-endian machine one move each.
 inline uint32_t load_le32(const unsigned char *p) {
@@ -40,32 +38,34 @@ inline void store_le16(unsigned char *p, uint16_t unit) {
     p[1] = static_cast<unsigned char>(unit >> 8);
 }
 
-// The UCS-2 value of an ordinary value at or above 0x80, or kUnusual.
-// JIS X 0208 is tested first: it is what Japanese text mostly holds.
+// The UCS-2 value of an ordinary value at or above 0x80; kNoCharacter for
+// a value the fast path leaves alone, as for a U+FFFD cell, since writing
+// one counts it. JIS X 0208 is tested first: it is what Japanese text
+// mostly holds.
 inline uint16_t ordinary_unit(uint32_t value) {
     const uint32_t low = value & 0x7F;
     const uint32_t middle = (value >> 7) & 0x7F;
     constexpr uint32_t kTagAndHigh = kTagMask | 0x7Fu << 14;
     if ((value & kTagAndHigh) == kTagCodeSet1) {
-        if (!in_94(middle) || !in_94(low)) return kUnusual;
+        if (!in_94(middle) || !in_94(low)) return kNoCharacter;
         return _wuk_tbl_jisx0208_to_ucs2[(middle - 0x21) * kCells + (low - 0x21)];
     }
     if ((value & kTagAndHigh) == kTagCodeSet3) {
-        if (!in_94(middle) || !in_94(low)) return kUnusual;
+        if (!in_94(middle) || !in_94(low)) return kNoCharacter;
         return _wuk_tbl_jisx0212_to_ucs2[(middle - 0x21) * kCells + (low - 0x21)];
     }
     if ((value & kTagAndHigh) == kTagCodeSet2) {
         // Katakana A1-DF only; E0-FE have no character.
-        if (middle != 0 || low - 0x21u > 0x5Fu - 0x21u) return kUnusual;
+        if (middle != 0 || low - 0x21u > 0x5Fu - 0x21u) return kNoCharacter;
         return static_cast<uint16_t>(0xFF61 + (low - 0x21));
     }
     if ((value & kTagAndHigh) == kTagCodeSet0) {
         // ASCII with unexamined bits set (NUL excepted: it may stop string
         // mode), or an 8-bit value.
-        if (middle == 0) return low != 0 ? static_cast<uint16_t>(low) : kUnusual;
-        return value <= 0xFF ? static_cast<uint16_t>(value) : kUnusual;
+        if (middle == 0) return low != 0 ? static_cast<uint16_t>(low) : kNoCharacter;
+        return value <= 0xFF ? static_cast<uint16_t>(value) : kNoCharacter;
     }
-    return kUnusual;  // a high field other than 0
+    return kNoCharacter;  // a high field other than 0
 }
 
 // Converts up to n ordinary characters; returns how many. Checked: the
@@ -78,12 +78,12 @@ inline size_t convert_ordinary(const unsigned char *in, unsigned char *out, size
     for (; p != end; p += kUnitBytes, out += 2) {
         const uint32_t value = load_le32(p);
         uint16_t u;
-        if (value < 0x80) {
-            if (Checked && ((value == 0 && stop_at_nul) || (restore && (value == 0x49 || value == 0x4E)))) break;
+        if (__builtin_expect(value < 0x80, 1)) {  // edict is mostly ASCII
+            if (Checked && ((value == 0 && stop_at_nul) || (restore && begins_hex_form(value)))) break;
             u = static_cast<uint16_t>(value);
         } else {
             u = ordinary_unit(value);
-            if (u == kUnusual) break;
+            if (u == kNoCharacter) break;
         }
         store_le16(out, u);
     }
@@ -91,18 +91,19 @@ inline size_t convert_ordinary(const unsigned char *in, unsigned char *out, size
 }
 
 // Converts ordinary characters from the cursors on, as long as input and
-// room last, and moves the cursors past them.
-inline void fast_run(Cursors &c, const icv_state *cd) {
+// room last, and moves the cursors past them. kernel is one of
+// ordinary_kernels.h; the module's entry points pass the one chosen at load.
+inline void fast_run(Cursors &c, const icv_state *cd, OrdinaryKernel kernel) {
     // A pending byte-order mark or big-endian output: per character.
     if (cd->bom_written == 0 || cd->little_endian != 1) return;
     const uint32_t behavior = cd->behavior;
     const bool stop_at_nul = cd->string_mode == 1 && (behavior & FLAG_KEEP_NUL) == 0;
     const bool restore = (behavior & FLAG_MASK_RESTORE) != 0;
+    const unsigned stops = (stop_at_nul ? kStopAtNul : 0u) | (restore ? kStopAtHexStart : 0u);
 
     const size_t room = c.outleft / 2;
     const size_t n = c.inleft / kUnitBytes < room ? c.inleft / kUnitBytes : room;
-    const size_t done = stop_at_nul || restore ? convert_ordinary<true>(c.in, c.out, n, stop_at_nul, restore)
-                                               : convert_ordinary<false>(c.in, c.out, n, false, false);
+    const size_t done = kernel(c.in, c.out, n, stops);
     c.in += kUnitBytes * done;
     c.inleft -= kUnitBytes * done;
     c.out += 2 * done;

@@ -26,41 +26,47 @@ void commit(const wuk::Cursors &c, char **inbuf, size_t *inbytesleft, char **out
 // small frame.
 template <bool UseFastPath>
 [[gnu::noinline]] size_t convert_rest(icv_state *cd, wuk::Cursors c, char **inbuf, size_t *inbytesleft,
-                                      char **outbuf, size_t *outbytesleft) {
+                                      char **outbuf, size_t *outbytesleft, wuk::OrdinaryKernel kernel) {
     while (c.inleft > 0) {
         switch (wuk::convert_char(c, cd)) {
         case wuk::Step::kFailed: return kFailed;
         case wuk::Step::kStopAtNul: return running_count(cd);
         case wuk::Step::kDone: break;
         }
-        if (UseFastPath) wuk::fast_run(c, cd);
+        if (UseFastPath) wuk::fast_run(c, cd, kernel);
         commit(c, inbuf, inbytesleft, outbuf, outbytesleft);
     }
     return running_count(cd);
 }
 
 template <bool UseFastPath>
-size_t convert(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+size_t convert(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft,
+               wuk::OrdinaryKernel kernel) {
     // The host's flush call: UTF-16LE has no closing sequence.
     if (inbuf == nullptr || *inbuf == nullptr) return 0;
 
     wuk::Cursors c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
                    reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
     if (UseFastPath) {
-        wuk::fast_run(c, cd);
+        wuk::fast_run(c, cd, kernel);
         commit(c, inbuf, inbytesleft, outbuf, outbytesleft);
     }
     if (c.inleft == 0) return running_count(cd);
-    return convert_rest<UseFastPath>(cd, c, inbuf, inbytesleft, outbuf, outbytesleft);
+    return convert_rest<UseFastPath>(cd, c, inbuf, inbytesleft, outbuf, outbytesleft, kernel);
 }
 
 }  // namespace
 
 extern "C" size_t _icv_iconv(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                              size_t *outbytesleft) {
-    return convert<true>(cd, inbuf, inbytesleft, outbuf, outbytesleft);
+    return convert<true>(cd, inbuf, inbytesleft, outbuf, outbytesleft, wuk_convert_ordinary);
+}
+
+size_t iconv_with_kernel(wuk::OrdinaryKernel kernel, icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                         size_t *outbytesleft) {
+    return convert<true>(cd, inbuf, inbytesleft, outbuf, outbytesleft, kernel);
 }
 
 size_t iconv_per_character(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
-    return convert<false>(cd, inbuf, inbytesleft, outbuf, outbytesleft);
+    return convert<false>(cd, inbuf, inbytesleft, outbuf, outbytesleft, wuk::kernel_scalar);
 }

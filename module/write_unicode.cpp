@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "counting.h"
+
 namespace {
 
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;
@@ -52,7 +54,7 @@ int write_unicode(uint32_t code_point, unsigned char **outbuf, size_t *outbytesl
     *outbuf = p;
     *outbytesleft = left;
     if (cd->bom_written == 0) cd->bom_written = 1;
-    if (code_point == kReplacement) ++cd->non_identical_count;
+    if (code_point == kReplacement) wuk::count_non_identical(cd);
     return written;
 }
 

@@ -260,6 +260,7 @@ def render(code_set, table):
         "// Regenerate from the repository root: python3 tools/gen_kanji_tables.py",
         "//",
         f"// {title} to UCS-2, 94 rows x 94 cells, row after row;",
+        "// each line begins with the EUC-JP code of its first cell.",
         "// U+FFFD marks a cell without a character.",
         '#include "../code_set_tables.h"',
         "",
@@ -269,7 +270,9 @@ def render(code_set, table):
         lines.append(f"    // row {row:02d}")
         values = table[index_of(row, 1):index_of(row, 1) + CELLS]
         for k in range(0, CELLS, 12):
-            lines.append("    " + " ".join(f"0x{v:04X}," for v in values[k:k + 12]))
+            # Each line begins with the EUC-JP code of its first cell.
+            first = euc_code(code_set, row, k + 1).hex().upper()
+            lines.append(f"    /* 0x{first} */ " + " ".join(f"0x{v:04X}," for v in values[k:k + 12]))
     lines.append("};")
     return path, "\n".join(lines) + "\n"
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hex_form.h"
 #include "wuk_iconv.h"
 
 namespace wuk {
@@ -15,7 +16,7 @@ namespace wuk {
 using DecodeFn = bool (*)(uint32_t value, uint16_t &code);
 
 inline constexpr size_t kUnitBytes = 4;
-inline constexpr size_t kHexFormBytes = 6 * kUnitBytes;
+inline constexpr size_t kHexFormBytes = kHexFormLength * kUnitBytes;
 
 // Result 4: *code filled, one value consumed. 0: input consumed without a
 // character (discarded, replaced or restored). -1: errno set, nothing
@@ -35,6 +36,10 @@ inline int read_process_code(uint16_t *code, const unsigned char **inbuf, size_t
         *outbuf = out;
         *outbytesleft = outleft;
     };
+
+    // With no byte left there is nothing to replace, and no byte before the
+    // input pointer may be taken as the replaced one: nothing happens.
+    if (inleft == 0 && (cd->behavior & FLAG_REPLACE_INVALID) != 0) return 0;
 
     // Byte by byte: the input needs no alignment and may end anywhere.
     uint32_t value = 0;
@@ -67,8 +72,7 @@ inline int read_process_code(uint16_t *code, const unsigned char **inbuf, size_t
 
     // A valid I or N may begin a hex form; restoration is tried only when the
     // whole form fits in the input.
-    if ((cd->behavior & FLAG_MASK_RESTORE) != 0 && left_at_entry >= kHexFormBytes &&
-        (value == 0x49 || value == 0x4E)) {
+    if ((cd->behavior & FLAG_MASK_RESTORE) != 0 && left_at_entry >= kHexFormBytes && begins_hex_form(value)) {
         const int restored = __restore_hex_wchar(&in, &inleft, &out, &outleft, cd);
         if (restored == -1) return -1;
         if (restored == 1) {

@@ -1,13 +1,15 @@
 // No allocation during conversion: every _icv_iconv call, under every error
 // behaviour and every way a call can end, is watched by this executable's
-// own malloc, calloc and realloc. The executable exports them, so the
-// loaded module binds to them instead of the C library's.
+// own malloc, calloc, realloc and free. The executable exports them, so the
+// loaded module binds to them instead of the C library's. _icv_iconvstr
+// allocates its private descriptor and must free it on every way out.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,33 +19,64 @@
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_calloc(size_t count, size_t size);
 extern "C" void *__libc_realloc(void *p, size_t size);
+extern "C" void __libc_free(void *p);
 
 namespace {
 
-// Counted only while a Watch is in scope.
+// Counted only while a Watch is in scope. The blocks allocated while
+// watching and not freed yet are kept, a few at most.
 bool watching = false;
 unsigned long allocations = 0;
+constexpr int kMaxLive = 16;
+void *live[kMaxLive];
+int live_count = 0;
+bool live_overflow = false;
 
 struct Watch {
     Watch() { watching = true; }
     ~Watch() { watching = false; }
 };
 
+void *allocated(void *p) {
+    if (watching && p != nullptr) {
+        if (live_count < kMaxLive)
+            live[live_count++] = p;
+        else
+            live_overflow = true;
+    }
+    return p;
+}
+
+void released(void *p) {
+    if (!watching || p == nullptr) return;
+    for (int i = 0; i < live_count; ++i)
+        if (live[i] == p) {
+            live[i] = live[--live_count];
+            return;
+        }
+}
+
 }  // namespace
 
 extern "C" void *malloc(size_t size) {
     if (watching) ++allocations;
-    return __libc_malloc(size);
+    return allocated(__libc_malloc(size));
 }
 
 extern "C" void *calloc(size_t count, size_t size) {
     if (watching) ++allocations;
-    return __libc_calloc(count, size);
+    return allocated(__libc_calloc(count, size));
 }
 
 extern "C" void *realloc(void *p, size_t size) {
     if (watching) ++allocations;
-    return __libc_realloc(p, size);
+    released(p);
+    return allocated(__libc_realloc(p, size));
+}
+
+extern "C" void free(void *p) {
+    released(p);
+    __libc_free(p);
 }
 
 namespace {
@@ -184,6 +217,57 @@ TEST_P(ConversionAllocates, ConvertsTheInput) {
     } else {
         EXPECT_EQ(result, static_cast<size_t>(-1));
         EXPECT_EQ(error, EILSEQ);
+    }
+}
+
+// _icv_iconvstr on success, at a NUL, and on each failure a conversion can
+// end with: whatever it allocated is freed before it returns.
+TEST(AllocationCount, StringConversionFreesItsDescriptor) {
+    const icv_module &m = loaded_module();
+    auto bytes = [](std::initializer_list<uint32_t> values) {
+        std::vector<char> b;
+        for (uint32_t v : values)
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+        return b;
+    };
+    struct Case {
+        const char *name;
+        std::vector<char> input;
+        size_t room;
+        int flags;
+        int error;  // 0: success
+    } cases[] = {
+        {"success", bytes({0x41, 0x30001821}), 16, 0, 0},
+        {"stops at NUL", bytes({0x41, 0, 0x42}), 16, 0, 0},
+        {"illegal value", bytes({0x41, 0x30000021}), 16, 0, EILSEQ},
+        {"output too small", bytes({0x41, 0x42}), 3, 0, E2BIG},
+        {"incomplete tail", {0x41, 0, 0, 0, 0x42}, 16, 0, EINVAL},
+        {"incomplete tail replaced", {0x41, 0, 0, 0, 0x42}, 16, FLAG_REPLACE_INVALID, 0},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        char out[16];
+        size_t inlen = c.input.size(), outlen = c.room;
+        allocations = 0;
+        live_count = 0;
+        live_overflow = false;
+        size_t result;
+        int error;
+        {
+            Watch watch;
+            errno = 0;
+            result = m.iconvstr(c.input.data(), &inlen, out, &outlen, c.flags);
+            error = errno;
+        }
+        if (c.error == 0) {
+            EXPECT_NE(result, static_cast<size_t>(-1));
+        } else {
+            EXPECT_EQ(result, static_cast<size_t>(-1));
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_GE(allocations, 1u);  // the private descriptor
+        EXPECT_FALSE(live_overflow);
+        EXPECT_EQ(live_count, 0) << "blocks left allocated";
     }
 }
 

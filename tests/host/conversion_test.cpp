@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "conversion_driver.h"
 #include "loaded_module.h"
@@ -66,18 +68,48 @@ const ConversionCase kCases[] = {
 
 const icv_module &module() { return loaded_module(); }
 
+// Ordinary values ahead of a case: the fast path converts them and meets
+// the case's first value itself, so each case is reached from it as well.
+struct Lead {
+    std::string name;
+    Bytes input;
+    Bytes output;
+};
+
+std::vector<Lead> leads() {
+    struct Ordinary {
+        const char *name;
+        uint32_t value;
+        Bytes output;
+    } kinds[] = {{"ASCII", 0x61, {0x61, 0x00}}, {"kanji", 0x30001821, {0x9C, 0x4E}}};  // EUC B0 A1, U+4E9C
+    std::vector<Lead> all = {{"nothing", {}, {}}};
+    for (const Ordinary &k : kinds)
+        for (int n : {1, 7, 31}) {
+            Lead l{std::to_string(n) + " " + k.name, {}, {}};
+            for (int i = 0; i < n; ++i) {
+                l.input = concat({l.input, units({k.value})});
+                l.output = concat({l.output, k.output});
+            }
+            all.push_back(l);
+        }
+    return all;
+}
+
+// Each case on its own, and after 1, 7 and 31 ordinary values of each kind.
 TEST(Conversion, Cases) {
-    for (const ConversionCase &c : kCases) {
-        SCOPED_TRACE(c.name);
-        Descriptor d(static_cast<int>(c.flags));
-        const Outcome o = convert_whole(module().iconv, d.cd, c.input);
-        EXPECT_EQ(o.fault, "");
-        EXPECT_EQ(hex(o.output), hex(c.expected));
-        EXPECT_EQ(o.error, c.error);
-        EXPECT_EQ(o.consumed, c.consumed);
-        EXPECT_EQ(d->non_identical_count, c.count);
-        if (c.error == 0) {
-            EXPECT_EQ(o.result, static_cast<size_t>(c.count));
+    for (const Lead &lead : leads()) {
+        for (const ConversionCase &c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + " after " + lead.name);
+            Descriptor d(static_cast<int>(c.flags));
+            const Outcome o = convert_whole(module().iconv, d.cd, concat({lead.input, c.input}));
+            EXPECT_EQ(o.fault, "");
+            EXPECT_EQ(hex(o.output), hex(concat({lead.output, c.expected})));
+            EXPECT_EQ(o.error, c.error);
+            EXPECT_EQ(o.consumed, lead.input.size() + c.consumed);
+            EXPECT_EQ(d->non_identical_count, c.count);
+            if (c.error == 0) {
+                EXPECT_EQ(o.result, static_cast<size_t>(c.count));
+            }
         }
     }
 }

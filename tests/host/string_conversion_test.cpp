@@ -26,6 +26,8 @@ const StringCase kCases[] = {
     {"stops at NUL", 0, kANulB, 16, 0, 0, 8, {0x41, 0x00}},
     {"keeps NUL", FLAG_KEEP_NUL, kANulB, 16, 0, 0, 0, {0x41, 0, 0, 0, 0x42, 0}},
     {"leading NUL", 0, units({0x00, 0x41}), 16, 0, 0, 8, {}},
+    {"stops at NUL under the replacement flag", FLAG_REPLACE_INVALID, kANulB, 16, 0, 0, 8, {0x41, 0x00}},
+    {"stops at NUL with unexamined bits set", 0, units({0x41, 0x80000000, 0x42}), 16, 0, 0, 8, {0x41, 0x00}},
     {"other flags masked off", FLAG_NON_IDENTICAL_REPLACE_HEX | FLAG_ILLEGAL_DISCARD, units({0x300014A1}), 16, 1, 0,
      0, {0xFD, 0xFF}},
     {"illegal fails", 0, units({0x41, 0x30000021}), 16, kFail, EILSEQ, 4, {0x41, 0x00}},

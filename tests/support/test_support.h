@@ -80,3 +80,28 @@ private:
     size_t size_;
     size_t mapped_;
 };
+
+// size bytes of read-write memory at the start of a page directly preceded
+// by an inaccessible page, so any access before data() faults.
+class GuardedStart {
+public:
+    explicit GuardedStart(size_t size) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        mapped_ = page + (size + page - 1) / page * page;
+        if (size == 0) mapped_ += page;
+        base_ = static_cast<uint8_t *>(mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (base_ == MAP_FAILED) std::abort();
+        if (mprotect(base_, page, PROT_NONE) != 0) std::abort();
+        data_ = base_ + page;
+    }
+    ~GuardedStart() { munmap(base_, mapped_); }
+    GuardedStart(const GuardedStart &) = delete;
+    GuardedStart &operator=(const GuardedStart &) = delete;
+
+    uint8_t *data() { return data_; }
+
+private:
+    uint8_t *base_;
+    uint8_t *data_;
+    size_t mapped_;
+};

@@ -2,7 +2,8 @@
 // inputs, flag words, output rooms and descriptor states, _icv_iconv must
 // be indistinguishable from the per-character loop - output bytes,
 // including stray bytes beyond the committed pointer, cursors, result,
-// errno and the count.
+// errno and the count. It runs with each kernel of the fast run, and with
+// the one _icv_iconv picks.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "iconv_loop.h"
+#include "every_kernel.h"
 #include "test_support.h"
 #include "wuk_iconv.h"
 
@@ -42,8 +44,10 @@ struct Observed {
     int32_t bom_written;
 };
 
-Observed run(size_t (*iconv)(icv_state *, char **, size_t *, char **, size_t *), const icv_state &start, const Bytes &input,
-        size_t room) {
+using Iconv = size_t (*)(icv_state *, char **, size_t *, char **, size_t *);
+
+template <typename Convert>
+Observed run(Convert iconv, const icv_state &start, const Bytes &input, size_t room) {
     icv_state cd = start;
     Bytes out(room, 0xCC);
     char *in = const_cast<char *>(reinterpret_cast<const char *>(input.data()));
@@ -61,15 +65,18 @@ Observed run(size_t (*iconv)(icv_state *, char **, size_t *, char **, size_t *),
                cd.bom_written};
 }
 
-TEST(FastPath, MatchesThePerCharacterLoop) {
+// rounds of random input through fast_iconv; longer inputs now and then, so that
+// the 16-value blocks are reached.
+template <typename Convert>
+void match_the_per_character_loop(Convert fast_iconv, int rounds) {
     std::mt19937 rng(7);
     const uint32_t flag_bits[] = {FLAG_KEEP_NUL, FLAG_REPLACE_INVALID, FLAG_ILLEGAL_DISCARD, FLAG_ILLEGAL_REPLACE_HEX,
                                   FLAG_ILLEGAL_RESTORE_HEX, FLAG_NON_IDENTICAL_DISCARD,
                                   FLAG_NON_IDENTICAL_REPLACE_HEX, FLAG_NON_IDENTICAL_RESTORE_HEX,
                                   FLAG_NON_IDENTICAL_TRANSLITERATE};
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         Bytes input;
-        const int n = std::uniform_int_distribution<int>(0, 40)(rng);
+        const int n = std::uniform_int_distribution<int>(0, round % 4 == 3 ? 120 : 40)(rng);
         for (int i = 0; i < n; ++i) {
             if (rng() % 12 == 0) {  // a hex form, IL or NI, sometimes lower-case
                 const uint32_t first = rng() % 2 ? 0x49 : 0x4E, second = first == 0x49 ? 0x4C : 0x49;
@@ -94,8 +101,8 @@ TEST(FastPath, MatchesThePerCharacterLoop) {
 
         SCOPED_TRACE("round " + std::to_string(round) + " flags " + std::to_string(start.behavior) + " room " +
                      std::to_string(room) + " input " + hex(input));
-        const Observed fast = run(_icv_iconv, start, input, room);
-        const Observed slow = run(iconv_per_character, start, input, room);
+        const Observed fast = run(fast_iconv, start, input, room);
+        const Observed slow = run(static_cast<Iconv>(iconv_per_character), start, input, room);
         ASSERT_EQ(fast.result, slow.result);
         ASSERT_EQ(fast.error, slow.error);
         ASSERT_EQ(fast.consumed, slow.consumed);
@@ -105,5 +112,20 @@ TEST(FastPath, MatchesThePerCharacterLoop) {
         ASSERT_EQ(fast.bom_written, slow.bom_written);
     }
 }
+
+TEST(FastPath, MatchesThePerCharacterLoop) { match_the_per_character_loop(static_cast<Iconv>(_icv_iconv), 20000); }
+
+class FastPathKernel : public EveryKernel {};
+
+TEST_P(FastPathKernel, MatchesThePerCharacterLoop) {
+    const wuk::OrdinaryKernel k = kernel().convert;
+    match_the_per_character_loop(
+        [k](icv_state *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
+            return iconv_with_kernel(k, cd, in, inleft, out, outleft);
+        },
+        8000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastPathKernel, kEveryKernel, kernel_param_name);
 
 }  // namespace

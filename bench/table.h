@@ -1,11 +1,23 @@
-// The tab-separated output of wuk_bench runs (see row_sink.h), read back
-// for merging.
+// wuk_bench_table's pieces: the machine a table was measured on, the rows
+// read back from wuk_bench's files, and the merged report.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+// The machine a table was measured on, for the report's header.
+struct MachineInfo {
+    std::string cpu;      // "model name" of /proc/cpuinfo
+    int cores = 0;        // processors online
+    std::string kernel;   // uname -sr
+    std::string date;     // UTC, when the table was made
+};
+
+MachineInfo read_machine_info();
+
+// The tab-separated output of wuk_bench runs (see row_sink.h), read back
+// for merging.
 struct ResultRow {
     std::string build;
     std::string group;
@@ -52,3 +64,9 @@ struct Results {
 // Appends the lines of one file to results; false with error set when the
 // file cannot be read or a line is malformed.
 bool read_results(const std::string &path, Results &results, std::string &error);
+
+// The merged report: the goals as measured ratios, the table of every row,
+// the corpora, and what each build ran with. Markdown, which reads as well
+// on a terminal.
+// note: one free line for the header (how the runs were pinned, etc.).
+std::string render_report(const Results &results, const MachineInfo &machine, const std::string &note);

@@ -1,5 +1,5 @@
 // glibc iconv(3) rows.
-#include "glibc_rows.h"
+#include "peers.h"
 
 #include <gnu/libc-version.h>
 #include <iconv.h>
@@ -10,8 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include "fault_behaviours.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
-// ICU ucnv rows.
-#include "icu_rows.h"
+// ICU ucnv rows, where an ICU of this word size links; elsewhere the rows
+// are left out of the build.
+#include "peers.h"
+
+#if WUK_BENCH_HAVE_ICU
 
 #include <unicode/ucnv.h>
 #include <unicode/uversion.h>
@@ -8,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "fault_behaviours.h"
 
 namespace {
 
@@ -88,3 +90,12 @@ void add_icu_open_close_row(int pairs, std::vector<BenchRow> &rows) {
 }
 
 std::string icu_version() { return U_ICU_VERSION; }
+
+#else
+
+void add_icu_rows(CorpusScratch &, std::vector<BenchRow> &) {}
+void add_icu_fault_rows(CorpusScratch &, std::vector<BenchRow> &) {}
+void add_icu_open_close_row(int, std::vector<BenchRow> &) {}
+std::string icu_version() { return "not built"; }
+
+#endif

@@ -1,0 +1,134 @@
+// Blocks of 8 values for the vector kernels, with SSE2. A block is converted
+// whole when every value in it is plain ASCII (below 0x80), a JIS X 0208
+// cell with a character, or a katakana; otherwise the caller hands that
+// block to the scalar loop, which converts what is ordinary and stops where
+// the scalar rules stop. Unusual but ordinary values (JIS X 0212, 8-bit
+// values, ASCII with unexamined bits set) thus cost a scalar block, never a
+// different answer.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "code_set_tables.h"
+#include "fast_run.h"
+#include "ordinary_kernels.h"
+
+namespace wuk::blocks {
+
+// The values that end a run under the stops asked for. A stop that is off
+// gets 0xFFFFFFFF, which is never ordinary, so matching it only sends a block
+// to the scalar loop, which then stops at that value anyway.
+struct Probes {
+    uint32_t nul;
+    uint32_t letter_i;
+    uint32_t letter_n;
+};
+
+inline constexpr Probes probes_for(unsigned stops) {
+    constexpr uint32_t kNever = 0xFFFFFFFF;
+    const bool hex = (stops & kStopAtHexStart) != 0;
+    return {(stops & kStopAtNul) != 0 ? 0u : kNever, hex ? uint32_t{'I'} : kNever, hex ? uint32_t{'N'} : kNever};
+}
+
+// The scalar loop over one block (or the tail), under the same stops.
+template <bool Checked>
+inline size_t scalar_part(const unsigned char *in, unsigned char *out, size_t n, const Probes &p) {
+    return convert_ordinary<Checked>(in, out, n, p.nul == 0, p.letter_i == 'I');
+}
+
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i stop_lanes(__m128i v, const Probes &p) {
+    const __m128i nul = _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(p.nul)));
+    const __m128i i = _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(p.letter_i)));
+    const __m128i n = _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(p.letter_n)));
+    return _mm_or_si128(nul, _mm_or_si128(i, n));
+}
+
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i masked_equal(__m128i v, uint32_t mask, uint32_t want) {
+    return _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(static_cast<int>(mask))),
+                           _mm_set1_epi32(static_cast<int>(want)));
+}
+
+// 16-bit lanes in 0x21-0x7E.
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i in_94_16(__m128i x) {
+    return _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(0x20)), _mm_cmplt_epi16(x, _mm_set1_epi16(0x7F)));
+}
+
+// The block a (values 0-3) and b (values 4-7) when it holds kanji or
+// katakana: classified lane by lane, kanji looked up one by one. Every value
+// of the tag and field tests below is the scalar rule's, on 16-bit lanes
+// once the fields are narrowed.
+template <bool Checked>
+[[gnu::target("sse2"), gnu::always_inline]] inline bool convert_mixed(__m128i a, __m128i b, unsigned char *out,
+                                                                       const Probes &p) {
+    constexpr uint32_t kTagAndHigh = kTagMask | 0x7Fu << 14;
+    const __m128i seven_bits = _mm_set1_epi32(0x7F);
+    const __m128i ascii = _mm_packs_epi32(masked_equal(a, ~0x7Fu, 0), masked_equal(b, ~0x7Fu, 0));
+    const __m128i kanji_tag =
+        _mm_packs_epi32(masked_equal(a, kTagAndHigh, kTagCodeSet1), masked_equal(b, kTagAndHigh, kTagCodeSet1));
+    const __m128i kana_tag = _mm_packs_epi32(masked_equal(a, kTagAndHigh | 0x7Fu << 7, kTagCodeSet2),
+                                             masked_equal(b, kTagAndHigh | 0x7Fu << 7, kTagCodeSet2));
+    const __m128i middle = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 7), seven_bits),
+                                           _mm_and_si128(_mm_srli_epi32(b, 7), seven_bits));
+    const __m128i low = _mm_packs_epi32(_mm_and_si128(a, seven_bits), _mm_and_si128(b, seven_bits));
+
+    const __m128i kanji = _mm_and_si128(kanji_tag, _mm_and_si128(in_94_16(middle), in_94_16(low)));
+    // Katakana 0x21-0x5F (EUC A1-DF).
+    const __m128i kana = _mm_and_si128(
+        kana_tag, _mm_and_si128(_mm_cmpgt_epi16(low, _mm_set1_epi16(0x20)), _mm_cmplt_epi16(low, _mm_set1_epi16(0x60))));
+    __m128i ok = _mm_or_si128(ascii, _mm_or_si128(kanji, kana));
+    if (Checked) ok = _mm_andnot_si128(_mm_packs_epi32(stop_lanes(a, p), stop_lanes(b, p)), ok);
+    if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
+
+    // ASCII is its own low field; katakana is U+FF61 on from 0x21.
+    __m128i u = _mm_add_epi16(low, _mm_and_si128(kana, _mm_set1_epi16(static_cast<short>(0xFF61 - 0x21))));
+    if (_mm_movemask_epi8(kanji) != 0) {
+        // Lanes that are not kanji look up cell 0, which exists.
+        const __m128i index = _mm_and_si128(
+            kanji, _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(middle, _mm_set1_epi16(0x21)), _mm_set1_epi16(kCells)),
+                                 _mm_sub_epi16(low, _mm_set1_epi16(0x21))));
+        const uint16_t *table = _wuk_tbl_jisx0208_to_ucs2;
+        __m128i cells = _mm_cvtsi32_si128(table[_mm_extract_epi16(index, 0)]);
+        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 1)], 1);
+        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 2)], 2);
+        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 3)], 3);
+        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 4)], 4);
+        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 5)], 5);
+        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 6)], 6);
+        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 7)], 7);
+        // A cell without a character ends the run: the scalar loop finds it.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(kanji, cells), _mm_set1_epi16(static_cast<short>(kNoCharacter)))) != 0)
+            return false;
+        u = _mm_or_si128(_mm_and_si128(kanji, cells), _mm_andnot_si128(kanji, u));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), u);
+    return true;
+}
+
+// One block of 8 values from in: true when it was converted whole (16 bytes
+// written), false when it must go to the scalar loop (nothing written).
+template <bool Checked>
+[[gnu::target("sse2"), gnu::always_inline]] inline bool convert_block8(const unsigned char *in, unsigned char *out,
+                                                                        const Probes &p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+    const __m128i any = _mm_or_si128(a, b);
+    if (_mm_movemask_epi8(masked_equal(any, ~0x7Fu, 0)) == 0xFFFF) {
+        if (Checked && _mm_movemask_epi8(_mm_or_si128(stop_lanes(a, p), stop_lanes(b, p))) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(a, b));
+        return true;
+    }
+    return convert_mixed<Checked>(a, b, out, p);
+}
+
+// Block 8 values, or the scalar loop over those 8: how many were converted.
+template <bool Checked>
+[[gnu::target("sse2"), gnu::always_inline]] inline size_t block8_or_scalar(const unsigned char *in, unsigned char *out,
+                                                                            const Probes &p) {
+    if (convert_block8<Checked>(in, out, p)) return 8;
+    return scalar_part<Checked>(in, out, 8, p);
+}
+
+}  // namespace wuk::blocks

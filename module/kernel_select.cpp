@@ -1,0 +1,52 @@
+// Which kernel runs: chosen once, when the object is loaded, by a GNU ifunc
+// resolver on a hidden symbol. The resolver runs while the dynamic linker
+// relocates the object, before anything else of it has run, so it asks the
+// CPU directly (cpuid, xgetbv) and touches no data of the object.
+#include <cpuid.h>
+
+#include "ordinary_kernels.h"
+
+namespace wuk {
+
+// Not instrumented: the resolver runs before any sanitizer runtime is set up.
+[[gnu::no_sanitize("address", "undefined")]] bool cpu_has_sse2() {
+    unsigned eax, ebx, ecx, edx;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (edx & bit_SSE2) != 0;
+}
+
+[[gnu::no_sanitize("address", "undefined")]] bool cpu_has_avx2() {
+    unsigned eax, ebx, ecx, edx;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+    // The operating system saves the XMM and YMM registers (XCR0 bits 1, 2).
+    unsigned xcr0_low, xcr0_high;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0_low & 6) != 6) return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & bit_AVX2) != 0;
+}
+
+namespace {
+bool always() { return true; }
+}  // namespace
+
+const NamedKernel kOrdinaryKernels[kKernelCount] = {
+    {"scalar", kernel_scalar, always},
+    {"sse2", kernel_sse2, cpu_has_sse2},
+    {"avx2", kernel_avx2, cpu_has_avx2},
+};
+
+}  // namespace wuk
+
+extern "C" {
+
+[[gnu::no_sanitize("address", "undefined"), gnu::used]] static wuk::OrdinaryKernel wuk_pick_convert_ordinary() {
+    if (wuk::cpu_has_avx2()) return wuk::kernel_avx2;
+    if (wuk::cpu_has_sse2()) return wuk::kernel_sse2;
+    return wuk::kernel_scalar;
+}
+
+size_t wuk_convert_ordinary(const unsigned char *in, unsigned char *out, size_t n, unsigned stops)
+    __attribute__((ifunc("wuk_pick_convert_ordinary")));
+}

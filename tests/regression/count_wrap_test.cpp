@@ -1,0 +1,45 @@
+// Mend: non_identical_count is a signed 32-bit word that a long-lived
+// streaming descriptor runs past INT32_MAX. Every path that raises it must
+// wrap like the host's 32-bit word; the UTF-16 writer's own count of a
+// U+FFFD it writes used to overflow (undefined, caught by UBSan).
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "conversion_driver.h"
+#include "loaded_module.h"
+#include "test_support.h"
+
+namespace {
+
+struct WrapCase {
+    const char *name;
+    int flags;
+    Bytes input;
+    Bytes expected;
+    int32_t count;  // afterwards, from INT32_MAX
+};
+
+const WrapCase kCases[] = {
+    {"unmapped cell written as U+FFFD", 0, units({0x300014A1}), {0xFD, 0xFF}, INT32_MIN},
+    {"unmapped cell discarded by the policy", FLAG_NON_IDENTICAL_DISCARD, units({0x300014A1}), {}, INT32_MIN},
+    {"illegal value replaced per byte", FLAG_REPLACE_INVALID, units({0x30000021}),
+     {0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF}, INT32_MIN + 3},
+    {"incomplete tail replaced", FLAG_REPLACE_INVALID, {0x41, 0x00}, {0xFD, 0xFF}, INT32_MIN},
+};
+
+TEST(CountWrap, EveryCountingPathWrapsAtInt32Max) {
+    for (const WrapCase &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Descriptor d(c.flags);
+        d->non_identical_count = INT32_MAX;
+        const Outcome o = convert_whole(loaded_module().iconv, d.cd, c.input);
+        EXPECT_EQ(o.error, 0);
+        EXPECT_EQ(hex(o.output), hex(c.expected));
+        EXPECT_EQ(d->non_identical_count, c.count);
+        // The result is the count read as the host's unsigned word.
+        EXPECT_EQ(o.result, static_cast<size_t>(static_cast<uint32_t>(c.count)));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Each kernel of the fast run at the edges of its blocks, against the scalar
+// kernel: a value that ends the run or sends a block to the scalar loop at
+// every position 0-79, input misaligned by 0-3 bytes and ending at an
+// inaccessible page, room ending inside a block, and each stop value under
+// each stop setting. The kernel must return the scalar count and leave the
+// output buffer byte for byte as the scalar one does, beyond the count too.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "every_kernel.h"
+#include "ordinary_kernels.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr uint32_t kKanji = 0x30001821;      // EUC B0 A1, U+4E9C
+constexpr uint32_t kKana = 0x10000031;       // EUC 8E B1, U+FF71
+constexpr uint32_t kUnmapped = 0x300014A1;   // row 9: no character
+constexpr uint32_t kIllegal = 0x30000000;    // code set 1 with empty fields
+constexpr uint32_t kJisX0212 = 0x20001821;   // EUC 8F B0 A1, U+4E02: ordinary, scalar
+constexpr uint32_t kEightBit = 0x00000080;   // ordinary, scalar
+constexpr uint32_t kWideAscii = 0x00200041;  // 'A' with unexamined bits: ordinary, scalar
+constexpr uint32_t kWideNul = 0x80000000;    // NUL with unexamined bits: never ordinary
+
+struct Outcome {
+    size_t count;
+    Bytes out;
+};
+
+// The values as input starting offset bytes into an exact-size heap block
+// (sanitizers catch a read past it), with room for room units in a buffer
+// with 16 bytes of slack filled with CC.
+Outcome run_kernel(wuk::OrdinaryKernel k, const std::vector<uint32_t> &values, size_t room, unsigned stops,
+                   size_t offset = 0) {
+    std::vector<uint8_t> storage(offset + 4 * values.size());
+    std::memcpy(storage.data() + offset, values.data(), 4 * values.size());
+    Outcome o{0, Bytes(2 * room + 16, 0xCC)};
+    const size_t n = values.size() < room ? values.size() : room;
+    o.count = k(storage.data() + offset, o.out.data(), n, stops);
+    return o;
+}
+
+void expect_as_scalar(wuk::OrdinaryKernel k, const std::vector<uint32_t> &values, size_t room, unsigned stops,
+                      size_t offset = 0) {
+    const Outcome want = run_kernel(wuk::kernel_scalar, values, room, stops);
+    const Outcome got = run_kernel(k, values, room, stops, offset);
+    ASSERT_EQ(got.count, want.count);
+    ASSERT_EQ(hex(got.out), hex(want.out));
+}
+
+std::string trace(const std::vector<uint32_t> &values, size_t room, unsigned stops, size_t offset) {
+    return "values " + std::to_string(values.size()) + " room " + std::to_string(room) + " stops " +
+           std::to_string(stops) + " offset " + std::to_string(offset);
+}
+
+class KernelEdges : public EveryKernel {};
+
+// Known output, so that the scalar reference is pinned too: a block of each
+// kind a vector kernel converts whole.
+TEST_P(KernelEdges, ConvertsWholeBlocks) {
+    struct Case {
+        const char *name;
+        uint32_t value;
+        const char *unit;
+    };
+    const Case cases[] = {
+        {"ASCII", 0x41, "41 00"},        {"NUL, no stops", 0x00, "00 00"},    {"JIS X 0208", kKanji, "9C 4E"},
+        {"katakana", kKana, "71 FF"},    {"JIS X 0212", kJisX0212, "02 4E"},  {"8-bit", kEightBit, "80 00"},
+        {"wide ASCII", kWideAscii, "41 00"},
+    };
+    for (const Case &c : cases) {
+        for (size_t n : {1u, 7u, 8u, 9u, 16u, 17u, 33u}) {
+            SCOPED_TRACE(std::string(c.name) + " x " + std::to_string(n));
+            const Outcome o = run_kernel(kernel().convert, std::vector<uint32_t>(n, c.value), n, 0);
+            ASSERT_EQ(o.count, n);
+            std::string want;
+            for (size_t i = 0; i < n; ++i) want += std::string(i ? " " : "") + c.unit;
+            EXPECT_EQ(hex(o.out.data(), 2 * n), want);
+            EXPECT_EQ(hex(o.out.data() + 2 * n, 16), hex(Bytes(16, 0xCC)));
+        }
+    }
+}
+
+// A run of one kind, or of the three mixed, with one odd value at each
+// position, misaligned by 0-3 bytes.
+TEST_P(KernelEdges, OddValueAtEveryPosition) {
+    const std::vector<uint32_t> fillers[] = {{0x41}, {kKanji}, {kKana}, {0x41, kKanji, 0x20, kKana, 0x7E}};
+    const uint32_t odd[] = {kUnmapped, kIllegal, kJisX0212, kEightBit, kWideAscii, kWideNul, 0x00, 'I', 'N', 0xFFFFFFFF};
+    for (const std::vector<uint32_t> &filler : fillers) {
+        for (uint32_t value : odd) {
+            for (size_t at = 0; at < 80; ++at) {
+                std::vector<uint32_t> values;
+                for (size_t i = 0; i < 96; ++i) values.push_back(filler[i % filler.size()]);
+                values[at] = value;
+                for (unsigned stops : {0u, wuk::kStopAtNul | wuk::kStopAtHexStart}) {
+                    for (size_t offset = 0; offset < 4; ++offset) {
+                        SCOPED_TRACE(trace(values, 96, stops, offset) + " odd " + std::to_string(value) + " at " +
+                                     std::to_string(at));
+                        expect_as_scalar(kernel().convert, values, 96, stops, offset);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Room, and so n, ending at every place in and around the blocks.
+TEST_P(KernelEdges, RoomEndsInsideABlock) {
+    std::vector<uint32_t> values;
+    for (size_t i = 0; i < 80; ++i) values.push_back(i % 3 == 0 ? kKanji : i % 3 == 1 ? 0x61 : kKana);
+    std::vector<uint32_t> ascii(80, 0x61);
+    for (size_t room = 0; room <= 80; ++room) {
+        SCOPED_TRACE(trace(values, room, 0, 0));
+        expect_as_scalar(kernel().convert, values, room, 0);
+        expect_as_scalar(kernel().convert, ascii, room, 0);
+        expect_as_scalar(kernel().convert, ascii, room, wuk::kStopAtNul | wuk::kStopAtHexStart);
+    }
+}
+
+// Every stop value under every stop setting, alone, in an ASCII block and
+// in a mixed block, at the first, a middle and the last place of a block.
+TEST_P(KernelEdges, StopsUnderEachSetting) {
+    struct Stop {
+        uint32_t value;
+        unsigned stops_it;  // the settings under which it ends the run
+        bool always;        // never ordinary
+    };
+    const Stop stops_table[] = {
+        {0x00, wuk::kStopAtNul, false}, {'I', wuk::kStopAtHexStart, false}, {'N', wuk::kStopAtHexStart, false},
+        {0x00200049, 0, false},         {0x0020004E, 0, false},             {kWideNul, 0, true},
+        {'L', 0, false},                {'-', 0, false},
+    };
+    for (const Stop &s : stops_table) {
+        for (unsigned stops = 0; stops < 4; ++stops) {
+            for (uint32_t filler : {0x41u, kKanji}) {
+                for (size_t at : {0u, 3u, 4u, 7u, 8u, 15u, 16u, 31u}) {
+                    std::vector<uint32_t> values(32, filler);
+                    values[at] = s.value;
+                    SCOPED_TRACE(trace(values, 32, stops, 0) + " stop " + std::to_string(s.value) + " at " +
+                                 std::to_string(at));
+                    const Outcome o = run_kernel(kernel().convert, values, 32, stops);
+                    EXPECT_EQ(o.count, s.always || (s.stops_it & stops) != 0 ? at : 32u);
+                    expect_as_scalar(kernel().convert, values, 32, stops);
+                }
+            }
+        }
+    }
+}
+
+// The input ends where an inaccessible page begins.
+TEST_P(KernelEdges, ReadsNothingPastTheInput) {
+    for (size_t n = 0; n <= 70; ++n) {
+        for (uint32_t value : {0x41u, kKanji, kKana}) {
+            std::vector<uint32_t> values(n, value);
+            GuardedBuffer in(4 * n);
+            if (n != 0) std::memcpy(in.data(), values.data(), 4 * n);
+            Bytes out(2 * n + 16, 0xCC);
+            EXPECT_EQ(kernel().convert(in.data(), out.data(), n, 0), n);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelEdges, kEveryKernel, kernel_param_name);
+
+}  // namespace
