@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -372,6 +373,46 @@ INSTANTIATE_TEST_SUITE_P(Options, Cli, testing::ValuesIn(kCases),
 }  // namespace
 
 namespace {
+
+// Every name --list shows is accepted where it says, in any case and with
+// '-' and '_' swapped or dropped, and converts what it names.
+TEST(EncodingNames, EveryListedNameWorksInEverySpelling) {
+    ScratchDir scratch;
+    const ProcessResult list = run_process(icvconv_spec(scratch, {"--list"}));
+    ASSERT_EQ(list.exit_status, 0) << list.err;
+    const std::string text = scratch.file("t", "\xA4\xA2");
+    const std::string wchar = scratch.file("w", std::string("\x22\x12\x00\x30", 4));
+    const std::string expected = "\x42\x30";  // U+3042 either way
+    struct Form {
+        const char *heading, *option, *input;
+    };
+    const Form forms[] = {{"-f EUC-JP text: ", "-f", text.c_str()},
+                          {"-f eucJP process code: ", "-f", wchar.c_str()},
+                          {"-t UTF-16LE: ", "-t", text.c_str()}};
+    for (const Form &form : forms) {
+        const size_t at = list.out.find(form.heading);
+        ASSERT_NE(at, std::string::npos) << form.heading;
+        const size_t begin = at + std::strlen(form.heading);
+        std::string names = list.out.substr(begin, list.out.find('\n', begin) - begin) + ", ";
+        for (size_t comma; (comma = names.find(", ")) != std::string::npos; names.erase(0, comma + 2)) {
+            const std::string name = names.substr(0, comma);
+            std::string lower, upper, swapped, bare;
+            for (char ch : name) {
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                swapped += ch == '-' ? '_' : ch == '_' ? '-' : ch;
+                if (ch != '-' && ch != '_') bare += ch;
+            }
+            for (const std::string &spelling : {name, lower, upper, swapped, bare}) {
+                std::vector<std::string> args = {form.option, spelling, form.input};
+                if (std::string(form.option) == "-t") args.insert(args.begin(), {"-f", "EUC-JP"});
+                const ProcessResult r = run_process(icvconv_spec(scratch, args));
+                EXPECT_EQ(r.exit_status, 0) << form.option << " " << spelling << ": " << r.err;
+                EXPECT_EQ(r.out, expected) << form.option << " " << spelling;
+            }
+        }
+    }
+}
 
 // A run that fails before any output creates no output file.
 TEST(OutputFile, NotCreatedByARunThatFailsAtOnce) {
