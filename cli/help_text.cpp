@@ -84,7 +84,9 @@ Module and reports:
                           otherwise) for an installed PREFIX/bin/icvconv)
                           icvconv --module-dir=build/i386/modules a.eucjp
       --stats           report on standard error: characters read,
-                          non-identical characters, UTF-16 units written
+                          irreversible conversions (unmapped characters and
+                          replacements), invalid EUC-JP bytes handled,
+                          UTF-16 units written
                           icvconv --stats -o /dev/null text.eucjp
       --progress        draw a progress bar on standard error when it is a
                           terminal

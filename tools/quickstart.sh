@@ -2,7 +2,7 @@
 # From a fresh machine to a converted sample: installs what the i386 build
 # needs (as root; otherwise names the missing packages and stops), builds
 # the i386 product and icvconv, and converts the samples through the loaded
-# 32-bit module, shown as UTF-8, with the count of non-identical characters.
+# 32-bit module, shown as UTF-8, with the count of irreversible conversions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
