@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "conversion.h"
 #include "help_text.h"
+#include "icv_convert.h"
 #include "input_chain.h"
 #include "messages.h"
 #include "module_lookup.h"
@@ -30,6 +30,13 @@ int show_version(const Options &o) {
     return kExitOk;
 }
 
+// --verbose: "NAME:" on standard error as each named file is opened, the
+// way iconv(1) names them.
+void announce_files(const InputChain &input, const std::vector<std::string> &files, size_t &announced) {
+    for (; announced < input.spans.size() && announced < files.size(); ++announced)
+        std::fprintf(stderr, "%s:\n", files[announced].c_str());
+}
+
 int run_conversion(const Options &o) {
     std::string error;
     if (!check_inputs(o.files, error)) {
@@ -42,14 +49,6 @@ int run_conversion(const Options &o) {
         print_error(error);
         return kExitTrouble;
     }
-    ConversionRequest request;
-    request.module = &module;
-    if (const char *missing = find_module_helpers(module, request.helpers)) {
-        print_error(std::string(module.path) + ": the module does not export " + missing);
-        icv_host_unload(&module);
-        return kExitTrouble;
-    }
-
     OutputFile output;
     if (!open_output(output, o.output, o.files, error)) {
         print_error(error);
@@ -57,26 +56,43 @@ int run_conversion(const Options &o) {
         return kExitTrouble;
     }
 
-    InputChain input = make_input_chain(o.files);
-    Progress progress = make_progress(o.progress, total_input_size(o.files));
-    request.input = o.input;
-    request.flags = o.flags;
-    request.string_mode = o.string_mode;
-    request.read = [&](unsigned char *buffer, size_t size) {
-        const ssize_t n = read_input(input, buffer, size);
-        if (n > 0) progress_advance(progress, static_cast<uint64_t>(n));
+    // What the read and write callbacks of the host library work on.
+    struct Streams {
+        InputChain input;
+        Progress progress;
+        OutputFile *output;
+        const std::vector<std::string> *verbose_files;  // null without --verbose
+        size_t announced = 0;
+    } streams{make_input_chain(o.files), make_progress(o.progress, total_input_size(o.files)), &output,
+              o.verbose ? &o.files : nullptr};
+    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+        Streams &s = *static_cast<Streams *>(context);
+        const ssize_t n = read_input(s.input, buffer, size);
+        if (n > 0) progress_advance(s.progress, static_cast<uint64_t>(n));
+        if (s.verbose_files != nullptr) announce_files(s.input, *s.verbose_files, s.announced);
         return n;
     };
-    request.write = [&](const unsigned char *data, size_t size) { return write_output(output, data, size); };
+    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+        return write_output(*static_cast<Streams *>(context)->output, data, size) ? 0 : -1;
+    };
+    icv_convert_options options;
+    icv_convert_default_options(&options);
+    options.input = o.input == InputForm::wchar ? ICV_CONVERT_WCHAR : ICV_CONVERT_EUCJP;
+    options.flags = o.flags;
+    options.string_mode = o.string_mode;
 
-    ConversionReport report = convert_stream(request);
+    icv_convert_report report;
+    icv_convert_stream(&module, &options, read, write, &streams, &report);
+    InputChain &input = streams.input;
     close_input(input);
-    if (!close_output(output) && report.outcome == Outcome::converted) report.outcome = Outcome::write_error;
-    progress_clear(progress);
+    if (!close_output(output, report.outcome == ICV_CONVERTED) && report.outcome == ICV_CONVERTED)
+        report.outcome = ICV_WRITE_ERROR;
+    progress_clear(streams.progress);
 
-    print_failure(report, input, input.error, output.error);
-    print_nul_note(report, input);
-    if (o.stats) print_stats(report);
+    // -s keeps quiet about the input's own faults; the exit status tells.
+    if (!(o.silent && report.outcome == ICV_CONVERSION_ERROR)) print_failure(report, input, input.error, output.error);
+    if (!o.silent) print_nul_note(report, input);
+    if (o.stats) print_stats(report, o.flags, o.input == InputForm::eucjp);
     icv_host_unload(&module);
     return exit_status(report);
 }
@@ -103,6 +119,7 @@ int main(int argc, char **argv) {
     case Action::help: std::fputs(kHelpText, stdout); return with_stdout_checked(kExitOk);
     case Action::version: return with_stdout_checked(show_version(o));
     case Action::list:
+        std::fputs(supported_names().c_str(), stdout);
         // Listing nothing loadable is the failure to find a module.
         return with_stdout_checked(list_modules(module_search_dirs(o.module_dir)) > 0 ? kExitOk : kExitTrouble);
     case Action::convert: return run_conversion(o);

@@ -1,9 +1,10 @@
 // What icvconv tells its user on standard error, and its exit statuses.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "conversion.h"
+#include "icv_convert.h"
 #include "input_chain.h"
 
 namespace icvconv {
@@ -18,14 +19,14 @@ void print_usage_error(const std::string &text);
 
 // The failure of a run: "icvconv: FILE: <what> at byte offset N" for a
 // conversion error; the reader's or writer's message for theirs.
-void print_failure(const ConversionReport &report, const InputChain &input, const std::string &read_error,
+void print_failure(const icv_convert_report &report, const InputChain &input, const std::string &read_error,
                    const std::string &write_error);
 
 // --stats, and the note that a --string run ended at a NUL value.
-void print_stats(const ConversionReport &report);
-void print_nul_note(const ConversionReport &report, const InputChain &input);
+void print_stats(const icv_convert_report &report, uint32_t flags, bool text_input);
+void print_nul_note(const icv_convert_report &report, const InputChain &input);
 
 // The exit status of a run's outcome.
-int exit_status(const ConversionReport &report);
+int exit_status(const icv_convert_report &report);
 
 }  // namespace icvconv

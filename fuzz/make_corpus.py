@@ -238,6 +238,38 @@ def esc_history_corpus():
     return seeds
 
 
+# EUC-JP texts for the front end: every code set, C1 controls, hex forms,
+# invalid bytes, NUL and cut tails.
+EUC_TEXTS = {
+    'ascii': b'Hello, world',
+    'all-sets': b'a\xa4\xa2\x8e\xb6\x8f\xb0\xa1z\xc6\xfc',
+    'unmapped': b'x\xa9\xa1y\x8f\xa2\xc3',
+    'c1': b'a\x80\x8d\x90\x9fb',
+    'invalid': b'a\xa0b\xffc\xa4\x41\x8f\x21\x8e\x41',
+    'hex-forms': b'IL--41NI--A9IL--4gIIL--7E',
+    'nul': b'ab\x00\xa4\xa2',
+    'tail-lead': b'ab\xa4',
+    'tail-ss3': b'ab\x8f\xb0',
+    'long-ascii': b'0123456789abcdefghijklmnopqrstuvwxyz' * 4,
+}
+
+
+def front_end_seed(flags, text, mode=0, read=0, block=0, output=0, room=63):
+    return u32(flags) + u8(mode) + u8(read) + u16(block) + u16(output) + u8(room) + text
+
+
+def front_end_corpus():
+    seeds = {}
+    for tname, text in EUC_TEXTS.items():
+        for fname, flags in [('none', 0), ('hex', ILLEGAL_HEX | NI_HEX), ('replace', REPLACE_INVALID),
+                             ('restore', ILLEGAL_RESTORE | NI_RESTORE | ILLEGAL_DISCARD)]:
+            seeds['%s-%s' % (fname, tname)] = front_end_seed(flags, text, read=3, block=32, output=0)
+        seeds['string-%s' % tname] = front_end_seed(REPLACE_INVALID, text, mode=2, read=5)
+    seeds['wchar-all-sets'] = front_end_seed(0, TEXTS['all-sets'] + TEXTS['tail-2'], mode=1, read=3, block=36)
+    seeds['wchar-hex'] = front_end_seed(ILLEGAL_RESTORE, TEXTS['hex-il'] + TEXTS['hex-ni'], mode=1, read=7)
+    return seeds
+
+
 def write(target, seeds):
     directory = os.path.join(HERE, 'corpus', target)
     shutil.rmtree(directory, ignore_errors=True)
@@ -253,6 +285,7 @@ def main():
     write('iconvstr_fuzzer', iconvstr_corpus())
     write('helpers_fuzzer', helpers_corpus())
     write('esc_history_fuzzer', esc_history_corpus())
+    write('front_end_fuzzer', front_end_corpus())
     return 0
 
 

@@ -21,6 +21,7 @@ extern "C" int eucjp_next_char(const unsigned char *text, size_t size, eucjp_cha
     if (size == 0) return EUCJP_NEED_MORE;
     const uint8_t lead = text[0];
     if (lead < 0x80) return found(c, 0, lead, 0, 1);
+    if (lead <= 0x9F && lead != kSingleShift2 && lead != kSingleShift3) return found(c, 0, lead, 0, 1);  // C1
 
     if (lead == kSingleShift2) {
         if (size < 2) return EUCJP_NEED_MORE;
@@ -35,5 +36,5 @@ extern "C" int eucjp_next_char(const unsigned char *text, size_t size, eucjp_cha
         if (size < 2) return EUCJP_NEED_MORE;
         return graphic(text[1]) ? found(c, 1, lead, text[1], 2) : EUCJP_INVALID;
     }
-    return EUCJP_INVALID;  // 80-8D, 90-A0, FF
+    return EUCJP_INVALID;  // A0, FF
 }

@@ -28,9 +28,12 @@ enum { EUCJP_NEED_MORE = 0, EUCJP_INVALID = -1 };
  * EUCJP_INVALID when no character of EUC-JP starts here.
  *
  *   00-7F              code set 0
+ *   80-8D, 90-9F       code set 0 as well: a lone C1 control byte, whose
+ *                      process code is its 8-bit value (U+0080-U+009F)
  *   A1-FE A1-FE        code set 1 (JIS X 0208)
  *   8E A1-FE           code set 2 (JIS X 0201 katakana A1-DF; E0-FE unassigned)
- *   8F A1-FE A1-FE     code set 3 (JIS X 0212) */
+ *   8F A1-FE A1-FE     code set 3 (JIS X 0212)
+ * A0 and FF start no character. */
 int eucjp_next_char(const unsigned char *text, size_t size, eucjp_char *c);
 
 #ifdef __cplusplus

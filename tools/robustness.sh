@@ -16,7 +16,7 @@ root=$(pwd)
 fuzz_seconds=${FUZZ_SECONDS:-30}
 build_root=${WUK_BUILD_ROOT:-$root/build}
 jobs=${JOBS:-$(nproc)}
-fuzz_targets="iconv_fuzzer iconvstr_fuzzer helpers_fuzzer esc_history_fuzzer"
+fuzz_targets="iconv_fuzzer iconvstr_fuzzer helpers_fuzzer esc_history_fuzzer front_end_fuzzer"
 
 step() { printf '\n=== %s\n' "$*"; }
 fail() { echo "robustness: $*" >&2; exit 1; }

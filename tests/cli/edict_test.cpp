@@ -82,7 +82,7 @@ TEST(Edict, MatchesGlibcButForTheJisCellsInConstantMemory) {
     }
     EXPECT_EQ(2 * index, mine.size());
     EXPECT_NE(ours.err.find("characters read: " + std::to_string(index) + "\n"), std::string::npos) << ours.err;
-    EXPECT_NE(ours.err.find("non-identical characters: 0\n"), std::string::npos) << ours.err;
+    EXPECT_NE(ours.err.find("irreversible conversions (unmapped characters and replacements): 0\n"), std::string::npos) << ours.err;
     std::printf("edict: %zu characters, %zu at JIS cells (%zu of the 7 cells occur)\n", index, fixed, seen.size());
 
     // Constant memory: the peak for 19 MB against the peak for one byte.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@ struct CliCase {
     std::vector<std::string> out_has;  // parts of standard output instead of the exact bytes
     std::string out_file;              // "@name" whose content must be `written`
     std::string written;
+    bool module_env = true;            // false: WUK_ICONV_MODULE_DIR unset, the binary finds its own module
+    std::string existing;              // the content out_file holds before the run
 };
 
 const std::string kA = "\xA4\xA2";    // あ U+3042
@@ -57,6 +60,22 @@ const std::vector<CliCase> kCases = {
      .written = ascii16("hi")},
     {.name = "OutputOptionLongAndJoined", .args = {"--output=@out", "-o@out2", "@t"}, .files = {{"t", "hi"}},
      .out_file = "@out2", .written = ascii16("hi")},
+    {.name = "OptionsAfterFiles", .args = {"@t", "-o", "@out"}, .files = {{"t", "hi"}}, .out_file = "@out",
+     .written = ascii16("hi")},
+    {.name = "AbbreviatedLongOptions", .args = {"--inp=wchar", "--ill", "discard", "--out=@out", "@w"},
+     .files = {{"w", pc({0x41, kIllegal, 0x42})}}, .out_file = "@out", .written = ascii16("AB")},
+    // The output file is created or truncated at its first byte, or at the
+    // end of a run that succeeded with no output.
+    {.name = "OutputFailingAtOnceKeepsTheFile", .args = {"-o", "@out", "@t"}, .files = {{"t", "\xA0z"}}, .status = 1,
+     .err = {"@t: invalid EUC-JP sequence A0 at byte offset 0"}, .out_file = "@out", .written = "old", .existing = "old"},
+    {.name = "OutputFailingLaterKeepsWhatWasConverted", .args = {"-o", "@out", "@t"}, .files = {{"t", "a\xA0"}},
+     .status = 1, .err = {"at byte offset 1"}, .out_file = "@out", .written = ascii16("a"), .existing = "old"},
+    {.name = "OutputOfAnEmptySuccessIsTruncated", .args = {"-o", "@out", "@t"}, .files = {{"t", ""}},
+     .out_file = "@out", .written = "", .existing = "old"},
+    {.name = "OutputOfAnEmptySuccessIsCreated", .args = {"-o", "@out", "@t"}, .files = {{"t", ""}},
+     .out_file = "@out", .written = ""},
+    {.name = "OutputInAMissingDirectoryFailsAtOnce", .args = {"-o", "@t/out", "@t"}, .files = {{"t", "a"}},
+     .status = 2, .err = {"@t/out: Not a directory"}},
     {.name = "OutputNamingAnInputIsRefused", .args = {"-o", "@t", "@t"}, .files = {{"t", "keep me"}}, .status = 2,
      .err = {"@t: the output file is also an input"}, .out_file = "@t", .written = "keep me"},
     {.name = "UnwritableOutput", .args = {"-o", "/dev/full", "@t"}, .files = {{"t", "hi"}}, .status = 2,
@@ -66,6 +85,58 @@ const std::vector<CliCase> kCases = {
     {.name = "DirectoryAsInput", .args = {"/"}, .status = 2, .err = {"/: Is a directory"}},
     {.name = "DoubleDashEndsOptions", .args = {"--", "--stats"}, .status = 2,
      .err = {"--stats: No such file or directory"}},
+
+    // ---- the names of iconv(1): -f and -t, matched ignoring case, '-' and '_'
+    {.name = "FromEucjpSpellings", .args = {"-f", "eucJP", "--from-code=EUC_JP", "-fujis", "-f", "x-euc-jp", "@t"},
+     .files = {{"t", kA}}, .out = utf16({0x3042})},
+    {.name = "FromEucjpOfTheOtherPeer", .args = {"-f", "EUCJIS", "-f", "csEUCPkdFmtJapanese", "@t"},
+     .files = {{"t", kA}}, .out = utf16({0x3042})},
+    {.name = "FromProcessCode", .args = {"-f", "wchar_t-eucJP", "@w"}, .files = {{"w", pc({0x30001222})}},
+     .out = utf16({0x3042})},
+    {.name = "FromProcessCodeAlias", .args = {"--from=EUCJP-WCHAR", "@w"}, .files = {{"w", pc({0x41})}},
+     .out = ascii16("A")},
+    {.name = "FromAgreeingWithInput", .args = {"-f", "EUC-JP", "--input=eucjp", "@t"}, .files = {{"t", "a"}},
+     .out = ascii16("a")},
+    {.name = "FromContradictingInput", .args = {"-f", "EUC-JP", "--input=wchar"}, .status = 2,
+     .err = {"-f names one input form and --input the other"}},
+    {.name = "ToUtf16leSpellings", .args = {"-t", "utf16le", "--to-code=UTF-16LE//", "-t", "x-utf-16le", "@t"},
+     .files = {{"t", "a"}}, .out = ascii16("a")},
+    {.name = "FromUnsupportedListsTheNames", .args = {"-f", "SHIFT_JIS"}, .status = 2,
+     .err = {"unsupported encoding 'SHIFT_JIS' for -f (supported: EUC-JP, UJIS, X-EUC-JP, EUCJIS, csEUCPkdFmtJapanese, "
+             "Extended_UNIX_Code_Packed_Format_for_Japanese, wchar_t-eucJP, eucJP-wchar;",
+             kUsageHint}},
+    {.name = "ToUnsupportedListsTheNames", .args = {"-t", "UTF-16"}, .status = 2,
+     .err = {"unsupported encoding 'UTF-16' for -t (supported: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked;"}},
+    {.name = "ToEucjpIsUnsupported", .args = {"-t", "EUC-JP"}, .status = 2, .err = {"for -t (supported: UTF-16LE"}},
+
+    // ---- -c, -s, --verbose
+    {.name = "OmitDropsIllegalAndUnmapped", .args = {"-c", "@t"}, .files = {{"t", "a\xA0" + kUnmapped + "b"}},
+     .out = ascii16("ab")},
+    {.name = "OmitKeepsTheIncompleteTailAnError", .args = {"-c", "@t"}, .files = {{"t", "a\xA4"}}, .status = 1,
+     .out = ascii16("a"), .err = {"incomplete EUC-JP character A4 at end of input"}},
+    {.name = "OmitYieldsToANamedChoice", .args = {"-c", "--illegal=hex", "@t"}, .files = {{"t", "\xA0" + kUnmapped}},
+     .out = hex16("IL", 0xA0)},
+    {.name = "OmitWouldDropReplacements", .args = {"-c", "--replace-invalid"}, .status = 2,
+     .err = {"-c would drop the U+FFFD that --replace-invalid or --illegal=replace writes"}},
+    {.name = "OmitWithReplaceInvalidAndANamedNonIdenticalChoice",
+     .args = {"-c", "--replace-invalid", "--non-identical=keep", "@t"}, .files = {{"t", "\xA0" "a" + kUnmapped + "\xA4"}},
+     .out = utf16({0x61, 0xFFFD, 0xFFFD})},
+    {.name = "OmitInStringModeIsAUsageError", .args = {"--string", "-c"}, .status = 2,
+     .err = {"--string cannot omit what it cannot convert (-c)"}},
+    {.name = "SilentHidesTheInputsFaultNotItsStatus", .args = {"-s", "@t"}, .files = {{"t", "a\xA0"}}, .status = 1,
+     .out = ascii16("a")},
+    {.name = "SilentHidesTheNulNote", .args = {"--silent", "--string", "@t"}, .files = {{"t", std::string("a\0b", 3)}},
+     .out = ascii16("a")},
+    {.name = "SilentStillReportsTrouble", .args = {"-s", "@absent"}, .status = 2,
+     .err = {"@absent: No such file or directory"}},
+    {.name = "SilentAndOmitBundled", .args = {"-sc", "@t"}, .files = {{"t", "a\xA0" "b"}}, .out = ascii16("ab")},
+    {.name = "VerboseNamesEachFile", .args = {"--verbose", "@one", "-", "@two"}, .files = {{"one", "1"}, {"two", "3"}},
+     .stdin_data = "2", .out = ascii16("123"), .err = {"@one:\n-:\n@two:\n"}},
+    {.name = "VerboseNamesNothingForImpliedStandardInput", .args = {"--verbose"}, .stdin_data = "x",
+     .out = ascii16("x")},
+    {.name = "VerboseStopsAtTheFailingFile", .args = {"--verbose", "@one", "@two", "@three"},
+     .files = {{"one", "1"}, {"two", "\xA0"}, {"three", "3"}}, .status = 1, .out = ascii16("1"),
+     .err = {"@one:\n@two:\nicvconv: @two: invalid EUC-JP sequence A0 at byte offset 0\n"}},
 
     // ---- illegal input
     {.name = "IllegalValueStopsWithItsOffset", .args = {"--input=wchar", "@w"},
@@ -82,8 +153,18 @@ const std::vector<CliCase> kCases = {
      .files = {{"w", pc({0x41, kIllegal, 0x42})}}, .out = ascii16("A") + kReplaced4 + ascii16("B")},
     {.name = "InvalidEucjpStopsWithItsBytes", .args = {"@t"}, .files = {{"t", "ab\x8F\x21z"}}, .status = 1,
      .out = ascii16("ab"), .err = {"icvconv: @t: invalid EUC-JP sequence 8F 21 at byte offset 2\n"}},
-    {.name = "InvalidEucjpLeadByte", .args = {"@t"}, .files = {{"t", kA + "\x80"}}, .status = 1,
-     .out = utf16({0x3042}), .err = {"@t: invalid EUC-JP sequence 80 at byte offset 2"}},
+    {.name = "InvalidEucjpLeadByte", .args = {"@t"}, .files = {{"t", kA + "\xA0"}}, .status = 1,
+     .out = utf16({0x3042}), .err = {"@t: invalid EUC-JP sequence A0 at byte offset 2"}},
+    {.name = "InvalidEucjpLeadByteFF", .args = {"@t"}, .files = {{"t", "a\xFF"}}, .status = 1,
+     .out = ascii16("a"), .err = {"@t: invalid EUC-JP sequence FF at byte offset 1"}},
+    // Lone C1 bytes are code set 0, as in glibc's and ICU's EUC-JP; 8E and 8F
+    // keep their single-shift meaning.
+    {.name = "C1ControlBytesPassThrough", .args = {"@t"}, .files = {{"t", "a\x80\x8D\x90\x9F" + kA}},
+     .out = utf16({0x61, 0x80, 0x8D, 0x90, 0x9F, 0x3042})},
+    {.name = "C1ControlsUnderString", .args = {"--string", "@t"}, .files = {{"t", "\x85\x9B"}},
+     .out = utf16({0x85, 0x9B})},
+    {.name = "SingleShiftStaysALeadByte", .args = {"@t"}, .files = {{"t", "a\x8E\x41"}}, .status = 1,
+     .out = ascii16("a"), .err = {"@t: invalid EUC-JP sequence 8E 41 at byte offset 1"}},
     {.name = "InvalidEucjpThirdByte", .args = {"@t"}, .files = {{"t", "\x8F\xB0\x41"}}, .status = 1,
      .err = {"@t: invalid EUC-JP sequence 8F B0 41 at byte offset 0"}},
     {.name = "InvalidEucjpDiscard", .args = {"--illegal=discard", "@t"}, .files = {{"t", "a\x8F\x21" + kA}},
@@ -92,7 +173,15 @@ const std::vector<CliCase> kCases = {
      .out = ascii16("a") + hex16("IL", 0xA1) + ascii16("A") + hex16("IL", 0xFF)},
     {.name = "InvalidEucjpReplacePerByte", .args = {"--illegal=replace", "--stats", "@t"},
      .files = {{"t", "a\x8F\xA1\x21"}}, .out = utf16({0x61, 0xFFFD, 0xFFFD, 0x21}),
-     .err = {"non-identical characters: 2\n"}},
+     .err = {"irreversible conversions (unmapped characters and replacements): 2\n",
+             "invalid EUC-JP bytes replaced by U+FFFD: 2\n"}},
+    {.name = "StatsCountInvalidBytesDiscarded", .args = {"--illegal=discard", "--stats", "@t"},
+     .files = {{"t", "a\xFF\xA0" + kUnmapped}}, .out = utf16({0x61, 0xFFFD}),
+     .err = {"irreversible conversions (unmapped characters and replacements): 1\n",
+             "invalid EUC-JP bytes discarded: 2\n"}},
+    {.name = "StatsCountInvalidBytesAsHex", .args = {"--illegal=hex", "--replace-invalid", "--stats", "@t"},
+     .files = {{"t", "\xFF" "a\xA4"}}, .out = hex16("IL", 0xFF) + utf16({0x61, 0xFFFD}),
+     .err = {"invalid EUC-JP bytes written as hex forms: 1\n", "incomplete character at end of input replaced by U+FFFD\n"}},
 
     // ---- incomplete input at the end
     {.name = "IncompleteValueAtEnd", .args = {"--input=wchar", "@w"}, .files = {{"w", pc({0x41}) + std::string("\x42\x00", 2)}},
@@ -114,17 +203,17 @@ const std::vector<CliCase> kCases = {
     // ---- non-identical characters
     {.name = "NonIdenticalKeptAsReplacementAndCounted", .args = {"--stats", "@t"}, .files = {{"t", "x" + kUnmapped}},
      .out = utf16({0x78, 0xFFFD}),
-     .err = {"icvconv: characters read: 2\n", "icvconv: non-identical characters: 1\n",
+     .err = {"icvconv: characters read: 2\n", "icvconv: irreversible conversions (unmapped characters and replacements): 1\n",
              "icvconv: UTF-16 units written: 2 (4 bytes)\n"}},
     {.name = "NonIdenticalKeepSpelledOut", .args = {"--non-identical=keep", "@t"}, .files = {{"t", kUnmapped}},
      .out = utf16({0xFFFD})},
     {.name = "NonIdenticalDiscard", .args = {"--non-identical=discard", "--stats", "@t"},
-     .files = {{"t", "x" + kUnmapped + "y"}}, .out = ascii16("xy"), .err = {"non-identical characters: 1\n"}},
+     .files = {{"t", "x" + kUnmapped + "y"}}, .out = ascii16("xy"), .err = {"irreversible conversions (unmapped characters and replacements): 1\n"}},
     {.name = "NonIdenticalHexOfTheValue", .args = {"--non-identical=hex", "@t"}, .files = {{"t", kUnmapped}},
      .out = hex16("NI", kUnmappedValue & 0xFF) + hex16("NI", (kUnmappedValue >> 8) & 0xFF) +
             hex16("NI", (kUnmappedValue >> 16) & 0xFF) + hex16("NI", kUnmappedValue >> 24)},
     {.name = "NonIdenticalSkip", .args = {"--non-identical=skip", "--stats", "@t"},
-     .files = {{"t", "x" + kUnmapped + "y"}}, .out = ascii16("xy"), .err = {"non-identical characters: 1\n"}},
+     .files = {{"t", "x" + kUnmapped + "y"}}, .out = ascii16("xy"), .err = {"irreversible conversions (unmapped characters and replacements): 1\n"}},
 
     // ---- hex restoration
     {.name = "HexFormsStayWithoutRestore", .args = {"--input=wchar", "@w"}, .files = {{"w", pc_text("IL--41")}},
@@ -144,8 +233,8 @@ const std::vector<CliCase> kCases = {
     // ---- string mode and NUL
     {.name = "StreamingKeepsNul", .args = {"@t"}, .files = {{"t", std::string("ab\0cd", 5)}},
      .out = ascii16(std::string("ab\0cd", 5))},
-    {.name = "KeepNulWithoutStringIsHarmless", .args = {"--keep-nul", "@t"}, .files = {{"t", std::string("a\0b", 3)}},
-     .out = ascii16(std::string("a\0b", 3))},
+    {.name = "KeepNulWithoutStringIsAUsageError", .args = {"--keep-nul", "@t"}, .files = {{"t", "a"}}, .status = 2,
+     .err = {"--keep-nul applies to --string only", kUsageHint}},
     {.name = "StringEndsAtNul", .args = {"--string", "--stats", "@t"}, .files = {{"t", std::string("ab\0cd", 5)}},
      .out = ascii16("ab"),
      .err = {"icvconv: @t: the string ends at the NUL value at byte offset 2", "characters read: 2\n"}},
@@ -159,9 +248,9 @@ const std::vector<CliCase> kCases = {
     {.name = "StringIllegalReplace", .args = {"--string", "--input=wchar", "--illegal=replace", "@w"},
      .files = {{"w", pc({kIllegal, 0x41})}}, .out = kReplaced4 + ascii16("A")},
     {.name = "StringInvalidEucjpReplace", .args = {"--string", "--illegal=replace", "@t"},
-     .files = {{"t", "a\x80" + kA}}, .out = utf16({0x61, 0xFFFD, 0x3042})},
-    {.name = "StringInvalidEucjpStops", .args = {"--string", "@t"}, .files = {{"t", "ab\x80"}}, .status = 1,
-     .out = ascii16("ab"), .err = {"@t: invalid EUC-JP sequence 80 at byte offset 2"}},
+     .files = {{"t", "a\xA0" + kA}}, .out = utf16({0x61, 0xFFFD, 0x3042})},
+    {.name = "StringInvalidEucjpStops", .args = {"--string", "@t"}, .files = {{"t", "ab\xFF"}}, .status = 1,
+     .out = ascii16("ab"), .err = {"@t: invalid EUC-JP sequence FF at byte offset 2"}},
     {.name = "StringNulBeforeInvalidEucjpWins", .args = {"--string", "@t"},
      .files = {{"t", std::string("a\0\x80", 3)}}, .out = ascii16("a"), .err = {"ends at the NUL value at byte offset 1"}},
     {.name = "StringIncompleteValueReplaced", .args = {"--string", "--input=wchar", "--replace-invalid", "@w"},
@@ -177,9 +266,19 @@ const std::vector<CliCase> kCases = {
     {.name = "ModuleDirOption", .args = {"--module-dir=" + kModuleDir, "@t"}, .files = {{"t", kA}},
      .out = utf16({0x3042})},
     {.name = "ModuleDirWithoutTheModule", .args = {"--module-dir=/nonexistent", "@t"}, .files = {{"t", "a"}},
-     .status = 2, .err = {"/nonexistent/wchar_t-eucJP_TO_UTF-16LE.so: cannot find module"}},
+     .status = 2, .err = {"wchar_t-eucJP_TO_UTF-16LE.so: no module found (searched: /nonexistent); name its directory "
+                          "with --module-dir=DIR or WUK_ICONV_MODULE_DIR=DIR\n"}},
+    {.name = "BuildTreeBinaryFindsTheBuildTreeModule", .args = {"--version"},
+     .out_has = {"module: " + kModuleDir + "/wchar_t-eucJP_TO_UTF-16LE.so (interface version 1)\n"}, .module_env = false},
+    {.name = "BuildTreeBinaryConvertsWithoutHelp", .args = {"@t"}, .files = {{"t", kA}}, .out = utf16({0x3042}),
+     .module_env = false},
+    {.name = "BuildTreeBinaryListsItsOwnTreeOnly", .args = {"--list"},
+     .out_has = {"\n" + kModuleDir + ":\n  wchar_t-eucJP -> UTF-16LE  version 1"}, .module_env = false},
     {.name = "List", .args = {"--list"}, .status = 0,
-     .out_has = {kModuleDir + ":\n", "  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir +
+     .out_has = {"-f EUC-JP text: EUC-JP, UJIS, X-EUC-JP, EUCJIS, csEUCPkdFmtJapanese, "
+                 "Extended_UNIX_Code_Packed_Format_for_Japanese\n",
+                 "-f eucJP process code: wchar_t-eucJP, eucJP-wchar\n",
+                 "-t UTF-16LE: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked\n", kModuleDir + ":\n", "  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir +
                                          "/wchar_t-eucJP_TO_UTF-16LE.so\n"}},
     {.name = "ListOfAnEmptyDirectory", .args = {"--list", "--module-dir=@empty"}, .files = {{"empty", ""}},
      .status = 2, .out_has = {"  no modules\n"}},
@@ -187,9 +286,9 @@ const std::vector<CliCase> kCases = {
     // ---- reports
     {.name = "StatsCountsUnitsAndBytes", .args = {"--stats", "@t"}, .files = {{"t", "ab" + kA}},
      .out = utf16({0x61, 0x62, 0x3042}),
-     .err = {"characters read: 3\n", "non-identical characters: 0\n", "UTF-16 units written: 3 (6 bytes)\n"}},
-    {.name = "StatsAfterAnError", .args = {"--stats", "@t"}, .files = {{"t", "ab\x80"}}, .status = 1,
-     .out = ascii16("ab"), .err = {"invalid EUC-JP sequence 80", "characters read: 2\n"}},
+     .err = {"characters read: 3\n", "irreversible conversions (unmapped characters and replacements): 0\n", "UTF-16 units written: 3 (6 bytes)\n"}},
+    {.name = "StatsAfterAnError", .args = {"--stats", "@t"}, .files = {{"t", "ab\xA0"}}, .status = 1,
+     .out = ascii16("ab"), .err = {"invalid EUC-JP sequence A0", "characters read: 2\n"}},
     {.name = "ProgressIsQuietOffATerminal", .args = {"--progress", "@t"}, .files = {{"t", "a"}}, .out = ascii16("a")},
     {.name = "Help", .args = {"--help"},
      .out_has = {"Usage: icvconv [OPTION]... [FILE]...", "-o, --output=FILE", "--input=FORM", "--string",
@@ -211,7 +310,14 @@ const std::vector<CliCase> kCases = {
      .err = {"(choose from keep, discard, hex, skip)"}},
     {.name = "BadInputWord", .args = {"--input=utf8"}, .status = 2, .err = {"invalid value 'utf8' for --input"}},
     {.name = "MissingValue", .args = {"--input"}, .status = 2, .err = {"option --input needs a value"}},
-    {.name = "MissingOutputName", .args = {"-o"}, .status = 2, .err = {"option -o needs a file name"}},
+    {.name = "MissingOutputName", .args = {"-o"}, .status = 2, .err = {"option -o needs a value"}},
+    {.name = "MissingLongOutputName", .args = {"@t", "--output"}, .files = {{"t", "a"}}, .status = 2,
+     .err = {"option --output needs a value"}},
+    {.name = "EmptyOutputName", .args = {"-o", ""}, .status = 2, .err = {"option -o needs a file name"}},
+    {.name = "ValueOnAShortOptionsLongName", .args = {"--help=x"}, .status = 2, .err = {"option --help takes no value"}},
+    {.name = "AmbiguousAbbreviation", .args = {"--st", "@t"}, .files = {{"t", "a"}}, .status = 2,
+     .err = {"ambiguous option '--st' (could be --string, --stats)"}},
+    {.name = "UnknownShortOptionInABundle", .args = {"-sx"}, .status = 2, .err = {"unknown option '-x'"}},
     {.name = "ValueOnAFlag", .args = {"--stats=yes"}, .status = 2, .err = {"option --stats takes no value"}},
 };
 
@@ -248,6 +354,11 @@ TEST_P(Cli, Behaves) {
     std::vector<std::string> args;
     for (const std::string &a : c.args) args.push_back(substitute(a, scratch));
     ProcessSpec spec = icvconv_spec(scratch, args);
+    if (!c.module_env) {
+        spec.env.clear();
+        spec.unset_env.push_back("WUK_ICONV_MODULE_DIR");
+    }
+    if (!c.existing.empty()) scratch.file(c.out_file.substr(1), c.existing);
     if (!c.stdin_data.empty()) spec.stdin_file = scratch.file(".stdin", c.stdin_data);
 
     const ProcessResult r = run_process(spec);
@@ -268,6 +379,8 @@ TEST_P(Cli, Behaves) {
         EXPECT_NE(r.err.find(expected), std::string::npos) << "expected: " << expected << "\nstderr: " << r.err;
     }
     if (!c.out_file.empty()) {
+        struct stat st;
+        ASSERT_EQ(stat(substitute(c.out_file, scratch).c_str(), &st), 0) << c.out_file << " does not exist";
         EXPECT_EQ(dump(read_file(substitute(c.out_file, scratch))), dump(c.written));
     }
 }
@@ -278,6 +391,56 @@ INSTANTIATE_TEST_SUITE_P(Options, Cli, testing::ValuesIn(kCases),
 }  // namespace
 
 namespace {
+
+// Every name --list shows is accepted where it says, in any case and with
+// '-' and '_' swapped or dropped, and converts what it names.
+TEST(EncodingNames, EveryListedNameWorksInEverySpelling) {
+    ScratchDir scratch;
+    const ProcessResult list = run_process(icvconv_spec(scratch, {"--list"}));
+    ASSERT_EQ(list.exit_status, 0) << list.err;
+    const std::string text = scratch.file("t", "\xA4\xA2");
+    const std::string wchar = scratch.file("w", std::string("\x22\x12\x00\x30", 4));
+    const std::string expected = "\x42\x30";  // U+3042 either way
+    struct Form {
+        const char *heading, *option, *input;
+    };
+    const Form forms[] = {{"-f EUC-JP text: ", "-f", text.c_str()},
+                          {"-f eucJP process code: ", "-f", wchar.c_str()},
+                          {"-t UTF-16LE: ", "-t", text.c_str()}};
+    for (const Form &form : forms) {
+        const size_t at = list.out.find(form.heading);
+        ASSERT_NE(at, std::string::npos) << form.heading;
+        const size_t begin = at + std::strlen(form.heading);
+        std::string names = list.out.substr(begin, list.out.find('\n', begin) - begin) + ", ";
+        for (size_t comma; (comma = names.find(", ")) != std::string::npos; names.erase(0, comma + 2)) {
+            const std::string name = names.substr(0, comma);
+            std::string lower, upper, swapped, bare;
+            for (char ch : name) {
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                swapped += ch == '-' ? '_' : ch == '_' ? '-' : ch;
+                if (ch != '-' && ch != '_') bare += ch;
+            }
+            for (const std::string &spelling : {name, lower, upper, swapped, bare}) {
+                std::vector<std::string> args = {form.option, spelling, form.input};
+                if (std::string(form.option) == "-t") args.insert(args.begin(), {"-f", "EUC-JP"});
+                const ProcessResult r = run_process(icvconv_spec(scratch, args));
+                EXPECT_EQ(r.exit_status, 0) << form.option << " " << spelling << ": " << r.err;
+                EXPECT_EQ(r.out, expected) << form.option << " " << spelling;
+            }
+        }
+    }
+}
+
+// A run that fails before any output creates no output file.
+TEST(OutputFile, NotCreatedByARunThatFailsAtOnce) {
+    ScratchDir scratch;
+    const std::string input = scratch.file("t", "\xA0");
+    const ProcessResult r = run_process(icvconv_spec(scratch, {"-o", scratch.path("out"), input}));
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    struct stat st;
+    EXPECT_NE(stat(scratch.path("out").c_str(), &st), 0) << "the output file was created";
+}
 
 // The man page keeps up with --help: every long option --help names is
 // described there too.

@@ -61,7 +61,7 @@ TEST_P(Samples, ConvertToTheirExpectedOutput) {
     ASSERT_FALSE(expected.empty()) << s.expected;
     EXPECT_EQ(r.exit_status, s.status) << r.err;
     EXPECT_EQ(dump(r.out), dump(expected));
-    const std::string count = "non-identical characters: " + std::to_string(s.non_identical) + "\n";
+    const std::string count = "irreversible conversions (unmapped characters and replacements): " + std::to_string(s.non_identical) + "\n";
     EXPECT_NE(r.err.find(count), std::string::npos) << r.err;
 }
 

@@ -10,46 +10,67 @@
 #include <vector>
 
 #include "byte_strings.h"
-#include "conversion.h"
 #include "eucjp_text.h"
+#include "icv_convert.h"
 #include "loaded_module.h"
 #include "restore_lookahead.h"
 
 namespace {
 
-using icvconv::BufferSizes;
-using icvconv::ConversionReport;
-using icvconv::ConversionRequest;
-using icvconv::InputForm;
-using icvconv::Outcome;
+enum class InputForm { eucjp, wchar };
+
+namespace Outcome {
+constexpr int converted = ICV_CONVERTED;
+constexpr int conversion_error = ICV_CONVERSION_ERROR;
+constexpr int write_error = ICV_WRITE_ERROR;
+constexpr int resource_error = ICV_RESOURCE_ERROR;
+}  // namespace Outcome
+
+struct BufferSizes {
+    size_t read = 0;
+    size_t units = 0;
+    size_t output = 0;
+    size_t string_limit = 0;
+};
 
 struct RunResult {
-    ConversionReport report;
+    icv_convert_report report;
+    std::string out;
+};
+
+struct Feed {
+    const std::string &input;
+    size_t piece;
+    size_t pos = 0;
     std::string out;
 };
 
 RunResult run(const std::string &input, InputForm form, uint32_t flags, BufferSizes sizes, size_t read_piece,
         bool string_mode = false) {
-    ConversionRequest request;
-    request.module = &loaded_module();
-    EXPECT_EQ(icvconv::find_module_helpers(loaded_module(), request.helpers), nullptr);
-    request.input = form;
-    request.flags = flags;
-    request.string_mode = string_mode;
-    request.sizes = sizes;
-    RunResult result;
-    size_t pos = 0;
-    request.read = [&](unsigned char *buffer, size_t size) -> ssize_t {
-        const size_t n = std::min({size, read_piece, input.size() - pos});
-        std::memcpy(buffer, input.data() + pos, n);
-        pos += n;
+    icv_convert_options options;
+    icv_convert_default_options(&options);
+    options.input = form == InputForm::wchar ? ICV_CONVERT_WCHAR : ICV_CONVERT_EUCJP;
+    options.flags = flags;
+    options.string_mode = string_mode;
+    options.read_size = sizes.read;
+    options.unit_size = sizes.units;
+    options.output_size = sizes.output;
+    options.string_limit = sizes.string_limit;
+    Feed feed{input, read_piece};
+    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+        Feed &f = *static_cast<Feed *>(context);
+        const size_t n = std::min({size, f.piece, f.input.size() - f.pos});
+        std::memcpy(buffer, f.input.data() + f.pos, n);
+        f.pos += n;
         return static_cast<ssize_t>(n);
     };
-    request.write = [&](const unsigned char *data, size_t size) {
-        result.out.append(reinterpret_cast<const char *>(data), size);
-        return true;
+    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+        static_cast<Feed *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+        return 0;
     };
-    result.report = icvconv::convert_stream(request);
+    RunResult result;
+    icv_convert_stream(&loaded_module(), &options, read, write, &feed, &result.report);
+    result.out = feed.out;
     return result;
 }
 
@@ -118,7 +139,7 @@ void expect_invariant(const std::string &input, InputForm form, uint32_t flags, 
             } else {
                 EXPECT_EQ(r.report.outcome, Outcome::converted) << r.report.error;
                 if (shape.proportional) {
-                    EXPECT_EQ(r.report.non_identical, ref.result);
+                    EXPECT_EQ(r.report.irreversible, ref.result);
                 }
             }
         }
@@ -162,7 +183,7 @@ TEST(Streaming, IncompleteTailIsOnlyAtTheTrueEnd) {
         EXPECT_EQ(dump(r.out), dump(ascii16("AB")));
         EXPECT_EQ(r.report.outcome, Outcome::conversion_error);
         EXPECT_EQ(r.report.error_offset, 8u);
-        EXPECT_EQ(r.report.error, "incomplete process-code value 43 (1 of 4 bytes) at end of input");
+        EXPECT_EQ(std::string(r.report.error), "incomplete process-code value 43 (1 of 4 bytes) at end of input");
     }
 }
 
@@ -183,7 +204,7 @@ TEST(Streaming, InvalidEucjpIsLocatedWhereverReadsEnd) {
         EXPECT_EQ(dump(r.out), dump(utf16({0x61, 0x62, 0x3042})));
         EXPECT_EQ(r.report.outcome, Outcome::conversion_error);
         EXPECT_EQ(r.report.error_offset, 4u);
-        EXPECT_EQ(r.report.error, "invalid EUC-JP sequence A4 41");
+        EXPECT_EQ(std::string(r.report.error), "invalid EUC-JP sequence A4 41");
     }
 }
 
@@ -221,18 +242,19 @@ TEST(Streaming, StringModeBeyondItsLimitIsRefused) {
 }
 
 TEST(Streaming, WriteFailureIsReported) {
-    ConversionRequest request;
-    request.module = &loaded_module();
-    icvconv::find_module_helpers(loaded_module(), request.helpers);
+    icv_convert_options options;
+    icv_convert_default_options(&options);
     bool given = false;
-    request.read = [&](unsigned char *buffer, size_t) -> ssize_t {
+    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t) -> ssize_t {
+        bool &given = *static_cast<bool *>(context);
         if (given) return 0;
         given = true;
         buffer[0] = 'a';
         return 1;
     };
-    request.write = [](const unsigned char *, size_t) { return false; };
-    EXPECT_EQ(icvconv::convert_stream(request).outcome, Outcome::write_error);
+    const icv_write_fn write = [](void *, const unsigned char *, size_t) { return -1; };
+    icv_convert_report report;
+    EXPECT_EQ(icv_convert_stream(&loaded_module(), &options, read, write, &given, &report), Outcome::write_error);
 }
 
 // The cut itself: before the first of the last five values that could still
@@ -249,7 +271,7 @@ TEST(RestoreLookahead, CutsOnlyBeforeAPossibleForm) {
     };
     for (const Case &c : cases) {
         const std::string units = pc_text(c.tail);
-        EXPECT_EQ(icvconv::restore_safe_end(reinterpret_cast<const unsigned char *>(units.data()), units.size()),
+        EXPECT_EQ(icv_front::restore_safe_end(reinterpret_cast<const unsigned char *>(units.data()), units.size()),
                   c.cut * 4)
             << c.tail;
     }

@@ -1,0 +1,120 @@
+// A run from start to finish: the module's helpers found and its builder
+// checked, the buffers set up, the input read in its form, the report
+// completed.
+#include "icv_convert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "module_calls.h"
+#include "process_code_input.h"
+#include "run_state.h"
+#include "text_decoder.h"
+#include "text_input.h"
+#include "wuk_iconv.h"
+
+using namespace icv_front;
+
+namespace {
+
+constexpr size_t kDefaultRead = 64 * 1024;
+constexpr size_t kDefaultUnits = 256 * 1024;
+constexpr size_t kDefaultOutput = 128 * 1024;
+constexpr size_t kDefaultStringLimit = 32u << 20;
+
+// Looks the helpers up; returns the name of the first one missing, or null.
+const char *find_module_helpers(const icv_module &module, ModuleHelpers &helpers) {
+    helpers.get_eucwchar = reinterpret_cast<decltype(helpers.get_eucwchar)>(icv_host_symbol(&module, "__get_eucwchar"));
+    if (helpers.get_eucwchar == nullptr) return "__get_eucwchar";
+    helpers.illegal = reinterpret_cast<decltype(helpers.illegal)>(icv_host_symbol(&module, "__icv_illegal"));
+    if (helpers.illegal == nullptr) return "__icv_illegal";
+    helpers.invalid = reinterpret_cast<decltype(helpers.invalid)>(icv_host_symbol(&module, "__icv_invalid"));
+    if (helpers.invalid == nullptr) return "__icv_invalid";
+    return nullptr;
+}
+
+// The module's builder is the authority on process code: the text decoder
+// builds values in line only when they are the builder's for every
+// character it can meet.
+bool builder_agrees(wchar_t (*get)(int, uint8_t, uint8_t)) {
+    auto same = [get](int code_set, int first, int second) {
+        const auto f = static_cast<uint8_t>(first), s = static_cast<uint8_t>(second);
+        return static_cast<uint32_t>(get(code_set, f, s)) == build_value(code_set, f, s);
+    };
+    for (int b = 0; b < 0x100; ++b)
+        if ((b < 0x80 || c1_control(static_cast<uint8_t>(b))) && !same(0, b, 0)) return false;
+    for (int first = 0xA1; first <= 0xFE; ++first) {
+        if (!same(2, first, 0)) return false;
+        for (int second = 0xA1; second <= 0xFE; ++second)
+            if (!same(1, first, second) || !same(3, first, second)) return false;
+    }
+    return true;
+}
+
+bool setup(Run &r, const icv_convert_options &o) {
+    if (const char *missing = find_module_helpers(*r.module, r.helpers)) {
+        char what[ICV_CONVERT_ERROR_MAX];
+        std::snprintf(what, sizeof what, "%.400s: the module does not export %s", r.module->path, missing);
+        return fail(r, ICV_RESOURCE_ERROR, 0, what);
+    }
+    const bool text = o.input == ICV_CONVERT_EUCJP;
+    if (text && !builder_agrees(r.helpers.get_eucwchar)) {
+        char what[ICV_CONVERT_ERROR_MAX];
+        std::snprintf(what, sizeof what, "%.400s: __get_eucwchar builds values other than eucJP process code",
+                      r.module->path);
+        return fail(r, ICV_RESOURCE_ERROR, 0, what);
+    }
+    // The least the loops need: room for a hex form's lookahead and more in
+    // the unit buffer, for the largest output of one value in the output.
+    size_t units = o.unit_size ? o.unit_size : kDefaultUnits;
+    units = std::max<size_t>(units / kUnitBytes * kUnitBytes, 32);
+    const size_t output = std::max(o.output_size ? o.output_size : kDefaultOutput, kLeastOutput);
+    const size_t limit = o.string_limit ? o.string_limit : kDefaultStringLimit;
+    try {
+        init_units(r.units, r.string_mode ? limit / kUnitBytes * kUnitBytes : units, r.string_mode, text);
+        r.out.data.assign(output, 0);
+    } catch (const std::bad_alloc &) {
+        return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
+    }
+    r.cd = r.module->open_attr(static_cast<int>(r.flags), nullptr);
+    if (r.cd == ICV_OPEN_FAILED) {
+        r.cd = nullptr;
+        return fail(r, ICV_RESOURCE_ERROR, 0, "cannot open a conversion descriptor");
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" void icv_convert_default_options(icv_convert_options *options) { *options = icv_convert_options{}; }
+
+extern "C" int icv_convert_stream(const icv_module *module, const icv_convert_options *options, icv_read_fn read,
+                                  icv_write_fn write, void *context, icv_convert_report *report) {
+    Run r;
+    r.module = module;
+    r.flags = options->flags;
+    r.string_mode = options->string_mode != 0;
+    r.read = read;
+    r.context = context;
+    r.out.write = write;
+    r.out.context = context;
+    if (setup(r, *options)) {
+        // Process code is read straight into the unit buffer, a block at a time.
+        const bool text = options->input == ICV_CONVERT_EUCJP;
+        const size_t read_size = options->read_size ? options->read_size : text ? kDefaultRead : kDefaultUnits;
+        if (text) read_eucjp_text(r, read_size);
+        else read_process_code_stream(r, std::max<size_t>(read_size, 1));
+        // Whatever happened, what was converted is written.
+        if (r.report.outcome != ICV_WRITE_ERROR && !flush_output(r.out) && r.report.outcome == ICV_CONVERTED)
+            r.report.outcome = ICV_WRITE_ERROR;
+    }
+    r.report.characters = r.consumed / kUnitBytes;
+    if (r.cd != nullptr) {
+        r.report.irreversible = static_cast<uint32_t>(r.cd->non_identical_count) + r.string_count;
+        module->close(r.cd);
+    }
+    r.report.bytes_written = r.out.flushed;
+    *report = r.report;
+    return report->outcome;
+}

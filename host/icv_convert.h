@@ -1,0 +1,94 @@
+/*
+ * icv_convert.h - a whole stream through a loaded wchar_t-eucJP_TO_UTF-16LE
+ * module: EUC-JP text (or eucJP process code) in, UTF-16LE out, in fixed
+ * buffers, with the failure located by its byte offset in the input.
+ *
+ * This is the converter behind icvconv, with the same options and reports.
+ * Text is turned into process code a block at a time; the values are those
+ * the module's __get_eucwchar builds, which is checked against the loaded
+ * module when a run starts. Characters and hex forms cut by a read are
+ * completed by the next one, so the output never depends on how the input
+ * arrives.
+ *
+ * EUC-JP text as read here:
+ *   00-7F                     code set 0
+ *   80-8D, 90-9F (alone)      code set 0, the 8-bit value of the byte (C1 controls)
+ *   A1-FE A1-FE               code set 1 (JIS X 0208)
+ *   8E A1-FE                  code set 2 (JIS X 0201 katakana)
+ *   8F A1-FE A1-FE            code set 3 (JIS X 0212)
+ * Anything else (A0, FF, a lead byte without its trail) is invalid input,
+ * handled by the module's illegal-input policy one byte at a time.
+ */
+#ifndef ICV_CONVERT_H
+#define ICV_CONVERT_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#include "icv_host.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum icv_convert_input {
+    ICV_CONVERT_EUCJP = 0, /* EUC-JP text */
+    ICV_CONVERT_WCHAR = 1  /* eucJP process code: 4-byte little-endian values */
+};
+
+enum icv_convert_outcome {
+    ICV_CONVERTED = 0,
+    ICV_CONVERSION_ERROR = 1, /* the input cannot be converted under the flags given */
+    ICV_READ_ERROR = 2,       /* read returned -1 */
+    ICV_WRITE_ERROR = 3,      /* write returned -1 */
+    ICV_RESOURCE_ERROR = 4    /* out of memory, a module lacking a helper, input too large for string mode */
+};
+
+/* Defaults: 64 KiB of text per block, 256 KiB of process code, 128 KiB of
+ * output, 32 MiB of process code held in string mode. A size of 0 means
+ * the default; tests shrink them to put block boundaries everywhere. */
+typedef struct icv_convert_options {
+    int input;          /* ICV_CONVERT_EUCJP or ICV_CONVERT_WCHAR */
+    uint32_t flags;     /* FLAG_* bits of the descriptor */
+    int string_mode;    /* non-zero: one _icv_iconvstr call over the whole input */
+    size_t read_size;   /* bytes asked of each read */
+    size_t unit_size;   /* process-code bytes per block (at least 32) */
+    size_t output_size; /* output buffer (at least 336) */
+    size_t string_limit;
+} icv_convert_options;
+
+/* Fills up to size bytes; returns the count, 0 at the end, -1 on a failure. */
+typedef ssize_t (*icv_read_fn)(void *context, unsigned char *buffer, size_t size);
+/* Writes all size bytes; returns 0, or -1 on a failure. */
+typedef int (*icv_write_fn)(void *context, const unsigned char *data, size_t size);
+
+enum { ICV_CONVERT_ERROR_MAX = 512 };
+
+typedef struct icv_convert_report {
+    int outcome;                       /* enum icv_convert_outcome */
+    uint64_t error_offset;             /* conversion error: stream offset of the offending input */
+    char error[ICV_CONVERT_ERROR_MAX]; /* conversion or resource error: what was wrong */
+    uint64_t characters;               /* process-code values the module read */
+    uint64_t irreversible;             /* the module's count: unmapped characters and replacements */
+    uint64_t invalid_text_bytes;       /* invalid EUC-JP bytes handed to the illegal-input policy */
+    uint64_t incomplete_tails;         /* 1 when an incomplete character at the end was replaced */
+    uint64_t bytes_written;
+    int stopped_at_nul;   /* string mode: the string ended at a NUL value */
+    uint64_t nul_offset;  /* its stream offset */
+} icv_convert_report;
+
+/* All defaults: EUC-JP text, no flags, streaming. */
+void icv_convert_default_options(icv_convert_options *options);
+
+/* Converts the whole input read through `read`, writing through `write`;
+ * both get `context`. Everything converted before a failure is written
+ * before it returns. Returns report->outcome. */
+int icv_convert_stream(const icv_module *module, const icv_convert_options *options, icv_read_fn read,
+                       icv_write_fn write, void *context, icv_convert_report *report);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ICV_CONVERT_H */

@@ -1,0 +1,153 @@
+// The conversion calls.
+//
+// Streaming: each call is given no more input than the free output can take
+// in the worst case (12 bytes per input byte), so no call stops for want of
+// room. That keeps the module's count exact: it counts a non-identical
+// character before it knows whether its replacement fits, and a character
+// retried after E2BIG would be counted twice. The output buffer holds at
+// least kLeastCallInput's worst case, so that a call cut before a possible
+// hex form still takes at least one value.
+#include "module_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <vector>
+
+#include "restore_lookahead.h"
+#include "wuk_iconv.h"
+
+namespace icv_front {
+namespace {
+
+constexpr size_t kFailed = static_cast<size_t>(-1);
+constexpr int kStringFlags = FLAG_KEEP_NUL | FLAG_REPLACE_INVALID;
+
+bool convert_streaming(Run &r, bool run_ends) {
+    UnitBuffer &u = r.units;
+    // Only at the end of a run may the module see a partial value: anywhere
+    // else the next read completes it.
+    size_t end = run_ends ? u.size : u.size / kUnitBytes * kUnitBytes;
+    const bool restoring = (r.flags & FLAG_MASK_RESTORE) != 0;
+    if (!run_ends && restoring) end = restore_safe_end(u.bytes.data(), end);
+
+    size_t done = 0;
+    while (done < end) {
+        // Large writes: flush once half the buffer is taken, unless what is
+        // left fits in what is free.
+        const size_t wanted = std::min((end - done) * kMaxOutputPerInputByte,
+                                       std::max(r.out.data.size() / 2, kLeastOutput));
+        if (output_room(r.out) < wanted && !flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
+        size_t stop = end;
+        const size_t fits = output_room(r.out) / kMaxOutputPerInputByte / kUnitBytes * kUnitBytes;
+        if (fits < end - done) {
+            // A call that stops short of `end` must not cut a hex form either.
+            stop = done + fits;
+            if (restoring) stop = restore_safe_end(u.bytes.data(), stop);
+            if (stop == done) stop = end;
+        }
+
+        char *in = reinterpret_cast<char *>(u.bytes.data() + done);
+        size_t inleft = stop - done;
+        char *out = reinterpret_cast<char *>(r.out.data.data() + r.out.used);
+        size_t outleft = output_room(r.out);
+        const size_t before = r.out.used;
+        const size_t result = r.module->iconv(r.cd, &in, &inleft, &out, &outleft);
+        const int error = errno;
+
+        const size_t progress = (stop - done) - inleft;
+        done += progress;
+        r.consumed += progress;
+        r.out.used = r.out.data.size() - outleft;
+        if (result != kFailed) {
+            if (inleft != 0) return fail(r, ICV_RESOURCE_ERROR, origin_at(u, done), "the module stopped early");
+            continue;
+        }
+        if (error == E2BIG) {
+            if (progress == 0 && before == 0)
+                return fail(r, ICV_RESOURCE_ERROR, origin_at(u, done), "output buffer too small for one character");
+            if (!flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
+            continue;
+        }
+        if (error == EINVAL && !run_ends) break;
+        return fail_at_value(r, error, u.bytes.data() + done, end - done, origin_at(u, done));
+    }
+    drop_front(u, done);
+    return true;
+}
+
+// One _icv_iconvstr call on all that is held: the string entry point on a
+// private descriptor, which stops at a NUL value unless FLAG_KEEP_NUL.
+bool convert_one_shot(Run &r) {
+    UnitBuffer &u = r.units;
+    if (u.size == 0) return true;
+
+    // Under the string flags the most output is a U+FFFD for each byte of
+    // an illegal value, twice the input, and one more for a partial tail.
+    // Each call opens a private descriptor, so a retry with more room is
+    // exact, its count included.
+    std::vector<unsigned char> out;
+    size_t room = 2 * u.size + 16;
+    size_t inleft, outleft, result;
+    int error;
+    while (true) {
+        try {
+            out.resize(room);
+        } catch (const std::bad_alloc &) {
+            return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory for the --string output");
+        }
+        inleft = u.size;
+        outleft = out.size();
+        result = r.module->iconvstr(reinterpret_cast<char *>(u.bytes.data()), &inleft,
+                                    reinterpret_cast<char *>(out.data()), &outleft,
+                                    static_cast<int>(r.flags & kStringFlags));
+        error = errno;
+        if (result != kFailed || error != E2BIG || room > 16 * u.size + 64) break;
+        room *= 2;
+    }
+
+    if (!write_through(r.out, out.data(), out.size() - outleft)) return fail(r, ICV_WRITE_ERROR, 0);
+    const size_t converted = u.size - inleft;
+    r.consumed += converted;
+    const uint64_t origin = origin_at(u, converted);
+
+    if (result == kFailed) {
+        fail_at_value(r, error, u.bytes.data() + converted, inleft, origin);
+        u.size = 0;
+        return false;
+    }
+    r.string_count += result;
+    if (inleft > 0) {
+        // The string ended at a NUL value; what follows is not part of it.
+        r.stopped = true;
+        r.report.stopped_at_nul = 1;
+        r.report.nul_offset = origin;
+    }
+    u.size = 0;
+    return true;
+}
+
+}  // namespace
+
+bool convert_units(Run &r, bool run_ends) {
+    if (r.stopped) return true;
+    if (r.string_mode) return !run_ends || convert_one_shot(r);
+    return convert_streaming(r, run_ends);
+}
+
+bool finish_conversion(Run &r) {
+    if (!convert_units(r, true)) return false;
+    if (!r.string_mode) {
+        // The closing call: no input, room for whatever closing sequence.
+        if (!make_room(r.out, 64)) return fail(r, ICV_WRITE_ERROR, 0);
+        char *out = reinterpret_cast<char *>(r.out.data.data() + r.out.used);
+        size_t outleft = output_room(r.out);
+        if (r.module->iconv(r.cd, nullptr, nullptr, &out, &outleft) == kFailed)
+            return fail(r, ICV_RESOURCE_ERROR, 0, "the closing call failed");
+        r.out.used = r.out.data.size() - outleft;
+    }
+    if (!flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
+    return true;
+}
+
+}  // namespace icv_front

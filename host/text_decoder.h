@@ -1,0 +1,166 @@
+// EUC-JP text to eucJP process code, a block at a time.
+//
+// The loop keeps no per-character state and makes no call: runs of ASCII
+// are found a word at a time and widened in one pass, and each multi-byte
+// character is built in line with the layout of the module's
+// __get_eucwchar (the code-set tag in bits 28-29, the bytes less their top
+// bit in 7-bit fields). A run checks the loaded module's builder against
+// build_value over every input the loop can give it before using the loop,
+// and a test holds the loop to the splitter eucjp_next_char followed by the
+// module's builder, character by character.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "euc_decode.h"
+
+namespace icv_front {
+
+static_assert(std::endian::native == std::endian::little, "process code is stored little-endian");
+
+inline constexpr bool graphic(uint8_t b) { return static_cast<uint8_t>(b - 0xA1) < 0x5E; }
+inline constexpr uint8_t kSingleShift2 = 0x8E;
+inline constexpr uint8_t kSingleShift3 = 0x8F;
+
+// A lone byte 80-8D or 90-9F: a C1 control, code set 0.
+inline constexpr bool c1_control(uint8_t b) { return (b >= 0x80 && b <= 0x9F) && b != kSingleShift2 && b != kSingleShift3; }
+
+// What __get_eucwchar(code_set, first, second) gives.
+inline constexpr uint32_t build_value(int code_set, uint8_t first, uint8_t second) {
+    const uint32_t hi = uint32_t{first} & 0x7F;
+    const uint32_t lo = uint32_t{second} & 0x7F;
+    switch (code_set) {
+    case 0: return first;
+    case 1: return wuk::kTagCodeSet1 | hi << 7 | lo;
+    case 2: return wuk::kTagCodeSet2 | hi;
+    default: return wuk::kTagCodeSet3 | hi << 7 | lo;
+    }
+}
+
+// The length in the text of the character a value was built from.
+inline constexpr unsigned text_length(uint32_t value) {
+    switch (value & wuk::kTagMask) {
+    case wuk::kTagCodeSet0: return 1;
+    case wuk::kTagCodeSet3: return 3;
+    default: return 2;
+    }
+}
+
+enum class Stop {
+    end,        // all the text given was read
+    need_more,  // the text ends inside a character
+    invalid,    // no character starts at text[consumed]
+    full        // no room for the next value
+};
+
+struct Decoded {
+    size_t consumed;  // text bytes read
+    size_t produced;  // values written
+    Stop stop;
+};
+
+// A run of ASCII bytes at text, of at most n bytes, widened to values at
+// out. Whole words are widened and stored before their top bits are
+// tested, so that the word that ends the run needs no byte loop: the values
+// stored past the run's end lie within the n given and are overwritten by
+// whatever comes next. Returns the run's length.
+inline size_t widen_ascii(const unsigned char *text, size_t n, unsigned char *out) {
+    constexpr uint32_t kTopBits = 0x80808080u;
+    size_t i = 0;
+    // Eight bytes a step, as two 32-bit words: the same code suits the
+    // 32-bit build, which has no 64-bit registers.
+    for (; i + 8 <= n; i += 8) {
+        uint32_t low, high;
+        std::memcpy(&low, text + i, 4);
+        std::memcpy(&high, text + i + 4, 4);
+        for (int b = 0; b < 4; ++b) {
+            const uint32_t lv = (low >> (8 * b)) & 0xFF, hv = (high >> (8 * b)) & 0xFF;
+            std::memcpy(out + 4 * (i + b), &lv, 4);
+            std::memcpy(out + 4 * (i + 4 + b), &hv, 4);
+        }
+        if (((low | high) & kTopBits) != 0) {
+            if ((low & kTopBits) != 0) return i + static_cast<size_t>(std::countr_zero(low & kTopBits) >> 3);
+            return i + 4 + static_cast<size_t>(std::countr_zero(high & kTopBits) >> 3);
+        }
+    }
+    for (; i < n && text[i] < 0x80; ++i) {
+        const uint32_t v = text[i];
+        std::memcpy(out + 4 * i, &v, 4);
+    }
+    return i;
+}
+
+// A run of JIS X 0208 characters (two graphic bytes each), up to `most`
+// characters. Returns their number.
+inline size_t build_kanji_run(const unsigned char *text, size_t most, unsigned char *out) {
+    size_t j = 0;
+    for (; j < most; ++j) {
+        const uint8_t first = text[2 * j], second = text[2 * j + 1];
+        if (!graphic(first) || !graphic(second)) break;
+        const uint32_t v = build_value(1, first, second);
+        std::memcpy(out + 4 * j, &v, 4);
+    }
+    return j;
+}
+
+// Turns text[0..n) into values at out, at most `room` of them, stopping at
+// the first byte that is not a whole character.
+inline Decoded decode_text(const unsigned char *text, size_t n, unsigned char *out, size_t room) {
+    size_t i = 0, k = 0;
+    auto put = [&](uint32_t v) {
+        std::memcpy(out + 4 * k, &v, 4);
+        ++k;
+    };
+    while (i < n) {
+        if (k == room) return {i, k, Stop::full};
+        const uint8_t lead = text[i];
+        if (lead < 0x80) {
+            const size_t run = widen_ascii(text + i, n - i < room - k ? n - i : room - k, out + 4 * k);
+            i += run;
+            k += run;
+            continue;
+        }
+        if (graphic(lead)) {
+            const size_t pairs = (n - i) / 2;
+            const size_t run = build_kanji_run(text + i, pairs < room - k ? pairs : room - k, out + 4 * k);
+            i += 2 * run;
+            k += run;
+            if (run > 0) continue;
+            // The lead's trail is missing or not graphic.
+            return {i, k, i + 1 >= n ? Stop::need_more : Stop::invalid};
+        }
+        if (lead == kSingleShift2) {
+            if (i + 1 >= n) return {i, k, Stop::need_more};
+            if (!graphic(text[i + 1])) return {i, k, Stop::invalid};
+            put(build_value(2, text[i + 1], 0));
+            i += 2;
+        } else if (lead == kSingleShift3) {
+            if (i + 1 >= n) return {i, k, Stop::need_more};
+            if (!graphic(text[i + 1])) return {i, k, Stop::invalid};
+            if (i + 2 >= n) return {i, k, Stop::need_more};
+            if (!graphic(text[i + 2])) return {i, k, Stop::invalid};
+            put(build_value(3, text[i + 1], text[i + 2]));
+            i += 3;
+        } else if (c1_control(lead)) {
+            put(build_value(0, lead, 0));
+            i += 1;
+        } else {
+            return {i, k, Stop::invalid};  // A0, FF
+        }
+    }
+    return {i, k, Stop::end};
+}
+
+// The bytes of an invalid sequence as seen, up to the one that broke it.
+inline size_t invalid_length(const unsigned char *text, size_t size) {
+    const unsigned char lead = text[0];
+    size_t n = 1;
+    if (lead == kSingleShift3 && size >= 2 && graphic(text[1])) n = 3;
+    else if (lead == kSingleShift2 || lead == kSingleShift3 || graphic(lead)) n = 2;
+    return n < size ? n : size;
+}
+
+}  // namespace icv_front

@@ -1,0 +1,101 @@
+// EUC-JP text to process code and on through the module, block by block.
+#include "text_input.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "module_calls.h"
+#include "text_decoder.h"
+#include "text_faults.h"
+
+namespace icv_front {
+namespace {
+
+// What a block can leave for the next: a cut character (at most 2 bytes)
+// and the characters of a possible hex form held back (at most 5, ASCII).
+constexpr size_t kMostCarried = 8;
+
+// Converts the values held (not the last of the run) and gives the text of
+// those held back (a possible hex form, five characters at most) to the
+// next decode, by moving pos back over it.
+bool convert_held(Run &r, uint64_t base, size_t &pos) {
+    if (!convert_units(r, false)) return false;
+    UnitBuffer &u = r.units;
+    const size_t back = static_cast<size_t>(input_length(u, u.size));
+    assert(back <= pos);
+    pos -= back;
+    u.size = 0;
+    u.origin = base + pos;
+    return true;
+}
+
+// Decodes and converts text[pos..size), whose first byte is at stream
+// offset base + pos. Stops at a character that the next read may complete
+// (unless the input ends) and leaves pos there.
+bool convert_text(Run &r, const unsigned char *text, size_t size, uint64_t base, bool input_ends, size_t &pos) {
+    UnitBuffer &u = r.units;
+    if (u.size == 0) u.origin = base + pos;
+    while (pos < size && !r.stopped) {
+        size_t room;
+        unsigned char *space = unit_space(u, (size - pos) * kUnitBytes, room);
+        room /= kUnitBytes;
+        if (room == 0) {
+            if (r.string_mode) {
+                char what[ICV_CONVERT_ERROR_MAX];
+                std::snprintf(what, sizeof what, "input too large for --string (more than %zu characters)",
+                              u.capacity / kUnitBytes);
+                return fail(r, ICV_RESOURCE_ERROR, base + pos, what);
+            }
+            if (!convert_held(r, base, pos)) return false;
+            continue;
+        }
+        const Decoded d = decode_text(text + pos, size - pos, space, room);
+        u.size += d.produced * kUnitBytes;
+        pos += d.consumed;
+        if (d.stop == Stop::need_more) break;
+        if (d.stop == Stop::invalid) {
+            if (!text_illegal(r, text + pos, invalid_length(text + pos, size - pos), base + pos)) return false;
+            pos += 1;  // resynchronise at the next byte
+            u.origin = base + pos;
+        }
+    }
+    // Streaming output keeps pace with the input.
+    if (!r.string_mode && !input_ends && !r.stopped) return convert_held(r, base, pos);
+    return true;
+}
+
+}  // namespace
+
+bool read_eucjp_text(Run &r, size_t read_size) {
+    std::vector<unsigned char> text;
+    try {
+        text.resize(read_size + kMostCarried);
+    } catch (const std::bad_alloc &) {
+        return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
+    }
+    size_t carry = 0;         // bytes left for the next block
+    uint64_t text_offset = 0;  // stream offset of text[0]
+
+    while (!r.stopped) {
+        const ssize_t n = r.read(r.context, text.data() + carry, read_size);
+        if (n < 0) return fail(r, ICV_READ_ERROR, 0);
+        const bool input_ends = n == 0;
+        const size_t size = carry + static_cast<size_t>(n);
+        size_t pos = 0;
+        if (!convert_text(r, text.data(), size, text_offset, input_ends, pos)) return false;
+        carry = size - pos;
+        assert(carry <= kMostCarried);
+        std::memmove(text.data(), text.data() + pos, carry);
+        text_offset += pos;
+        if (input_ends) break;
+        if (!r.string_mode && !flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
+    }
+
+    if (carry > 0 && !r.stopped && !text_incomplete(r, text.data(), carry, text_offset)) return false;
+    return finish_conversion(r);
+}
+
+}  // namespace icv_front
