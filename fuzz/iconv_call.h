@@ -16,6 +16,8 @@ namespace fuzz {
 
 inline constexpr size_t kFailed = static_cast<size_t>(-1);
 
+using IconvEntry = size_t (*)(icv_state *, char **, size_t *, char **, size_t *);
+
 inline bool is_conversion_errno(int error) { return error == E2BIG || error == EILSEQ || error == EINVAL; }
 
 struct CallOutcome {
@@ -28,8 +30,9 @@ struct CallOutcome {
 // and also ending at one. Checks the cursor arithmetic, that neither the
 // input nor anything before the output was written, the return value, and
 // errno; then the outcome against the model's trace of the same input.
+// iconv is _icv_iconv or the same loop with one kernel of the fast run.
 inline CallOutcome checked_iconv(icv_state *cd, const Bytes &input, size_t room, const GuardedRegion &in_region,
-                                 const GuardedRegion &out_region) {
+                                 const GuardedRegion &out_region, IconvEntry iconv = _icv_iconv) {
     const Trace trace = model_conversion(input.data(), input.size(), model_of(cd));
     const uint32_t count_before = static_cast<uint32_t>(cd->non_identical_count);
 
@@ -39,7 +42,7 @@ inline CallOutcome checked_iconv(icv_state *cd, const Bytes &input, size_t room,
     char *out_cursor = reinterpret_cast<char *>(out);
     size_t in_left = input.size(), out_left = room;
     errno = 0;
-    const size_t result = _icv_iconv(cd, &in_cursor, &in_left, &out_cursor, &out_left);
+    const size_t result = iconv(cd, &in_cursor, &in_left, &out_cursor, &out_left);
     const int error = errno;
 
     require(in_left <= input.size(), "input left never grows");

@@ -2,7 +2,9 @@
 // room: every call is checked against the reference model; the same input
 // converted in pieces (output room split, resumed after E2BIG; input split,
 // resumed after EINVAL) must give what one call gives; a control request
-// then changes the descriptor and the input is converted again.
+// then changes the descriptor and the input is converted again. Setup bits
+// 6-7 pick the kernel of the fast run for all of it (0: the one _icv_iconv
+// picks); the one call is also repeated with every kernel this CPU runs.
 //
 // Input: u32 flags, u8 setup bits, u32 replacement character, u8 control
 // request, u32 its argument, u8 counts (low nibble: output rooms, high
@@ -11,11 +13,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "byte_reader.h"
 #include "descriptor_check.h"
 #include "guarded_region.h"
 #include "iconv_call.h"
+#include "iconv_loop.h"
+#include "ordinary_kernels.h"
 #include "require.h"
 #include "wuk_iconv.h"
 
@@ -32,7 +37,22 @@ enum Setup : uint8_t {
     kOpenThenSet = 0x08,       // _icv_open and CTL_SET_BEHAVIOR instead of _icv_open_attr
     kStringMode = 0x10,        // string_mode = 1, as inside _icv_iconvstr
     kExactRoom = 0x20,         // the single call gets exactly the room it needs
+    kKernelShift = 6,          // bits 6-7: 0 _icv_iconv, else kernel 1-3
 };
+
+// _icv_iconv with kernel K of the fast run.
+template <size_t K>
+size_t iconv_kernel(icv_state *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
+    return iconv_with_kernel(wuk::kOrdinaryKernels[K].convert, cd, in, inleft, out, outleft);
+}
+constexpr IconvEntry kKernelEntries[] = {iconv_kernel<0>, iconv_kernel<1>, iconv_kernel<2>};
+static_assert(std::size(kKernelEntries) == wuk::kKernelCount);
+
+IconvEntry entry_of(uint8_t setup) {
+    const size_t pick = setup >> kKernelShift;
+    if (pick == 0 || pick > wuk::kKernelCount || !wuk::kOrdinaryKernels[pick - 1].supported()) return _icv_iconv;
+    return kKernelEntries[pick - 1];
+}
 
 struct Params {
     uint32_t flags;
@@ -106,7 +126,7 @@ void check_no_input_calls(icv_state *cd, const GuardedRegion &out_region) {
 // ample room), and the next input piece is appended after a success or an
 // EINVAL. Returns the last call's outcome with all committed output.
 CallOutcome convert_in_pieces(icv_state *cd, const Params &p, const GuardedRegion &in_region,
-                              const GuardedRegion &out_region) {
+                              const GuardedRegion &out_region, IconvEntry iconv) {
     std::vector<size_t> bounds = p.cuts;
     bounds.push_back(p.input.size());
     size_t next_bound = 0, taken = 0, next_room = 0;
@@ -121,7 +141,7 @@ CallOutcome convert_in_pieces(icv_state *cd, const Params &p, const GuardedRegio
     for (int calls = 0;; ++calls) {
         require(calls < 64, "pieces make progress");
         const size_t room = next_room < p.rooms.size() ? p.rooms[next_room++] : ample_room(pending.size());
-        const CallOutcome one = checked_iconv(cd, pending, room, in_region, out_region);
+        const CallOutcome one = checked_iconv(cd, pending, room, in_region, out_region, iconv);
         total.written.insert(total.written.end(), one.written.begin(), one.written.end());
         total.consumed += one.consumed;
         total.error = one.error;
@@ -151,11 +171,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const Trace trace = model_conversion(p.input.data(), p.input.size(), model_of(whole));
     const size_t room = (p.setup & kExactRoom) ? trace.output.size() : ample_room(p.input.size());
-    const CallOutcome one = checked_iconv(whole, p.input, room, in_region, out_region);
+    const IconvEntry iconv = entry_of(p.setup);
+    const CallOutcome one = checked_iconv(whole, p.input, room, in_region, out_region, iconv);
     require(one.error != E2BIG, "ample room never gives E2BIG");
 
+    // Every kernel gives the same one call, from the same descriptor state.
+    for (size_t k = 0; k < wuk::kKernelCount; ++k) {
+        if (!wuk::kOrdinaryKernels[k].supported()) continue;
+        icv_state *again = open_descriptor(p);
+        const CallOutcome same = checked_iconv(again, p.input, room, in_region, out_region, kKernelEntries[k]);
+        require(same.error == one.error && same.consumed == one.consumed && same.written == one.written,
+                "every kernel: same outcome");
+        _icv_close(again);
+    }
+
     check_no_input_calls(pieces, out_region);
-    const CallOutcome split = convert_in_pieces(pieces, p, in_region, out_region);
+    const CallOutcome split = convert_in_pieces(pieces, p, in_region, out_region, iconv);
     require(split.error == one.error, "pieces: same outcome");
     require(split.consumed == one.consumed, "pieces: same input consumed");
     require(split.written == one.written, "pieces: same output");
@@ -165,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // A control request, then the whole input once more under its effect.
     checked_control(whole, p.request % 9, p.request_arg);
-    checked_iconv(whole, p.input, ample_room(p.input.size()), in_region, out_region);
+    checked_iconv(whole, p.input, ample_room(p.input.size()), in_region, out_region, iconv);
 
     _icv_close(whole);
     _icv_close(pieces);

@@ -103,6 +103,14 @@ def iconv_corpus():
     seeds['rooms-restore'] = iconv_seed(ILLEGAL_RESTORE, TEXTS['hex-ni'], rooms=(0, 2, 0, 1))
     seeds['cuts-report'] = iconv_seed(0, TEXTS['all-sets'], cuts=(1, 2, 3, 5, 6, 7, 13))
     seeds['cuts-and-rooms'] = iconv_seed(ILLEGAL_DISCARD | NI_HEX, TEXTS['all-sets'], rooms=(1, 7), cuts=(3, 9))
+    # Runs long enough for the 8- and 16-value blocks of each kernel (setup
+    # bits 6-7), with a stop and an unmapped cell inside a block.
+    blocks = units(*([0x41 + i % 26 for i in range(24)] + [cs1(0x30 + i % 20, 0x21 + i) for i in range(24)]
+                     + [cs2(0x31 + i % 40) for i in range(16)] + [0x49, 0x4C, 0x2D, 0x2D, 0x34, 0x31]
+                     + [cs1(0x29, 0x21)] + [0x61 + i % 26 for i in range(40)]))
+    for kernel, setup in (('scalar', 0x40), ('sse2', 0x80), ('avx2', 0xC0)):
+        seeds['kernel-' + kernel] = iconv_seed(ILLEGAL_RESTORE, blocks, setup=setup)
+        seeds['kernel-' + kernel + '-string'] = iconv_seed(0, blocks + units(0) + blocks, setup=setup | 0x10)
     # Descriptor set-up: byte order, a pending mark, own replacements.
     seeds['big-endian'] = iconv_seed(0, TEXTS['all-sets'], setup=0x01)
     seeds['mark-pending'] = iconv_seed(ILLEGAL_HEX, TEXTS['illegal-high-field'], setup=0x02)

@@ -6,24 +6,38 @@
 
 #include "ordinary_kernels.h"
 
+// Not instrumented: the resolver runs before any sanitizer or fuzzer runtime
+// is set up, and before the relocations its callbacks would go through.
+#if defined(__clang__)
+#define WUK_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined", "coverage")))
+#else
+#define WUK_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined")))
+#endif
+
 namespace wuk {
 
-// Not instrumented: the resolver runs before any sanitizer runtime is set up.
-[[gnu::no_sanitize("address", "undefined")]] bool cpu_has_sse2() {
+// The cpuid.h macros, not its functions: those are ordinary (instrumented)
+// code in a sanitizer build, and would not be inlined here.
+WUK_UNINSTRUMENTED bool cpu_has_sse2() {
     unsigned eax, ebx, ecx, edx;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    __cpuid(0, eax, ebx, ecx, edx);
+    if (eax < 1) return false;
+    __cpuid(1, eax, ebx, ecx, edx);
     return (edx & bit_SSE2) != 0;
 }
 
-[[gnu::no_sanitize("address", "undefined")]] bool cpu_has_avx2() {
+WUK_UNINSTRUMENTED bool cpu_has_avx2() {
     unsigned eax, ebx, ecx, edx;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    __cpuid(0, eax, ebx, ecx, edx);
+    const unsigned max_leaf = eax;
+    if (max_leaf < 7) return false;
+    __cpuid(1, eax, ebx, ecx, edx);
     if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
     // The operating system saves the XMM and YMM registers (XCR0 bits 1, 2).
     unsigned xcr0_low, xcr0_high;
     __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
     if ((xcr0_low & 6) != 6) return false;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
     return (ebx & bit_AVX2) != 0;
 }
 
@@ -41,7 +55,9 @@ const NamedKernel kOrdinaryKernels[kKernelCount] = {
 
 extern "C" {
 
-[[gnu::no_sanitize("address", "undefined"), gnu::used]] static wuk::OrdinaryKernel wuk_pick_convert_ordinary() {
+// Hidden like every name of the module; not static, so that the ifunc
+// attribute finds it by its plain name with every compiler.
+WUK_UNINSTRUMENTED wuk::OrdinaryKernel wuk_pick_convert_ordinary() {
     if (wuk::cpu_has_avx2()) return wuk::kernel_avx2;
     if (wuk::cpu_has_sse2()) return wuk::kernel_sse2;
     return wuk::kernel_scalar;

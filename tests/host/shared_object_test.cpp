@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,6 +113,58 @@ TEST(SharedObject, TablesAreReadOnly) {
             EXPECT_LE(size, 16u) << name << " holds " << size << " bytes";
         }
     }
+}
+
+// Allocated writable sections by name and size, from "readelf -SW":
+// [Nr] Name Type Address Off Size ES Flg ...
+std::vector<std::pair<std::string, unsigned long>> writable_sections() {
+    std::vector<std::pair<std::string, unsigned long>> found;
+    std::istringstream lines(run("readelf -SW '" + kModule + "'"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto close = line.find(']');
+        if (line.find("  [") != 0 || close == std::string::npos) continue;
+        std::istringstream f(line.substr(close + 1));
+        std::string name, type, address, offset, size, entry, flags;
+        if (!(f >> name >> type >> address >> offset >> size >> entry >> flags)) continue;
+        if (flags.find('W') != std::string::npos && flags.find('A') != std::string::npos)
+            found.emplace_back(name, std::stoul(size, nullptr, 16));
+    }
+    return found;
+}
+
+TEST(SharedObject, AddsNoInitializersOrWritableData) {
+    if (WUK_SANITIZED) GTEST_SKIP() << "sanitizers add initializers and data of their own";
+    // What the object had before the kernels were chosen at load: the C
+    // start-up files' one .init_array and .fini_array entry and a word or two
+    // of .data and .bss. The kernel choice adds a relocation, not a
+    // constructor: libgcc's CPU table would show here.
+    const unsigned long word = WUK_ARCH_I386 ? 4 : 8;
+    const std::set<std::string> expected = {".init_array", ".fini_array", ".data.rel.ro", ".dynamic",
+                                            ".got",        ".got.plt",    ".data",        ".bss"};
+    unsigned long data_and_bss = 0;
+    const auto sections = writable_sections();
+    ASSERT_FALSE(sections.empty());
+    for (const auto &[name, size] : sections) {
+        EXPECT_EQ(expected.count(name), 1u) << "writable section " << name << " of " << size << " bytes";
+        if (name == ".init_array") {
+            EXPECT_LE(size, word);
+        }
+        if (name == ".data" || name == ".bss") data_and_bss += size;
+        // Relocated pointers only (the kernel list), read-only once loaded.
+        if (name == ".data.rel.ro") {
+            EXPECT_LE(size, 16 * word);
+        }
+    }
+    EXPECT_LE(data_and_bss, 2 * word);
+}
+
+TEST(SharedObject, PicksItsKernelWhenLoaded) {
+    if (WUK_SANITIZED) GTEST_SKIP() << "sanitizer builds may resolve differently";
+    // One ifunc relocation, on a symbol no one outside can name.
+    const std::string relocations = run("readelf -rW '" + kModule + "'");
+    EXPECT_NE(relocations.find(WUK_ARCH_I386 ? "R_386_IRELATIVE" : "R_X86_64_IRELATIVE"), std::string::npos);
+    EXPECT_EQ(run("nm -D '" + kModule + "'").find("convert_ordinary"), std::string::npos);
 }
 
 }  // namespace

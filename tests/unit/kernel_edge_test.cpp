@@ -12,6 +12,7 @@
 
 #include "every_kernel.h"
 #include "ordinary_kernels.h"
+#include "skewed_call.h"
 #include "test_support.h"
 
 namespace {
@@ -161,6 +162,28 @@ TEST_P(KernelEdges, ReadsNothingPastTheInput) {
             EXPECT_EQ(kernel().convert(in.data(), out.data(), n, 0), n);
         }
     }
+}
+
+// Called with the stack 4, 8 and 12 bytes off its 16-byte boundary, as a
+// 32-bit caller may leave it: the kernel realigns before it spills.
+TEST_P(KernelEdges, RunsOnAMisalignedStack) {
+#if !defined(__i386__)
+    GTEST_SKIP() << "only a 32-bit caller may misalign the stack";
+#else
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; i < 512; ++i) values.push_back(i % 48 < 16 ? 0x41 + i % 26 : i % 2 ? kKanji + i % 80 : kKana);
+    for (unsigned stops : {0u, wuk::kStopAtNul | wuk::kStopAtHexStart}) {
+        const Outcome want = run_kernel(wuk::kernel_scalar, values, values.size(), stops);
+        for (unsigned skew : {0u, 4u, 8u, 12u}) {
+            SCOPED_TRACE("skew " + std::to_string(skew) + " stops " + std::to_string(stops));
+            Bytes out(want.out.size(), 0xCC);
+            const size_t count = call_skewed(kernel().convert, skew, reinterpret_cast<const unsigned char *>(values.data()),
+                                             out.data(), values.size(), stops);
+            EXPECT_EQ(count, want.count);
+            EXPECT_EQ(hex(out), hex(want.out));
+        }
+    }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelEdges, kEveryKernel, kernel_param_name);

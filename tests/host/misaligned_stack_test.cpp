@@ -1,0 +1,49 @@
+// _icv_iconv called with the stack 4, 8 and 12 bytes off the 16-byte
+// boundary (i386): the vector kernel it reaches must realign before it
+// spills, and give the output of an aligned call.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "loaded_module.h"
+#include "skewed_call.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(MisalignedStack, IconvGivesTheAlignedOutput) {
+#if !defined(__i386__)
+    GTEST_SKIP() << "only a 32-bit caller may misalign the stack";
+#else
+    // Plain ASCII, kanji and katakana blocks, then every kind mixed.
+    std::vector<uint32_t> values;
+    for (int i = 0; i < 4096; ++i) {
+        const uint32_t kinds[] = {static_cast<uint32_t>(0x20 + i % 95), 0x30001821u + static_cast<uint32_t>(i % 90),
+                                  0x10000031u + static_cast<uint32_t>(i % 40)};
+        values.push_back(kinds[(i / 64) % 3 == 0 ? 0 : (i / 64) % 3 == 1 ? i % 3 : (i / 32) % 3]);
+    }
+    Bytes input(values.size() * 4);
+    std::memcpy(input.data(), values.data(), input.size());
+    for (int flags : {0, static_cast<int>(FLAG_ILLEGAL_RESTORE_HEX)}) {
+        Bytes want;
+        for (unsigned skew : {0u, 4u, 8u, 12u}) {
+            SCOPED_TRACE("flags " + std::to_string(flags) + " skew " + std::to_string(skew));
+            Descriptor cd(flags);
+            ASSERT_NE(cd.cd, ICV_OPEN_FAILED);
+            Bytes out(2 * values.size(), 0xCC);
+            char *in = reinterpret_cast<char *>(input.data());
+            size_t inleft = input.size();
+            char *o = reinterpret_cast<char *>(out.data());
+            size_t outleft = out.size();
+            ASSERT_EQ(call_skewed(loaded_module().iconv, skew, cd.cd, &in, &inleft, &o, &outleft), 0u);
+            EXPECT_EQ(inleft, 0u);
+            EXPECT_EQ(outleft, 0u);
+            if (skew == 0) want = out;
+            EXPECT_EQ(hex(out), hex(want));
+        }
+    }
+#endif
+}
+
+}  // namespace
