@@ -9,8 +9,23 @@ UTF-16LE (no byte-order mark) through the wchar_t-eucJP_TO_UTF-16LE module.
 FILEs are read one after the other as one stream; with no FILE, or when
 FILE is -, standard input is read.
 
+Encodings, as iconv(1) names them (case, '-' and '_' do not matter):
+  -f, --from-code=NAME  EUC-JP text: EUC-JP (eucJP, EUC_JP), UJIS, X-EUC-JP,
+                          EUCJIS, csEUCPkdFmtJapanese (the default); or
+                          eucJP process code: wchar_t-eucJP, eucJP-wchar
+                          (the same as --input=wchar)
+                          icvconv -f EUC-JP -t UTF-16LE text.eucjp
+  -t, --to-code=NAME    UTF-16LE, X-UTF-16LE or UnicodeLittleUnmarked, the
+                          only output; any other name is a usage error
+  -l, --list            list the names -f and -t accept, then the modules
+                          found with their interface version, and exit
+
 Input and output:
-  -o, --output=FILE     write to FILE instead of standard output
+  -o, --output=FILE     write to FILE instead of standard output; FILE is
+                          created or truncated at the first byte written,
+                          or at the end of a run that succeeds with no
+                          output, so a run that fails before any output
+                          leaves it as it was
                           icvconv -o text.utf16le text.eucjp
       --input=FORM      eucjp (default): EUC-JP text, each character turned
                           into process code by the module's __get_eucwchar;
@@ -25,6 +40,10 @@ Input and output:
                           icvconv --string --keep-nul name.eucjp
 
 Error policy (default: stop at the first illegal or incomplete input):
+  -c                    omit what cannot be converted: the same as
+                          --illegal=discard --non-identical=discard, each
+                          unless named; an incomplete tail is still an error
+                          icvconv -c -o text.utf16le damaged.eucjp
       --illegal=WHAT    illegal input: a process-code value that is no
                           character, or an invalid EUC-JP byte sequence:
                           error    stop with a message (exit status 1)
@@ -53,15 +72,17 @@ Error policy (default: stop at the first illegal or incomplete input):
                           comma-separated (none: off); the module accepts
                           either prefix once any is named
                           icvconv --input=wchar --restore=illegal forms.wchar
-      --keep-nul        with --string: convert NUL values and go on
+      --keep-nul        with --string: convert NUL values and go on (a
+                          usage error without --string)
 
 Module and reports:
       --module-dir=DIR  load the module from DIR only (default: the
-                          directory in WUK_ICONV_MODULE_DIR, the installed
-                          module directory, the build tree's)
+                          directory in WUK_ICONV_MODULE_DIR, then the module
+                          directory of icvconv's own tree: build/PRESET/modules
+                          for build/PRESET/cli/icvconv, the installed module
+                          directory (PREFIX/lib/wuk-iconv unless configured
+                          otherwise) for an installed PREFIX/bin/icvconv)
                           icvconv --module-dir=build/i386/modules a.eucjp
-      --list            list the modules found in the search directories
-                          with their interface version, and exit
       --stats           report on standard error: characters read,
                           irreversible conversions (unmapped characters and
                           replacements), invalid EUC-JP bytes handled,
@@ -69,8 +90,16 @@ Module and reports:
                           icvconv --stats -o /dev/null text.eucjp
       --progress        draw a progress bar on standard error when it is a
                           terminal
+  -s, --silent          no messages about the input's faults (illegal or
+                          incomplete input, the NUL that ends a --string
+                          run); the exit status still tells, and other
+                          errors are still reported
+      --verbose         write "FILE:" on standard error as each named FILE
+                          is opened
   -h, --help            show this help and exit
   -V, --version         show the version and the module found, and exit
+
+Short options bundle (-sc); long options may be abbreviated while unambiguous.
 
 Exit status: 0 converted, 1 a conversion error (the output converted
 before it is kept), 2 a usage error, an unreadable file, an output that

@@ -30,6 +30,13 @@ int show_version(const Options &o) {
     return kExitOk;
 }
 
+// --verbose: "NAME:" on standard error as each named file is opened, the
+// way iconv(1) names them.
+void announce_files(const InputChain &input, const std::vector<std::string> &files, size_t &announced) {
+    for (; announced < input.spans.size() && announced < files.size(); ++announced)
+        std::fprintf(stderr, "%s:\n", files[announced].c_str());
+}
+
 int run_conversion(const Options &o) {
     std::string error;
     if (!check_inputs(o.files, error)) {
@@ -54,11 +61,15 @@ int run_conversion(const Options &o) {
         InputChain input;
         Progress progress;
         OutputFile *output;
-    } streams{make_input_chain(o.files), make_progress(o.progress, total_input_size(o.files)), &output};
+        const std::vector<std::string> *verbose_files;  // null without --verbose
+        size_t announced = 0;
+    } streams{make_input_chain(o.files), make_progress(o.progress, total_input_size(o.files)), &output,
+              o.verbose ? &o.files : nullptr};
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Streams &s = *static_cast<Streams *>(context);
         const ssize_t n = read_input(s.input, buffer, size);
         if (n > 0) progress_advance(s.progress, static_cast<uint64_t>(n));
+        if (s.verbose_files != nullptr) announce_files(s.input, *s.verbose_files, s.announced);
         return n;
     };
     const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
@@ -74,11 +85,13 @@ int run_conversion(const Options &o) {
     icv_convert_stream(&module, &options, read, write, &streams, &report);
     InputChain &input = streams.input;
     close_input(input);
-    if (!close_output(output) && report.outcome == ICV_CONVERTED) report.outcome = ICV_WRITE_ERROR;
+    if (!close_output(output, report.outcome == ICV_CONVERTED) && report.outcome == ICV_CONVERTED)
+        report.outcome = ICV_WRITE_ERROR;
     progress_clear(streams.progress);
 
-    print_failure(report, input, input.error, output.error);
-    print_nul_note(report, input);
+    // -s keeps quiet about the input's own faults; the exit status tells.
+    if (!(o.silent && report.outcome == ICV_CONVERSION_ERROR)) print_failure(report, input, input.error, output.error);
+    if (!o.silent) print_nul_note(report, input);
     if (o.stats) print_stats(report, o.flags, o.input == InputForm::eucjp);
     icv_host_unload(&module);
     return exit_status(report);
@@ -106,6 +119,7 @@ int main(int argc, char **argv) {
     case Action::help: std::fputs(kHelpText, stdout); return with_stdout_checked(kExitOk);
     case Action::version: return with_stdout_checked(show_version(o));
     case Action::list:
+        std::fputs(supported_names().c_str(), stdout);
         // Listing nothing loadable is the failure to find a module.
         return with_stdout_checked(list_modules(module_search_dirs(o.module_dir)) > 0 ? kExitOk : kExitTrouble);
     case Action::convert: return run_conversion(o);

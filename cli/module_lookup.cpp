@@ -25,6 +25,23 @@ std::string program_dir() {
     return path;
 }
 
+// A path with its symbolic links resolved, or as given when it does not exist.
+std::string resolved(const std::string &path) {
+    char real[PATH_MAX];
+    return realpath(path.c_str(), real) != nullptr ? real : path;
+}
+
+// The module directory of the tree the running binary belongs to: the build
+// tree's when it runs from where the build put it, else the installed tree's
+// beside its bin directory. Only that tree is searched, so a binary never
+// loads another tree's module.
+std::string own_tree_module_dir() {
+    const std::string here = program_dir();
+    if (here.empty()) return "";
+    if (resolved(here) == resolved(ICVCONV_BUILD_BIN_DIR)) return ICVCONV_BUILD_MODULE_DIR;
+    return resolved(here + "/" ICVCONV_MODULE_DIR_FROM_BINDIR);
+}
+
 void add(std::vector<std::string> &dirs, const std::string &dir) {
     if (!dir.empty() && std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
 }
@@ -57,30 +74,16 @@ std::vector<std::string> module_search_dirs(const std::string &module_dir_option
         dirs.push_back(module_dir_option);
         return dirs;
     }
-    const char *host_dirs[8];
-    const size_t n = icv_host_search_dirs(host_dirs, 8);
-    // The environment variable, if set, comes first, as in the host.
     const char *env = std::getenv(ICV_HOST_DIR_ENV);
     if (env != nullptr && *env != '\0') add(dirs, env);
-#ifdef ICVCONV_MODULE_DIR_FROM_BINDIR
-    const std::string here = program_dir();
-    char installed[PATH_MAX];
-    if (!here.empty() && realpath((here + "/" ICVCONV_MODULE_DIR_FROM_BINDIR).c_str(), installed) != nullptr &&
-        holds_module(installed))
-        add(dirs, installed);
-#endif
-    for (size_t i = 0; i < n; ++i) add(dirs, host_dirs[i]);
+    add(dirs, own_tree_module_dir());
     return dirs;
 }
 
 bool load_module(icv_module &module, const std::vector<std::string> &dirs, std::string &error) {
     char message[ICV_HOST_ERROR_MAX] = "";
-    // A single directory is the user's choice: its fault is the message.
-    if (dirs.size() == 1) {
-        if (icv_host_load(&module, dirs[0].c_str(), kFromCode, kToCode, message, sizeof message) == 0) return true;
-        error = message;
-        return false;
-    }
+    // The first directory holding the module decides: a fault in its module
+    // is the message, not a reason to try another.
     std::string searched;
     for (const std::string &dir : dirs) {
         if (!holds_module(dir)) {
@@ -92,7 +95,8 @@ bool load_module(icv_module &module, const std::vector<std::string> &dirs, std::
         return false;
     }
     error = std::string(kFromCode) + "_TO_" + kToCode + ".so: no module found (searched: " +
-            (searched.empty() ? "nothing" : searched) + ")";
+            (searched.empty() ? "nothing" : searched) + "); name its directory with --module-dir=DIR or " +
+            ICV_HOST_DIR_ENV + "=DIR";
     return false;
 }
 

@@ -1,7 +1,7 @@
-// Finding the module for icvconv: --module-dir, else the directories the
-// host searches, with the installed module directory next to an installed
-// icvconv ahead of the directory compiled into the host, so that an
-// installed tree works wherever it was copied to.
+// Finding the module for icvconv: --module-dir alone, else the directory in
+// WUK_ICONV_MODULE_DIR and then the module directory of icvconv's own tree,
+// found from the binary's location, so that a build tree and an installed
+// tree (wherever it was copied to) each use their own module.
 #pragma once
 
 #include <string>

@@ -1,8 +1,13 @@
-// Command-line parsing: GNU-style long options ("--name=value" or
-// "--name value"), -o, -h, -V, "--" and "-" for standard input.
+// Command-line parsing with getopt_long, in the habits of iconv(1): short
+// options bundle (-sc), long options take "--name=value" or "--name value"
+// and may be abbreviated while unambiguous, "--" ends the options and "-"
+// is standard input.
 #include "options.h"
 
-#include <cstring>
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +41,41 @@ constexpr Choice kRestore[] = {
     {"non-identical", FLAG_NON_IDENTICAL_RESTORE_HEX},
 };
 
+// The encoding names of -f and -t. They match ignoring case, '-' and '_',
+// as the peers match theirs, so EUC-JP, eucJP, EUC_JP and eucjp are one name.
+struct CodeNames {
+    const char *what;
+    const char *const *names;
+    size_t count;
+};
+constexpr const char *kEucjpTextNames[] = {"EUC-JP", "UJIS", "X-EUC-JP", "EUCJIS", "csEUCPkdFmtJapanese",
+                                           "Extended_UNIX_Code_Packed_Format_for_Japanese"};
+constexpr const char *kProcessCodeNames[] = {"wchar_t-eucJP", "eucJP-wchar"};
+constexpr const char *kUtf16leNames[] = {"UTF-16LE", "X-UTF-16LE", "UnicodeLittleUnmarked"};
+constexpr CodeNames kEucjpText = {"EUC-JP text", kEucjpTextNames, std::size(kEucjpTextNames)};
+constexpr CodeNames kProcessCode = {"eucJP process code", kProcessCodeNames, std::size(kProcessCodeNames)};
+constexpr CodeNames kUtf16le = {"UTF-16LE", kUtf16leNames, std::size(kUtf16leNames)};
+
+std::string folded(std::string_view name) {
+    std::string s;
+    for (char ch : name)
+        if (ch != '-' && ch != '_') s += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+bool names(const CodeNames &code, std::string_view name) {
+    // iconv(1) writes suffixes after "//"; an empty one means nothing.
+    if (name.size() >= 2 && name.substr(name.size() - 2) == "//") name.remove_suffix(2);
+    const std::string f = folded(name);
+    return std::any_of(code.names, code.names + code.count, [&](const char *n) { return folded(n) == f; });
+}
+
+std::string listed(const CodeNames &code) {
+    std::string s;
+    for (size_t i = 0; i < code.count; ++i) s += (i ? ", " : "") + std::string(code.names[i]);
+    return s;
+}
+
 template <size_t N>
 std::optional<uint32_t> lookup(const Choice (&choices)[N], std::string_view word) {
     for (const Choice &c : choices)
@@ -53,10 +93,13 @@ std::string words_of(const Choice (&choices)[N]) {
 // What the options said before they are turned into flags.
 struct Said {
     std::optional<uint32_t> illegal;
-    uint32_t non_identical = 0;
+    std::optional<uint32_t> non_identical;
     uint32_t restore = 0;
     bool replace_invalid = false;
     bool keep_nul = false;
+    bool omit = false;  // -c
+    std::optional<InputForm> input;  // --input
+    std::optional<InputForm> from;   // -f
 };
 
 std::string bad_value(std::string_view option, std::string_view value, const std::string &allowed) {
@@ -82,21 +125,114 @@ bool parse_restore_list(std::string_view list, uint32_t &flags, std::string &err
     }
 }
 
+std::string unsupported(std::string_view option, std::string_view name, const std::string &supported) {
+    return "unsupported encoding '" + std::string(name) + "' for " + std::string(option) + " (supported: " +
+           supported + "; case, '-' and '_' do not matter)";
+}
+
 // The one-shot string entry point honours FLAG_KEEP_NUL and
 // FLAG_REPLACE_INVALID only; any other choice would be silently lost.
 std::string check_combination(const Options &o, const Said &said) {
+    if (said.from && said.input && *said.from != *said.input)
+        return "-f names one input form and --input the other";
     if (said.replace_invalid && said.illegal && *said.illegal == 0)
         return "--replace-invalid also replaces illegal input; it cannot be combined with --illegal=error";
+    // The module counts a U+FFFD written for bad input as a non-identical
+    // character, so the discard -c brings would drop the replacements too.
+    if (said.omit && !said.non_identical && (said.replace_invalid || said.illegal == uint32_t{FLAG_REPLACE_INVALID}))
+        return "-c would drop the U+FFFD that --replace-invalid or --illegal=replace writes; name --non-identical";
+    if (said.keep_nul && !o.string_mode) return "--keep-nul applies to --string only (streaming always converts NUL)";
     if (o.string_mode) {
+        if (said.omit) return "--string cannot omit what it cannot convert (-c)";
         if (said.illegal && (*said.illegal & (FLAG_ILLEGAL_DISCARD | FLAG_ILLEGAL_REPLACE_HEX)) != 0)
             return "--string honours --illegal=error|replace only";
-        if (said.non_identical != 0) return "--string honours --non-identical=keep only";
+        if (said.non_identical.value_or(0) != 0) return "--string honours --non-identical=keep only";
         if (said.restore != 0) return "--string cannot restore hex forms (--restore)";
     }
     return "";
 }
 
+// Codes of the long options without a short form.
+enum : int {
+    kInput = 256,
+    kIllegalOption,
+    kNonIdenticalOption,
+    kRestoreOption,
+    kReplaceInvalid,
+    kKeepNul,
+    kString,
+    kStats,
+    kProgress,
+    kModuleDir,
+    kVerbose,
+};
+
+constexpr const char kShortOptions[] = ":hVlo:f:t:cs";
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"list", no_argument, nullptr, 'l'},
+    {"output", required_argument, nullptr, 'o'},
+    {"from-code", required_argument, nullptr, 'f'},
+    {"to-code", required_argument, nullptr, 't'},
+    {"silent", no_argument, nullptr, 's'},
+    {"verbose", no_argument, nullptr, kVerbose},
+    {"input", required_argument, nullptr, kInput},
+    {"illegal", required_argument, nullptr, kIllegalOption},
+    {"non-identical", required_argument, nullptr, kNonIdenticalOption},
+    {"restore", required_argument, nullptr, kRestoreOption},
+    {"replace-invalid", no_argument, nullptr, kReplaceInvalid},
+    {"keep-nul", no_argument, nullptr, kKeepNul},
+    {"string", no_argument, nullptr, kString},
+    {"stats", no_argument, nullptr, kStats},
+    {"progress", no_argument, nullptr, kProgress},
+    {"module-dir", required_argument, nullptr, kModuleDir},
+    {nullptr, 0, nullptr, 0},
+};
+
+// How an option is named in messages: "--name" for a long one, "-c" else.
+std::string option_name(int code, bool written_long) {
+    for (const option &o : kLongOptions)
+        if (o.name != nullptr && o.val == code && (written_long || code >= kInput)) return "--" + std::string(o.name);
+    return "-" + std::string(1, static_cast<char>(code));
+}
+
+// The message for an argument getopt_long refused: unknown, ambiguous, or a
+// value given to an option that takes none.
+std::string refused(std::string_view arg, int short_option) {
+    // Within a bundle (-xs) getopt has not yet moved past the argument, so
+    // arg is the one before; a long option always shows "--" in arg, and
+    // a short code with it only when a value was given.
+    const bool written_long = arg.substr(0, 2) == "--" &&
+                              (short_option == 0 || short_option >= kInput || arg.find('=') != std::string_view::npos);
+    if (!written_long) {
+        return "unknown option '-" + std::string(1, static_cast<char>(short_option)) + "'";
+    }
+    const std::string_view name = arg.substr(2, arg.find('=') == std::string_view::npos ? std::string_view::npos
+                                                                                        : arg.find('=') - 2);
+    std::string matches;
+    int count = 0;
+    for (const option &o : kLongOptions) {
+        if (o.name == nullptr) continue;
+        const std::string_view n = o.name;
+        if (n == name) return "option --" + std::string(n) + " takes no value";
+        if (n.substr(0, name.size()) == name) {
+            matches += std::string(count++ ? ", " : "") + "--" + o.name;
+        }
+    }
+    if (count == 1) return "option " + matches + " takes no value";
+    if (count > 1) return "ambiguous option '--" + std::string(name) + "' (could be " + matches + ")";
+    return "unknown option '--" + std::string(name) + "'";
+}
+
 }  // namespace
+
+std::string supported_names() {
+    std::string s;
+    for (const CodeNames *code : {&kEucjpText, &kProcessCode})
+        s += "-f " + std::string(code->what) + ": " + listed(*code) + "\n";
+    return s + "-t " + kUtf16le.what + ": " + listed(kUtf16le) + "\n";
+}
 
 ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     ParsedCommandLine result;
@@ -104,111 +240,79 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     Said said;
     std::string &error = result.error;
 
-    bool options_done = false;
-    for (int i = 1; i < argc && error.empty(); ++i) {
-        const std::string_view arg = argv[i];
-        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-            o.files.emplace_back(arg);
-            continue;
+    // getopt_long permutes its argument vector; it gets a copy.
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) args.push_back(const_cast<char *>(argv[i]));
+    args.push_back(nullptr);
+    char *const *av = args.data();
+
+    optind = 0;  // a full reset, so that the parser may run more than once
+    opterr = 0;  // the messages are ours
+    int code;
+    while (error.empty() && (code = getopt_long(argc, av, kShortOptions, kLongOptions, nullptr)) != -1) {
+        const std::string_view value = optarg != nullptr ? optarg : "";
+        switch (code) {
+        case 'h': o.action = Action::help; break;
+        case 'V': o.action = Action::version; break;
+        case 'l': o.action = Action::list; break;
+        case 'o':
+            o.output = std::string(value);
+            if (o.output.empty()) error = "option -o needs a file name";
+            break;
+        case 'f':
+            if (names(kEucjpText, value)) said.from = InputForm::eucjp;
+            else if (names(kProcessCode, value)) said.from = InputForm::wchar;
+            else error = unsupported("-f", value, listed(kEucjpText) + ", " + listed(kProcessCode));
+            break;
+        case 't':
+            if (!names(kUtf16le, value)) error = unsupported("-t", value, listed(kUtf16le));
+            break;
+        case 'c': said.omit = true; break;
+        case 's': o.silent = true; break;
+        case kVerbose: o.verbose = true; break;
+        case kInput:
+            if (value == "eucjp") said.input = InputForm::eucjp;
+            else if (value == "wchar") said.input = InputForm::wchar;
+            else error = bad_value("input", value, "eucjp, wchar");
+            break;
+        case kIllegalOption:
+            said.illegal = lookup(kIllegal, value);
+            if (!said.illegal) error = bad_value("illegal", value, words_of(kIllegal));
+            break;
+        case kNonIdenticalOption:
+            said.non_identical = lookup(kNonIdentical, value);
+            if (!said.non_identical) error = bad_value("non-identical", value, words_of(kNonIdentical));
+            break;
+        case kRestoreOption: parse_restore_list(value, said.restore, error); break;
+        case kReplaceInvalid: said.replace_invalid = true; break;
+        case kKeepNul: said.keep_nul = true; break;
+        case kString: o.string_mode = true; break;
+        case kStats: o.stats = true; break;
+        case kProgress: o.progress = true; break;
+        case kModuleDir:
+            o.module_dir = std::string(value);
+            if (o.module_dir.empty()) error = "option --module-dir needs a directory";
+            break;
+        case ':': {
+            const std::string_view arg = av[optind - 1];
+            error = "option " + option_name(optopt, arg.substr(0, 2) == "--") + " needs a value";
+            break;
         }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-
-        // Short options: -h, -V, -o FILE, -oFILE.
-        if (arg[1] != '-') {
-            if (arg == "-h") {
-                o.action = Action::help;
-            } else if (arg == "-V") {
-                o.action = Action::version;
-            } else if (arg.substr(0, 2) == "-o") {
-                if (arg.size() > 2) {
-                    o.output = std::string(arg.substr(2));
-                } else if (i + 1 < argc) {
-                    o.output = argv[++i];
-                } else {
-                    error = "option -o needs a file name";
-                }
-                if (error.empty() && o.output.empty()) error = "option -o needs a file name";
-            } else {
-                error = "unknown option '" + std::string(arg) + "'";
-            }
-            continue;
-        }
-
-        const std::string_view body = arg.substr(2);
-        const size_t eq = body.find('=');
-        const std::string_view name = body.substr(0, eq);
-        std::optional<std::string_view> inline_value;
-        if (eq != std::string_view::npos) inline_value = body.substr(eq + 1);
-
-        auto flag_option = [&](std::string_view n) {
-            if (name != n) return false;
-            if (inline_value) error = "option --" + std::string(n) + " takes no value";
-            return true;
-        };
-        // The value of an option that takes one, from "=value" or the next argument.
-        auto value = [&]() -> std::optional<std::string_view> {
-            if (inline_value) return inline_value;
-            if (i + 1 < argc) return std::string_view(argv[++i]);
-            error = "option --" + std::string(name) + " needs a value";
-            return std::nullopt;
-        };
-
-        if (flag_option("help")) {
-            o.action = Action::help;
-        } else if (flag_option("version")) {
-            o.action = Action::version;
-        } else if (flag_option("list")) {
-            o.action = Action::list;
-        } else if (flag_option("replace-invalid")) {
-            said.replace_invalid = true;
-        } else if (flag_option("keep-nul")) {
-            said.keep_nul = true;
-        } else if (flag_option("string")) {
-            o.string_mode = true;
-        } else if (flag_option("stats")) {
-            o.stats = true;
-        } else if (flag_option("progress")) {
-            o.progress = true;
-        } else if (name == "input") {
-            if (const auto v = value()) {
-                if (*v == "eucjp") o.input = InputForm::eucjp;
-                else if (*v == "wchar") o.input = InputForm::wchar;
-                else error = bad_value(name, *v, "eucjp, wchar");
-            }
-        } else if (name == "illegal") {
-            if (const auto v = value()) {
-                said.illegal = lookup(kIllegal, *v);
-                if (!said.illegal) error = bad_value(name, *v, words_of(kIllegal));
-            }
-        } else if (name == "non-identical") {
-            if (const auto v = value()) {
-                const auto f = lookup(kNonIdentical, *v);
-                if (f) said.non_identical = *f;
-                else error = bad_value(name, *v, words_of(kNonIdentical));
-            }
-        } else if (name == "restore") {
-            if (const auto v = value()) parse_restore_list(*v, said.restore, error);
-        } else if (name == "module-dir") {
-            if (const auto v = value()) {
-                o.module_dir = std::string(*v);
-                if (o.module_dir.empty()) error = "option --module-dir needs a directory";
-            }
-        } else if (name == "output") {
-            if (const auto v = value()) {
-                o.output = std::string(*v);
-                if (o.output.empty()) error = "option --output needs a file name";
-            }
-        } else {
-            error = "unknown option '--" + std::string(name) + "'";
+        default: error = refused(av[optind - 1], optopt); break;
         }
     }
     if (!error.empty()) return result;
+    for (int i = optind; i < argc; ++i) o.files.emplace_back(av[i]);
 
     error = check_combination(o, said);
-    o.flags = said.illegal.value_or(0) | said.non_identical | said.restore |
+    o.input = said.from.value_or(said.input.value_or(InputForm::eucjp));
+    // -c omits what cannot be converted: illegal input and characters
+    // without a Unicode counterpart, where no other choice is named.
+    if (said.omit) {
+        if (!said.illegal) said.illegal = FLAG_ILLEGAL_DISCARD;
+        if (!said.non_identical) said.non_identical = FLAG_NON_IDENTICAL_DISCARD;
+    }
+    o.flags = said.illegal.value_or(0) | said.non_identical.value_or(0) | said.restore |
               (said.replace_invalid ? uint32_t{FLAG_REPLACE_INVALID} : 0u) | (said.keep_nul ? uint32_t{FLAG_KEEP_NUL} : 0u);
     return result;
 }

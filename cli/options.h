@@ -21,6 +21,8 @@ struct Options {
     bool string_mode = false;
     bool stats = false;
     bool progress = false;
+    bool silent = false;             // -s: no messages about the input's faults
+    bool verbose = false;            // --verbose: each named file's name before it is read
     std::string output;              // empty: standard output
     std::string module_dir;          // empty: the search directories
     std::vector<std::string> files;  // empty: standard input; "-" is standard input too
@@ -33,5 +35,9 @@ struct ParsedCommandLine {
 
 // argv[0] is the program name and is skipped.
 ParsedCommandLine parse_command_line(int argc, const char *const *argv);
+
+// The names -f and -t accept, for --list and for the usage error: each
+// form's names separated by ", ", one form a line.
+std::string supported_names();
 
 }  // namespace icvconv

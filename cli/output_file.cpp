@@ -31,6 +31,37 @@ bool is_an_input(const std::string &path, const std::vector<std::string> &inputs
     return reads_stdin && fstat(STDIN_FILENO, &in) == 0 && same_file(in, target);
 }
 
+bool open_named(OutputFile &out) {
+    int fd;
+    do fd = open(out.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        out.error = out.name + ": " + std::strerror(errno);
+        return false;
+    }
+    out.fd = fd;
+    return true;
+}
+
+// Whether open_named would be allowed, asked without creating anything: an
+// existing file must be writable, a new one needs a writable directory.
+bool may_write(const std::string &path, std::string &error) {
+    if (access(path.c_str(), F_OK) == 0) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            error = path + ": " + std::strerror(EISDIR);
+            return false;
+        }
+        if (access(path.c_str(), W_OK) == 0) return true;
+    } else if (errno == ENOENT) {
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (access(dir.c_str(), W_OK | X_OK) == 0) return true;
+    }
+    error = path + ": " + std::strerror(errno);
+    return false;
+}
+
 }  // namespace
 
 bool open_output(OutputFile &out, const std::string &path, const std::vector<std::string> &inputs,
@@ -45,20 +76,15 @@ bool open_output(OutputFile &out, const std::string &path, const std::vector<std
         error = path + ": the output file is also an input";
         return false;
     }
-    int fd;
-    do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    out.fd = fd;
+    if (!may_write(path, error)) return false;
+    out.fd = -1;
     out.name = path;
     out.owned = true;
     return true;
 }
 
 bool write_output(OutputFile &out, const unsigned char *data, size_t size) {
+    if (size > 0 && out.fd < 0 && !open_named(out)) return false;
     while (size > 0) {
         const ssize_t n = write(out.fd, data, size);
         if (n < 0 && errno == EINTR) continue;
@@ -72,10 +98,12 @@ bool write_output(OutputFile &out, const unsigned char *data, size_t size) {
     return true;
 }
 
-bool close_output(OutputFile &out) {
-    if (!out.owned || out.fd < 0) return true;
+bool close_output(OutputFile &out, bool succeeded) {
+    if (!out.owned) return true;
+    if (out.fd < 0 && (!succeeded || !open_named(out))) return !succeeded;
     const int r = close(out.fd);
     out.fd = -1;
+    out.owned = false;
     if (r != 0 && errno != EINTR) {
         out.error = out.name + ": write error: " + std::strerror(errno);
         return false;

@@ -50,7 +50,7 @@ size_t convert(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, 
 
 }  // namespace
 
-extern "C" size_t _icv_iconv(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+extern "C" WUK_REALIGN_STACK size_t _icv_iconv(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                              size_t *outbytesleft) {
     return convert<true>(cd, inbuf, inbytesleft, outbuf, outbytesleft, wuk_convert_ordinary);
 }

@@ -149,8 +149,7 @@ template <bool Checked>
 
 }  // namespace
 
-// Realigns the stack for 32-bit callers that keep only 4-byte alignment.
-[[gnu::target("avx2"), gnu::force_align_arg_pointer]] size_t kernel_avx2(const unsigned char *in, unsigned char *out,
+[[gnu::target("avx2")]] WUK_REALIGN_STACK size_t kernel_avx2(const unsigned char *in, unsigned char *out,
                                                                          size_t n, unsigned stops) {
     return stops == 0 ? run_avx2<false>(in, out, n, stops) : run_avx2<true>(in, out, n, stops);
 }

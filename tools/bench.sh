@@ -10,6 +10,9 @@
 #                               goes to build/bench-quick.md instead
 #   tools/bench.sh --runs 21    any other wuk_bench option goes to both binaries
 #
+# Then tools/bench-process.sh adds the whole-process rows (its --quick form
+# with --quick).
+#
 # WUK_BENCH_CPU=N pins to CPU N (default: the last CPU this shell may use);
 # WUK_BENCH_CPU=none leaves scheduling alone.
 set -euo pipefail
@@ -69,3 +72,9 @@ done
 mkdir -p "$(dirname "$report")"
 build/native/bench/wuk_bench_table --markdown "$report" --note "$note" "${rows[@]}"
 echo "bench.sh: report written to $report" >&2
+
+# The whole-process rows (icvconv, iconv(1), uconv, cat) add their own
+# section to the report.
+process_args=()
+if [ "$report" = build/bench-quick.md ]; then process_args=(--quick); fi
+tools/bench-process.sh "${process_args[@]}" > /dev/null

@@ -16,8 +16,9 @@ echo "--- $modules/wchar_t-eucJP_TO_UTF-16LE.so: $(od -An -tx1 -j4 -N1 "$modules
 echo "--- examples/kana_kanji.eucjp examples/vendor_rows.eucjp examples/unmapped.eucjp as UTF-8:"
 stats=$(mktemp)
 trap 'rm -f "$stats"' EXIT
-# The report after the text rather than mixed into it.
-if ! build/i386/cli/icvconv --module-dir="$modules" --stats \
+# The report after the text rather than mixed into it. The built icvconv
+# finds the module of its own build tree.
+if ! env -u WUK_ICONV_MODULE_DIR build/i386/cli/icvconv --stats \
     examples/kana_kanji.eucjp examples/vendor_rows.eucjp examples/unmapped.eucjp 2>"$stats" |
     iconv -f UTF-16LE -t UTF-8; then
     cat "$stats" >&2

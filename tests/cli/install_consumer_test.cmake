@@ -94,5 +94,21 @@ file(SHA256 "${EXAMPLES_DIR}/vendor_rows.utf16le" want)
 if(NOT got STREQUAL want)
   message(FATAL_ERROR "the installed icvconv converted vendor_rows.eucjp differently")
 endif()
+
+# A copy of the installed tree uses its own module, and without it fails
+# naming only its own directory: never the original tree's or the build's.
+set(moved "${WORK_DIR}/moved")
+file(COPY "${prefix}/" DESTINATION "${moved}")
+set(moved_module_dir "${moved}/${MODULE_INSTALL_DIR}")
+run(${no_module_env} "${moved}/${BIN_DIR}/icvconv" --version)
+expect_in("${run_output}" "module: ${moved_module_dir}/wchar_t-eucJP_TO_UTF-16LE.so" "moved icvconv --version")
+file(REMOVE "${moved_module_dir}/wchar_t-eucJP_TO_UTF-16LE.so")
+execute_process(COMMAND ${no_module_env} "${moved}/${BIN_DIR}/icvconv" "${EXAMPLES_DIR}/vendor_rows.eucjp"
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 2)
+  message(FATAL_ERROR "icvconv without its tree's module exited ${rc}:\n${err}")
+endif()
+expect_in("${err}" "no module found (searched: ${moved_module_dir}); name its directory with --module-dir=DIR or WUK_ICONV_MODULE_DIR=DIR"
+  "icvconv without its tree's module")
 message(STATUS "installed tree at ${prefix} works")
 file(REMOVE_RECURSE "${WORK_DIR}")

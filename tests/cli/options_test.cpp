@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@ struct CliCase {
     std::vector<std::string> out_has;  // parts of standard output instead of the exact bytes
     std::string out_file;              // "@name" whose content must be `written`
     std::string written;
+    bool module_env = true;            // false: WUK_ICONV_MODULE_DIR unset, the binary finds its own module
+    std::string existing;              // the content out_file holds before the run
 };
 
 const std::string kA = "\xA4\xA2";    // あ U+3042
@@ -57,6 +60,22 @@ const std::vector<CliCase> kCases = {
      .written = ascii16("hi")},
     {.name = "OutputOptionLongAndJoined", .args = {"--output=@out", "-o@out2", "@t"}, .files = {{"t", "hi"}},
      .out_file = "@out2", .written = ascii16("hi")},
+    {.name = "OptionsAfterFiles", .args = {"@t", "-o", "@out"}, .files = {{"t", "hi"}}, .out_file = "@out",
+     .written = ascii16("hi")},
+    {.name = "AbbreviatedLongOptions", .args = {"--inp=wchar", "--ill", "discard", "--out=@out", "@w"},
+     .files = {{"w", pc({0x41, kIllegal, 0x42})}}, .out_file = "@out", .written = ascii16("AB")},
+    // The output file is created or truncated at its first byte, or at the
+    // end of a run that succeeded with no output.
+    {.name = "OutputFailingAtOnceKeepsTheFile", .args = {"-o", "@out", "@t"}, .files = {{"t", "\xA0z"}}, .status = 1,
+     .err = {"@t: invalid EUC-JP sequence A0 at byte offset 0"}, .out_file = "@out", .written = "old", .existing = "old"},
+    {.name = "OutputFailingLaterKeepsWhatWasConverted", .args = {"-o", "@out", "@t"}, .files = {{"t", "a\xA0"}},
+     .status = 1, .err = {"at byte offset 1"}, .out_file = "@out", .written = ascii16("a"), .existing = "old"},
+    {.name = "OutputOfAnEmptySuccessIsTruncated", .args = {"-o", "@out", "@t"}, .files = {{"t", ""}},
+     .out_file = "@out", .written = "", .existing = "old"},
+    {.name = "OutputOfAnEmptySuccessIsCreated", .args = {"-o", "@out", "@t"}, .files = {{"t", ""}},
+     .out_file = "@out", .written = ""},
+    {.name = "OutputInAMissingDirectoryFailsAtOnce", .args = {"-o", "@t/out", "@t"}, .files = {{"t", "a"}},
+     .status = 2, .err = {"@t/out: Not a directory"}},
     {.name = "OutputNamingAnInputIsRefused", .args = {"-o", "@t", "@t"}, .files = {{"t", "keep me"}}, .status = 2,
      .err = {"@t: the output file is also an input"}, .out_file = "@t", .written = "keep me"},
     {.name = "UnwritableOutput", .args = {"-o", "/dev/full", "@t"}, .files = {{"t", "hi"}}, .status = 2,
@@ -66,6 +85,58 @@ const std::vector<CliCase> kCases = {
     {.name = "DirectoryAsInput", .args = {"/"}, .status = 2, .err = {"/: Is a directory"}},
     {.name = "DoubleDashEndsOptions", .args = {"--", "--stats"}, .status = 2,
      .err = {"--stats: No such file or directory"}},
+
+    // ---- the names of iconv(1): -f and -t, matched ignoring case, '-' and '_'
+    {.name = "FromEucjpSpellings", .args = {"-f", "eucJP", "--from-code=EUC_JP", "-fujis", "-f", "x-euc-jp", "@t"},
+     .files = {{"t", kA}}, .out = utf16({0x3042})},
+    {.name = "FromEucjpOfTheOtherPeer", .args = {"-f", "EUCJIS", "-f", "csEUCPkdFmtJapanese", "@t"},
+     .files = {{"t", kA}}, .out = utf16({0x3042})},
+    {.name = "FromProcessCode", .args = {"-f", "wchar_t-eucJP", "@w"}, .files = {{"w", pc({0x30001222})}},
+     .out = utf16({0x3042})},
+    {.name = "FromProcessCodeAlias", .args = {"--from=EUCJP-WCHAR", "@w"}, .files = {{"w", pc({0x41})}},
+     .out = ascii16("A")},
+    {.name = "FromAgreeingWithInput", .args = {"-f", "EUC-JP", "--input=eucjp", "@t"}, .files = {{"t", "a"}},
+     .out = ascii16("a")},
+    {.name = "FromContradictingInput", .args = {"-f", "EUC-JP", "--input=wchar"}, .status = 2,
+     .err = {"-f names one input form and --input the other"}},
+    {.name = "ToUtf16leSpellings", .args = {"-t", "utf16le", "--to-code=UTF-16LE//", "-t", "x-utf-16le", "@t"},
+     .files = {{"t", "a"}}, .out = ascii16("a")},
+    {.name = "FromUnsupportedListsTheNames", .args = {"-f", "SHIFT_JIS"}, .status = 2,
+     .err = {"unsupported encoding 'SHIFT_JIS' for -f (supported: EUC-JP, UJIS, X-EUC-JP, EUCJIS, csEUCPkdFmtJapanese, "
+             "Extended_UNIX_Code_Packed_Format_for_Japanese, wchar_t-eucJP, eucJP-wchar;",
+             kUsageHint}},
+    {.name = "ToUnsupportedListsTheNames", .args = {"-t", "UTF-16"}, .status = 2,
+     .err = {"unsupported encoding 'UTF-16' for -t (supported: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked;"}},
+    {.name = "ToEucjpIsUnsupported", .args = {"-t", "EUC-JP"}, .status = 2, .err = {"for -t (supported: UTF-16LE"}},
+
+    // ---- -c, -s, --verbose
+    {.name = "OmitDropsIllegalAndUnmapped", .args = {"-c", "@t"}, .files = {{"t", "a\xA0" + kUnmapped + "b"}},
+     .out = ascii16("ab")},
+    {.name = "OmitKeepsTheIncompleteTailAnError", .args = {"-c", "@t"}, .files = {{"t", "a\xA4"}}, .status = 1,
+     .out = ascii16("a"), .err = {"incomplete EUC-JP character A4 at end of input"}},
+    {.name = "OmitYieldsToANamedChoice", .args = {"-c", "--illegal=hex", "@t"}, .files = {{"t", "\xA0" + kUnmapped}},
+     .out = hex16("IL", 0xA0)},
+    {.name = "OmitWouldDropReplacements", .args = {"-c", "--replace-invalid"}, .status = 2,
+     .err = {"-c would drop the U+FFFD that --replace-invalid or --illegal=replace writes"}},
+    {.name = "OmitWithReplaceInvalidAndANamedNonIdenticalChoice",
+     .args = {"-c", "--replace-invalid", "--non-identical=keep", "@t"}, .files = {{"t", "\xA0" "a" + kUnmapped + "\xA4"}},
+     .out = utf16({0x61, 0xFFFD, 0xFFFD})},
+    {.name = "OmitInStringModeIsAUsageError", .args = {"--string", "-c"}, .status = 2,
+     .err = {"--string cannot omit what it cannot convert (-c)"}},
+    {.name = "SilentHidesTheInputsFaultNotItsStatus", .args = {"-s", "@t"}, .files = {{"t", "a\xA0"}}, .status = 1,
+     .out = ascii16("a")},
+    {.name = "SilentHidesTheNulNote", .args = {"--silent", "--string", "@t"}, .files = {{"t", std::string("a\0b", 3)}},
+     .out = ascii16("a")},
+    {.name = "SilentStillReportsTrouble", .args = {"-s", "@absent"}, .status = 2,
+     .err = {"@absent: No such file or directory"}},
+    {.name = "SilentAndOmitBundled", .args = {"-sc", "@t"}, .files = {{"t", "a\xA0" "b"}}, .out = ascii16("ab")},
+    {.name = "VerboseNamesEachFile", .args = {"--verbose", "@one", "-", "@two"}, .files = {{"one", "1"}, {"two", "3"}},
+     .stdin_data = "2", .out = ascii16("123"), .err = {"@one:\n-:\n@two:\n"}},
+    {.name = "VerboseNamesNothingForImpliedStandardInput", .args = {"--verbose"}, .stdin_data = "x",
+     .out = ascii16("x")},
+    {.name = "VerboseStopsAtTheFailingFile", .args = {"--verbose", "@one", "@two", "@three"},
+     .files = {{"one", "1"}, {"two", "\xA0"}, {"three", "3"}}, .status = 1, .out = ascii16("1"),
+     .err = {"@one:\n@two:\nicvconv: @two: invalid EUC-JP sequence A0 at byte offset 0\n"}},
 
     // ---- illegal input
     {.name = "IllegalValueStopsWithItsOffset", .args = {"--input=wchar", "@w"},
@@ -162,8 +233,8 @@ const std::vector<CliCase> kCases = {
     // ---- string mode and NUL
     {.name = "StreamingKeepsNul", .args = {"@t"}, .files = {{"t", std::string("ab\0cd", 5)}},
      .out = ascii16(std::string("ab\0cd", 5))},
-    {.name = "KeepNulWithoutStringIsHarmless", .args = {"--keep-nul", "@t"}, .files = {{"t", std::string("a\0b", 3)}},
-     .out = ascii16(std::string("a\0b", 3))},
+    {.name = "KeepNulWithoutStringIsAUsageError", .args = {"--keep-nul", "@t"}, .files = {{"t", "a"}}, .status = 2,
+     .err = {"--keep-nul applies to --string only", kUsageHint}},
     {.name = "StringEndsAtNul", .args = {"--string", "--stats", "@t"}, .files = {{"t", std::string("ab\0cd", 5)}},
      .out = ascii16("ab"),
      .err = {"icvconv: @t: the string ends at the NUL value at byte offset 2", "characters read: 2\n"}},
@@ -195,9 +266,19 @@ const std::vector<CliCase> kCases = {
     {.name = "ModuleDirOption", .args = {"--module-dir=" + kModuleDir, "@t"}, .files = {{"t", kA}},
      .out = utf16({0x3042})},
     {.name = "ModuleDirWithoutTheModule", .args = {"--module-dir=/nonexistent", "@t"}, .files = {{"t", "a"}},
-     .status = 2, .err = {"/nonexistent/wchar_t-eucJP_TO_UTF-16LE.so: cannot find module"}},
+     .status = 2, .err = {"wchar_t-eucJP_TO_UTF-16LE.so: no module found (searched: /nonexistent); name its directory "
+                          "with --module-dir=DIR or WUK_ICONV_MODULE_DIR=DIR\n"}},
+    {.name = "BuildTreeBinaryFindsTheBuildTreeModule", .args = {"--version"},
+     .out_has = {"module: " + kModuleDir + "/wchar_t-eucJP_TO_UTF-16LE.so (interface version 1)\n"}, .module_env = false},
+    {.name = "BuildTreeBinaryConvertsWithoutHelp", .args = {"@t"}, .files = {{"t", kA}}, .out = utf16({0x3042}),
+     .module_env = false},
+    {.name = "BuildTreeBinaryListsItsOwnTreeOnly", .args = {"--list"},
+     .out_has = {"\n" + kModuleDir + ":\n  wchar_t-eucJP -> UTF-16LE  version 1"}, .module_env = false},
     {.name = "List", .args = {"--list"}, .status = 0,
-     .out_has = {kModuleDir + ":\n", "  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir +
+     .out_has = {"-f EUC-JP text: EUC-JP, UJIS, X-EUC-JP, EUCJIS, csEUCPkdFmtJapanese, "
+                 "Extended_UNIX_Code_Packed_Format_for_Japanese\n",
+                 "-f eucJP process code: wchar_t-eucJP, eucJP-wchar\n",
+                 "-t UTF-16LE: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked\n", kModuleDir + ":\n", "  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir +
                                          "/wchar_t-eucJP_TO_UTF-16LE.so\n"}},
     {.name = "ListOfAnEmptyDirectory", .args = {"--list", "--module-dir=@empty"}, .files = {{"empty", ""}},
      .status = 2, .out_has = {"  no modules\n"}},
@@ -229,7 +310,14 @@ const std::vector<CliCase> kCases = {
      .err = {"(choose from keep, discard, hex, skip)"}},
     {.name = "BadInputWord", .args = {"--input=utf8"}, .status = 2, .err = {"invalid value 'utf8' for --input"}},
     {.name = "MissingValue", .args = {"--input"}, .status = 2, .err = {"option --input needs a value"}},
-    {.name = "MissingOutputName", .args = {"-o"}, .status = 2, .err = {"option -o needs a file name"}},
+    {.name = "MissingOutputName", .args = {"-o"}, .status = 2, .err = {"option -o needs a value"}},
+    {.name = "MissingLongOutputName", .args = {"@t", "--output"}, .files = {{"t", "a"}}, .status = 2,
+     .err = {"option --output needs a value"}},
+    {.name = "EmptyOutputName", .args = {"-o", ""}, .status = 2, .err = {"option -o needs a file name"}},
+    {.name = "ValueOnAShortOptionsLongName", .args = {"--help=x"}, .status = 2, .err = {"option --help takes no value"}},
+    {.name = "AmbiguousAbbreviation", .args = {"--st", "@t"}, .files = {{"t", "a"}}, .status = 2,
+     .err = {"ambiguous option '--st' (could be --string, --stats)"}},
+    {.name = "UnknownShortOptionInABundle", .args = {"-sx"}, .status = 2, .err = {"unknown option '-x'"}},
     {.name = "ValueOnAFlag", .args = {"--stats=yes"}, .status = 2, .err = {"option --stats takes no value"}},
 };
 
@@ -266,6 +354,11 @@ TEST_P(Cli, Behaves) {
     std::vector<std::string> args;
     for (const std::string &a : c.args) args.push_back(substitute(a, scratch));
     ProcessSpec spec = icvconv_spec(scratch, args);
+    if (!c.module_env) {
+        spec.env.clear();
+        spec.unset_env.push_back("WUK_ICONV_MODULE_DIR");
+    }
+    if (!c.existing.empty()) scratch.file(c.out_file.substr(1), c.existing);
     if (!c.stdin_data.empty()) spec.stdin_file = scratch.file(".stdin", c.stdin_data);
 
     const ProcessResult r = run_process(spec);
@@ -286,6 +379,8 @@ TEST_P(Cli, Behaves) {
         EXPECT_NE(r.err.find(expected), std::string::npos) << "expected: " << expected << "\nstderr: " << r.err;
     }
     if (!c.out_file.empty()) {
+        struct stat st;
+        ASSERT_EQ(stat(substitute(c.out_file, scratch).c_str(), &st), 0) << c.out_file << " does not exist";
         EXPECT_EQ(dump(read_file(substitute(c.out_file, scratch))), dump(c.written));
     }
 }
@@ -296,6 +391,56 @@ INSTANTIATE_TEST_SUITE_P(Options, Cli, testing::ValuesIn(kCases),
 }  // namespace
 
 namespace {
+
+// Every name --list shows is accepted where it says, in any case and with
+// '-' and '_' swapped or dropped, and converts what it names.
+TEST(EncodingNames, EveryListedNameWorksInEverySpelling) {
+    ScratchDir scratch;
+    const ProcessResult list = run_process(icvconv_spec(scratch, {"--list"}));
+    ASSERT_EQ(list.exit_status, 0) << list.err;
+    const std::string text = scratch.file("t", "\xA4\xA2");
+    const std::string wchar = scratch.file("w", std::string("\x22\x12\x00\x30", 4));
+    const std::string expected = "\x42\x30";  // U+3042 either way
+    struct Form {
+        const char *heading, *option, *input;
+    };
+    const Form forms[] = {{"-f EUC-JP text: ", "-f", text.c_str()},
+                          {"-f eucJP process code: ", "-f", wchar.c_str()},
+                          {"-t UTF-16LE: ", "-t", text.c_str()}};
+    for (const Form &form : forms) {
+        const size_t at = list.out.find(form.heading);
+        ASSERT_NE(at, std::string::npos) << form.heading;
+        const size_t begin = at + std::strlen(form.heading);
+        std::string names = list.out.substr(begin, list.out.find('\n', begin) - begin) + ", ";
+        for (size_t comma; (comma = names.find(", ")) != std::string::npos; names.erase(0, comma + 2)) {
+            const std::string name = names.substr(0, comma);
+            std::string lower, upper, swapped, bare;
+            for (char ch : name) {
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                swapped += ch == '-' ? '_' : ch == '_' ? '-' : ch;
+                if (ch != '-' && ch != '_') bare += ch;
+            }
+            for (const std::string &spelling : {name, lower, upper, swapped, bare}) {
+                std::vector<std::string> args = {form.option, spelling, form.input};
+                if (std::string(form.option) == "-t") args.insert(args.begin(), {"-f", "EUC-JP"});
+                const ProcessResult r = run_process(icvconv_spec(scratch, args));
+                EXPECT_EQ(r.exit_status, 0) << form.option << " " << spelling << ": " << r.err;
+                EXPECT_EQ(r.out, expected) << form.option << " " << spelling;
+            }
+        }
+    }
+}
+
+// A run that fails before any output creates no output file.
+TEST(OutputFile, NotCreatedByARunThatFailsAtOnce) {
+    ScratchDir scratch;
+    const std::string input = scratch.file("t", "\xA0");
+    const ProcessResult r = run_process(icvconv_spec(scratch, {"-o", scratch.path("out"), input}));
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    struct stat st;
+    EXPECT_NE(stat(scratch.path("out").c_str(), &st), 0) << "the output file was created";
+}
 
 // The man page keeps up with --help: every long option --help names is
 // described there too.
