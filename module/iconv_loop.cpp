@@ -18,8 +18,9 @@ size_t running_count(const icv_state *cd) { return static_cast<uint32_t>(cd->non
 // run after each. Out of line, so that a call that is one fast run keeps a
 // small frame.
 template <bool UseFastPath>
-[[gnu::noinline]] size_t convert_rest(icv_state *cd, wuk::Cursors c, const CallerCursors &caller,
-                                      wuk::OrdinaryKernel kernel) {
+[[gnu::noinline]] size_t convert_rest(icv_state *cd, wuk::Cursors c, char **inbuf, size_t *inbytesleft,
+                                      char **outbuf, size_t *outbytesleft, wuk::OrdinaryKernel kernel) {
+    const CallerCursors caller{inbuf, inbytesleft, outbuf, outbytesleft};
     while (c.inleft > 0) {
         switch (wuk::convert_char(c, cd)) {
         case wuk::Step::kFailed: return ICV_FAILED;
@@ -45,7 +46,7 @@ size_t convert(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, 
         wuk::commit(caller, c);
     }
     if (c.inleft == 0) return running_count(cd);
-    return convert_rest<UseFastPath>(cd, c, caller, kernel);
+    return convert_rest<UseFastPath>(cd, c, inbuf, inbytesleft, outbuf, outbytesleft, kernel);
 }
 
 }  // namespace
