@@ -59,8 +59,12 @@ void corpus_rows(const icv_module &m, const Corpus &c, RowSink &sink, const Benc
     } else {
         add_module_rows(m, scratch, rows);
         add_baseline_row(scratch, rows);
+        add_kernel_rows(m, scratch, rows);
+        add_floor_rows(scratch, rows);
         add_glibc_rows(scratch, rows);
         add_icu_rows(scratch, rows);
+        add_in_cache_rows(m, scratch, rows);
+        add_icu_in_cache_row(scratch, rows);
     }
     time_and_write(rows, sink, options);
     if (!c.faulty()) write_meta(sink, "check " + c.name, baseline_check(c, module_output(m, c)));

@@ -157,3 +157,9 @@ std::vector<uint32_t> euc_chunk_cuts(const std::vector<uint8_t> &euc, size_t cha
     if (cuts.back() != euc.size()) cuts.push_back(static_cast<uint32_t>(euc.size()));
     return cuts;
 }
+
+InCacheSlice in_cache_slice(const Corpus &c) {
+    const size_t chars = c.chars() < kInCacheChars ? c.chars() : kInCacheChars;
+    const std::vector<uint32_t> cuts = euc_chunk_cuts(c.euc, chars);
+    return {chars, cuts.size() > 1 ? cuts[1] : 0, chars == 0 ? 0 : c.chars() / chars};
+}

@@ -76,3 +76,15 @@ inline std::string fault_group(const FaultBehaviour &b) {
 // call gets whole characters, as the module's calls get whole values.
 // Byte offsets 0, end of character k, 2k, ..., text size.
 std::vector<uint32_t> euc_chunk_cuts(const std::vector<uint8_t> &euc, size_t chars_per_call);
+
+// The in-cache case: the first kInCacheChars characters of a corpus,
+// converted again and again from the same buffer, repeats times, so that
+// about as many characters are converted as in one pass over the corpus.
+inline constexpr size_t kInCacheChars = 16384;
+struct InCacheSlice {
+    size_t chars;      // at most kInCacheChars
+    size_t euc_bytes;  // the same characters as EUC-JP bytes
+    size_t repeats;
+    size_t units() const { return chars * repeats; }
+};
+InCacheSlice in_cache_slice(const Corpus &c);

@@ -2,12 +2,17 @@
 // loop's row.
 #include "module_rows.h"
 
+#include <immintrin.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "iconv_loop.h"
+#include "ordinary_kernels.h"
 #include "wuk_iconv.h"
 #include "code_set_tables.h"
 
@@ -16,9 +21,11 @@ namespace {
 
 // Converts in[0..size) through cd, chunk bytes per call (0: one call), all
 // calls sharing the rest of out. Returns the bytes written; any failure ends
-// the benchmark, since its times would mean nothing.
-size_t convert(const icv_module &m, icv_state *cd, const uint8_t *in, size_t size, std::vector<uint8_t> &out,
-               size_t chunk) {
+// the benchmark, since its times would mean nothing. iconv is the module's
+// _icv_iconv or the loop with one kernel.
+template <typename Iconv>
+size_t convert_with(Iconv iconv, icv_state *cd, const uint8_t *in, size_t size, std::vector<uint8_t> &out,
+                    size_t chunk) {
     char *inp = const_cast<char *>(reinterpret_cast<const char *>(in));
     char *outp = reinterpret_cast<char *>(out.data());
     size_t outleft = out.size();
@@ -26,7 +33,7 @@ size_t convert(const icv_module &m, icv_state *cd, const uint8_t *in, size_t siz
     while (left > 0) {
         const size_t n = chunk == 0 || chunk > left ? left : chunk;
         size_t inleft = n;
-        if (m.iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1) || inleft != 0) {
+        if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1) || inleft != 0) {
             std::fprintf(stderr, "wuk_bench: _icv_iconv stopped %zu bytes before the end: %s\n", left - n + inleft,
                          std::strerror(errno));
             std::exit(1);
@@ -35,6 +42,19 @@ size_t convert(const icv_module &m, icv_state *cd, const uint8_t *in, size_t siz
     }
     return out.size() - outleft;
 }
+
+size_t convert(const icv_module &m, icv_state *cd, const uint8_t *in, size_t size, std::vector<uint8_t> &out,
+               size_t chunk) {
+    return convert_with(m.iconv, cd, in, size, out, chunk);
+}
+
+// The conversion loop with kernel k of the fast run.
+struct KernelIconv {
+    wuk::OrdinaryKernel kernel;
+    size_t operator()(icv_state *cd, char **in, size_t *inleft, char **out, size_t *outleft) const {
+        return iconv_with_kernel(kernel, cd, in, inleft, out, outleft);
+    }
+};
 
 icv_state *open_or_exit(const icv_module &m, int flags) {
     icv_state *cd = m.open_attr(flags, nullptr);
@@ -71,7 +91,83 @@ constexpr CallSize kCallSizes[] = {
     {1, 3, "module _icv_iconv, 1 char/call (4 B in)"},
 };
 
+BenchRow kernel_row(const icv_module &m, CorpusScratch &s, const RowKey &key, wuk::OrdinaryKernel kernel) {
+    std::shared_ptr<icv_state> cd = descriptor(m, 0);
+    const size_t chunk = static_cast<size_t>(key.chars_per_call) * 4;
+    return {key, s.corpus.chars(), [&s, cd, chunk, kernel] {
+                convert_with(KernelIconv{kernel}, cd.get(), s.corpus.code_bytes(), s.corpus.code_size(), s.out, chunk);
+            }};
+}
+
+// The narrowing floor: 16 values a step, packed to 16 bits, no test at all.
+[[gnu::target("avx2")]] void narrow_avx2(const uint32_t *in, size_t n, uint16_t *out) {
+    size_t i = 0;
+    for (; n - i >= 16; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i + 8));
+        const __m256i units = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), units);
+    }
+    for (; i < n; ++i) out[i] = static_cast<uint16_t>(in[i]);
+}
+
+// The row kind of a kernel: "kernel:avx2".
+std::string kernel_kind(const wuk::NamedKernel &k) { return std::string("kernel:") + k.name; }
+
 }  // namespace
+
+void add_kernel_rows(const icv_module &m, CorpusScratch &s, std::vector<BenchRow> &rows) {
+    for (size_t i = 0; i < wuk::kKernelCount; ++i) {
+        const wuk::NamedKernel &k = wuk::kOrdinaryKernels[i];
+        if (!k.supported()) continue;
+        const int order = 30 + static_cast<int>(i);
+        rows.push_back(kernel_row(m, s, {s.corpus.name, order, kernel_kind(k), 0,
+                                         std::string("kernel ") + k.name + " via the loop, one call"},
+                                  k.convert));
+    }
+    rows.push_back(kernel_row(m, s, {s.corpus.name, 35, "kernel:scalar", 16, "kernel scalar via the loop, 16 chars/call"},
+                              wuk::kernel_scalar));
+}
+
+void add_floor_rows(CorpusScratch &s, std::vector<BenchRow> &rows) {
+    rows.push_back({{s.corpus.name, 40, "floor:memcpy", 0, "floor: memcpy of the process-code bytes"}, s.corpus.chars(),
+                    [&s] { std::memcpy(s.out.data(), s.corpus.code_bytes(), s.corpus.code_size()); }});
+    if (!wuk::cpu_has_avx2()) return;
+    rows.push_back({{s.corpus.name, 41, "floor:narrow", 0, "floor: AVX2 narrowing, 4 bytes to 2"}, s.corpus.chars(),
+                    [&s] {
+                        narrow_avx2(s.corpus.code.data(), s.corpus.chars(), reinterpret_cast<uint16_t *>(s.out.data()));
+                    }});
+}
+
+void add_in_cache_rows(const icv_module &m, CorpusScratch &s, std::vector<BenchRow> &rows) {
+    const InCacheSlice slice = in_cache_slice(s.corpus);
+    const int cpc = static_cast<int>(kInCacheChars);
+    const size_t bytes = 4 * slice.chars;
+    auto repeated = [&s, slice, bytes](auto iconv, std::shared_ptr<icv_state> cd) {
+        return [&s, slice, bytes, iconv, cd] {
+            for (size_t r = 0; r < slice.repeats; ++r) convert_with(iconv, cd.get(), s.corpus.code_bytes(), bytes, s.out, 0);
+        };
+    };
+    rows.push_back({{s.corpus.name, 50, "module", cpc, "in cache: module _icv_iconv, 16 K chars/call, one buffer"},
+                    slice.units(), repeated(m.iconv, descriptor(m, 0))});
+    for (size_t i = 0; i < wuk::kKernelCount; ++i) {
+        const wuk::NamedKernel &k = wuk::kOrdinaryKernels[i];
+        if (!k.supported()) continue;
+        rows.push_back({{s.corpus.name, 51 + static_cast<int>(i), kernel_kind(k), cpc,
+                         std::string("in cache: kernel ") + k.name + ", 16 K chars/call"},
+                        slice.units(), repeated(KernelIconv{k.convert}, descriptor(m, 0))});
+    }
+    rows.push_back({{s.corpus.name, 55, "floor:memcpy", cpc, "in cache: floor memcpy, 64 KB a call"}, slice.units(),
+                    [&s, slice, bytes] {
+                        for (size_t r = 0; r < slice.repeats; ++r) std::memcpy(s.out.data(), s.corpus.code_bytes(), bytes);
+                    }});
+    if (!wuk::cpu_has_avx2()) return;
+    rows.push_back({{s.corpus.name, 56, "floor:narrow", cpc, "in cache: floor AVX2 narrowing, 16 K values a call"},
+                    slice.units(), [&s, slice] {
+                        for (size_t r = 0; r < slice.repeats; ++r)
+                            narrow_avx2(s.corpus.code.data(), slice.chars, reinterpret_cast<uint16_t *>(s.out.data()));
+                    }});
+}
 
 void add_module_rows(const icv_module &m, CorpusScratch &s, std::vector<BenchRow> &rows) {
     for (const CallSize &size : kCallSizes)

@@ -19,6 +19,18 @@ void add_module_rows(const icv_module &m, CorpusScratch &scratch, std::vector<Be
 // The faulty corpus in one call, under each behaviour.
 void add_module_fault_rows(const icv_module &m, CorpusScratch &scratch, std::vector<BenchRow> &rows);
 
+// Each kernel of the fast run, forced through the conversion loop's private
+// entry (the module's units linked into this binary): one call each, and
+// the scalar reference at 16 chars a call beside the module's own row.
+void add_kernel_rows(const icv_module &m, CorpusScratch &scratch, std::vector<BenchRow> &rows);
+
+// The floors: memcpy of the process-code bytes, and AVX2 narrowing of the
+// 4-byte values to 2 bytes (where the CPU has AVX2), over the corpus.
+void add_floor_rows(CorpusScratch &scratch, std::vector<BenchRow> &rows);
+
+// In cache: the module, each kernel and the floors over in_cache_slice.
+void add_in_cache_rows(const icv_module &m, CorpusScratch &scratch, std::vector<BenchRow> &rows);
+
 // _icv_open_attr(0) + _icv_close, pairs times.
 void add_module_open_close_row(const icv_module &m, int pairs, std::vector<BenchRow> &rows);
 

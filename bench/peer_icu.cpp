@@ -82,6 +82,22 @@ void add_icu_fault_rows(CorpusScratch &s, std::vector<BenchRow> &rows) {
         s, {fault_group(kReplaceBehaviour), 20, "icu:ibm-33722", 0, "ICU ucnv_toUChars ibm-33722 (substitute), one call"}));
 }
 
+void add_icu_in_cache_row(CorpusScratch &s, std::vector<BenchRow> &rows) {
+    const InCacheSlice slice = in_cache_slice(s.corpus);
+    std::shared_ptr<UConverter> cnv = converter();
+    rows.push_back({{s.corpus.name, 57, "icu:ibm-33722", static_cast<int>(kInCacheChars),
+                     "in cache: ICU ucnv_toUChars ibm-33722, 16 K chars/call"},
+                    slice.units(), [&s, cnv, slice] {
+                        for (size_t r = 0; r < slice.repeats; ++r) {
+                            UErrorCode error = U_ZERO_ERROR;
+                            ucnv_toUChars(cnv.get(), target_of(s), capacity_of(s),
+                                          reinterpret_cast<const char *>(s.corpus.euc.data()),
+                                          static_cast<int32_t>(slice.euc_bytes), &error);
+                            check(error, "ucnv_toUChars");
+                        }
+                    }});
+}
+
 void add_icu_open_close_row(int pairs, std::vector<BenchRow> &rows) {
     rows.push_back({{"open+close", 20, "icu:ibm-33722", -1, "ICU ucnv_open + ucnv_close (ibm-33722)"},
                     static_cast<size_t>(pairs), [pairs] {
@@ -95,6 +111,7 @@ std::string icu_version() { return U_ICU_VERSION; }
 
 void add_icu_rows(CorpusScratch &, std::vector<BenchRow> &) {}
 void add_icu_fault_rows(CorpusScratch &, std::vector<BenchRow> &) {}
+void add_icu_in_cache_row(CorpusScratch &, std::vector<BenchRow> &) {}
 void add_icu_open_close_row(int, std::vector<BenchRow> &) {}
 std::string icu_version() { return "not built"; }
 

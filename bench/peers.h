@@ -33,6 +33,10 @@ void add_icu_rows(CorpusScratch &scratch, std::vector<BenchRow> &rows);
 // module's replace-invalid behaviour.
 void add_icu_fault_rows(CorpusScratch &scratch, std::vector<BenchRow> &rows);
 
+// In cache: ucnv_toUChars over the EUC-JP bytes of in_cache_slice, again
+// and again, as the module's in-cache rows do.
+void add_icu_in_cache_row(CorpusScratch &scratch, std::vector<BenchRow> &rows);
+
 // ucnv_open("ibm-33722") + ucnv_close, pairs times.
 void add_icu_open_close_row(int pairs, std::vector<BenchRow> &rows);
 

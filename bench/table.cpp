@@ -108,6 +108,7 @@ constexpr const char *kI386 = "i386";
 constexpr const char *kModule = "module";
 constexpr const char *kOpenClose = "open+close";
 constexpr const char *kMainCorpus = "edict";
+constexpr int kInCache = 16384;  // chars_per_call of the in-cache rows
 constexpr const char *kCleanCorpora[] = {"edict", "kanji-kana", "ascii"};
 
 std::string format(const char *f, ...) {
@@ -174,11 +175,45 @@ std::string goals(const Results &r) {
     };
     const ResultRow *module = row(kNative, kMainCorpus, kModule, 0);
 
-    for (const char *peer : {"icu:ibm-33722", "glibc:EUC-JP-MS", "glibc:EUC-JP"}) {
-        const ResultRow *p = row(kNative, kMainCorpus, peer, 0);
-        s += format("| Native module throughput vs %s, edict, one call | **%s** (module %s, peer %s) |\n",
-                    peer_name(peer).c_str(),
-                    ratio(p, module).c_str(), per_char(module).c_str(), per_char(p).c_str());
+    struct PeerGoal {
+        const char *peer;
+        const char *goal;
+    };
+    for (const PeerGoal &g : {PeerGoal{"icu:ibm-33722", " (goal ≥ 3.5×)"}, PeerGoal{"glibc:EUC-JP-MS", " (goal ≥ 6×)"},
+                              PeerGoal{"glibc:EUC-JP", ""}}) {
+        const ResultRow *p = row(kNative, kMainCorpus, g.peer, 0);
+        s += format("| Native module throughput vs %s, edict, one call%s | **%s** (module %s, peer %s) |\n",
+                    peer_name(g.peer).c_str(), g.goal, ratio(p, module).c_str(), per_char(module).c_str(),
+                    per_char(p).c_str());
+    }
+    const ResultRow *kanji = row(kNative, "kanji-kana", kModule, 0);
+    const ResultRow *kanji_icu = row(kNative, "kanji-kana", "icu:ibm-33722", 0);
+    s += format("| Native module throughput vs ICU ucnv ibm-33722, kanji-kana, one call (goal ≥ 5×) | **%s** (module %s, peer %s) |\n",
+                ratio(kanji_icu, kanji).c_str(), per_char(kanji).c_str(), per_char(kanji_icu).c_str());
+    for (int cpc : {0, kInCache}) {
+        const ResultRow *ascii = row(kNative, "ascii", kModule, cpc);
+        const ResultRow *narrow = row(kNative, "ascii", "floor:narrow", cpc);
+        s += format("| Module vs the AVX2 narrowing floor, ascii, %s, x86_64 (goal ≤ 1.5×) | **%s** (module %s, floor %s) |\n",
+                    cpc == 0 ? "one call, out of cache" : "in cache, 16 K chars/call", ratio(ascii, narrow).c_str(),
+                    per_char(ascii).c_str(), per_char(narrow).c_str());
+    }
+    const ResultRow *cached = row(kNative, kMainCorpus, kModule, kInCache);
+    const ResultRow *cached_icu = row(kNative, kMainCorpus, "icu:ibm-33722", kInCache);
+    s += format("| In cache, edict, 16 K chars/call from one buffer, vs ICU doing the same (goal ≥ 4×) | **%s** (module %s, ICU %s) |\n",
+                ratio(cached_icu, cached).c_str(), per_char(cached).c_str(), per_char(cached_icu).c_str());
+    const ResultRow *module32 = row(kI386, kMainCorpus, kModule, 0);
+    const ResultRow *glibc_ms32 = row(kI386, kMainCorpus, "glibc:EUC-JP-MS", 0);
+    s += format("| i386 product throughput vs glibc iconv EUC-JP-MS (i386), edict, one call (goal ≥ 4×) | **%s** (module %s, peer %s) |\n",
+                ratio(glibc_ms32, module32).c_str(), per_char(module32).c_str(), per_char(glibc_ms32).c_str());
+    for (const char *build : {kNative, kI386}) {
+        std::string line;
+        for (const char *kind : {"kernel:scalar", "kernel:sse2", "kernel:avx2"}) {
+            const ResultRow *k = row(build, kMainCorpus, kind, 0);
+            if (k == nullptr) continue;
+            if (!line.empty()) line += ", ";
+            line += std::string(kind + 7) + " " + per_char(k);
+        }
+        s += format("| Kernels through the loop, edict, one call, %s | **%s** |\n", build, line.c_str());
     }
 
     std::string i386_vs_native;
@@ -186,7 +221,7 @@ std::string goals(const Results &r) {
         if (!i386_vs_native.empty()) i386_vs_native += ", ";
         i386_vs_native += std::string(corpus) + " " + ratio(row(kI386, corpus, kModule, 0), row(kNative, corpus, kModule, 0));
     }
-    s += "| i386 product vs native, time per char, one call | **" + i386_vs_native + "** |\n";
+    s += "| i386 product vs native, time per char, one call (goal ≤ 1.2×) | **" + i386_vs_native + "** |\n";
 
     for (const char *build : {kNative, kI386}) {
         std::string line;
@@ -200,8 +235,12 @@ std::string goals(const Results &r) {
     const ResultRow *one = row(kNative, kMainCorpus, kModule, 1);
     const ResultRow *icu_one = row(kNative, kMainCorpus, "icu:ibm-33722", 1);
     const ResultRow *glibc_one = row(kNative, kMainCorpus, "glibc:EUC-JP", 1);
-    s += format("| One-char call cost vs ICU ucnv_toUnicode on one char, edict, x86_64 | **%s** (module %s, ICU %s) |\n",
+    s += format("| One-char call cost vs ICU ucnv_toUnicode on one char, edict, x86_64 (goal ≤ 0.33×) | **%s** (module %s, ICU %s) |\n",
                 ratio(one, icu_one, true).c_str(), per_call(one).c_str(), per_call(icu_one).c_str());
+    const ResultRow *sixteen = row(kNative, kMainCorpus, kModule, 16);
+    const ResultRow *sixteen_scalar = row(kNative, kMainCorpus, "kernel:scalar", 16);
+    s += format("| 16-char call cost vs the scalar loop (the fast run before the kernels), edict, x86_64 (goal ≤ 1×) | **%s** (module %s, scalar %s) |\n",
+                ratio(sixteen, sixteen_scalar, true).c_str(), per_call(sixteen).c_str(), per_call(sixteen_scalar).c_str());
     s += format("| One-char call cost vs glibc iconv on one char, edict, x86_64 | **%s** (glibc %s) |\n",
                 ratio(one, glibc_one, true).c_str(), per_call(glibc_one).c_str());
     const ResultRow *one32 = row(kI386, kMainCorpus, kModule, 1);

@@ -44,8 +44,6 @@ void __putbuf(esc_buf *buf, int byte) {
     buf->bytes[7] = static_cast<uint8_t>(byte);
 }
 
-// The window is the len bytes that end just before the most recent byte; a
-// history too short for it gives the (negative) start of the window.
 int __cmpbuf(esc_buf *buf, const unsigned char *seq, int len) {
     const int start = buf->count < 8 ? buf->count - len - 1 : 7 - len;
     if (start < 0) return start;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "cursors.h"
 #include "hex_form.h"
 #include "pending_mark.h"
 #include "wuk_iconv.h"
@@ -30,18 +31,18 @@ inline bool put_hex_form(int byte, int hex_flags, unsigned char *&out, size_t &l
 }
 
 // The algorithm of the members that consult the history: the replay, then
-// the byte's own form, on working copies. The caller's output cursors move
-// only when all of it fitted; a failure also leaves a pending mark pending.
+// the byte's own form, on working copies, committed only when all of it
+// fitted.
 template <typename PutChar>
 inline int write_hex_replacement(int byte, const unsigned char **inbuf, unsigned char **outbuf,
                                  size_t *outbytesleft, icv_state *cd, int hex_flags, PutChar put_char) {
-    unsigned char *out = *outbuf;
-    size_t left = *outbytesleft;
+    const OutputVars caller{outbuf, outbytesleft};
+    Cursors w = working_copy(caller);
     const int32_t mark = cd->bom_written;
-    if (!replay_escape_history(*inbuf, out, left, cd, hex_flags) || !put_hex_form(byte, hex_flags, out, left, put_char))
+    if (!replay_escape_history(*inbuf, w.out, w.outleft, cd, hex_flags) ||
+        !put_hex_form(byte, hex_flags, w.out, w.outleft, put_char))
         return fail_keeping_mark(cd, mark);
-    *outbuf = out;
-    *outbytesleft = left;
+    commit(caller, w);
     return 0;
 }
 

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int kStringFlags = FLAG_KEEP_NUL | FLAG_REPLACE_INVALID;
-constexpr size_t kFailed = static_cast<size_t>(-1);
-
 size_t flush(icv_state *cd, size_t *inleft, char **out, size_t *outlen) {
     char *no_input = nullptr;
     return _icv_iconv(cd, &no_input, inleft, out, outlen);
@@ -21,15 +18,15 @@ extern "C" size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, si
     const size_t length = *inlen;
     size_t inleft = length;
 
-    icv_state *cd = _icv_open_attr(flags & kStringFlags, nullptr);
-    if (cd == ICV_OPEN_FAILED) return kFailed;
+    icv_state *cd = _icv_open_attr(flags & FLAG_MASK_STRING, nullptr);
+    if (cd == ICV_OPEN_FAILED) return ICV_FAILED;
     cd->string_mode = 1;
 
     char *in = inarray;
     char *out = outarray;
     size_t result = _icv_iconv(cd, &in, &inleft, &out, outlen);
-    if (result != kFailed) {
-        if (flush(cd, &inleft, &out, outlen) == kFailed) result = kFailed;
+    if (result != ICV_FAILED) {
+        if (flush(cd, &inleft, &out, outlen) == ICV_FAILED) result = ICV_FAILED;
     } else if (errno == EILSEQ) {
         flush(cd, &inleft, &out, outlen);
         errno = EILSEQ;

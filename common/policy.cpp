@@ -1,26 +1,21 @@
 // The error policy: what becomes of illegal input, characters without an
 // identical target, and incomplete input. It writes only through the
 // module's two bindings, so one policy serves every target.
-//
-// The offending bytes are the n bytes before the input pointer, which the
-// caller has already moved past them.
 #include <cstddef>
 
 #include "counting.h"
+#include "cursors.h"
 #include "pending_mark.h"
 #include "wuk_iconv.h"
 
 extern "C" {
 
-// Discard wins over the hex form, the hex form over the replacement.
 int __icv_illegal(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft,
                   icv_state *cd, int n) {
     if (n <= 0) return 0;
-    const unsigned char *const end = *inbuf;
-    const unsigned char *in = end;
-    size_t inleft = *inbytesleft;
-    unsigned char *out = *outbuf;
-    size_t outleft = *outbytesleft;
+    const wuk::CursorVars<> caller{inbuf, inbytesleft, outbuf, outbytesleft};
+    wuk::Cursors w = wuk::working_copy(caller);
+    const unsigned char *const end = w.in;
 
     const uint32_t behavior = cd->behavior;
     const int32_t mark = cd->bom_written;
@@ -28,21 +23,15 @@ int __icv_illegal(const unsigned char **inbuf, size_t *inbytesleft, unsigned cha
         // nothing to write
     } else if (behavior & FLAG_ILLEGAL_REPLACE_HEX) {
         for (int k = n; k >= 1; --k)
-            if (__replace_hex(end[-k], &in, &out, &outleft, cd, 0) == -1) return wuk::fail_keeping_mark(cd, mark);
+            if (__replace_hex(end[-k], &w.in, &w.out, &w.outleft, cd, 0) == -1) return wuk::fail_keeping_mark(cd, mark);
     } else if (behavior & FLAG_REPLACE_INVALID) {
         for (int k = 0; k < n; ++k)  // one replacement per byte
-            if (__replace_invalid(&in, &out, &outleft, cd) == -1) return wuk::fail_keeping_mark(cd, mark);
+            if (__replace_invalid(&w.in, &w.out, &w.outleft, cd) == -1) return wuk::fail_keeping_mark(cd, mark);
     }
-
-    *inbuf = in;
-    *inbytesleft = inleft;
-    *outbuf = out;
-    *outbytesleft = outleft;
+    wuk::commit(caller, w);
     return 0;
 }
 
-// Counted before any test: a character that is discarded, skipped, or whose
-// forms do not fit is counted all the same.
 int __icv_non_identical(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd,
                         int n) {
     wuk::count_non_identical(cd);
@@ -50,18 +39,17 @@ int __icv_non_identical(const unsigned char **inbuf, unsigned char **outbuf, siz
     if (behavior & FLAG_NON_IDENTICAL_DISCARD) return 0;
     if ((behavior & FLAG_NON_IDENTICAL_REPLACE_HEX) == 0) return 0;  // transliteration: skipped
 
-    const unsigned char *const end = *inbuf;
-    const unsigned char *in = end;
-    unsigned char *out = *outbuf;
-    size_t outleft = *outbytesleft;
+    const wuk::OutputVars caller{outbuf, outbytesleft};
+    wuk::Cursors w = wuk::working_copy(caller, *inbuf);
+    const unsigned char *const end = w.in;
     const int32_t mark = cd->bom_written;
     // Only the first byte may replay an escape sequence ahead of the forms.
     for (int k = n; k >= 1; --k) {
         const int flags = k == n ? HEX_NON_IDENTICAL : HEX_NON_IDENTICAL | HEX_NO_ESC_SEQ;
-        if (__replace_hex(end[-k], &in, &out, &outleft, cd, flags) == -1) return wuk::fail_keeping_mark(cd, mark);
+        if (__replace_hex(end[-k], &w.in, &w.out, &w.outleft, cd, flags) == -1)
+            return wuk::fail_keeping_mark(cd, mark);
     }
-    *outbuf = out;
-    *outbytesleft = outleft;
+    wuk::commit(caller, w);
     return 0;
 }
 

@@ -4,14 +4,12 @@
 
 #include "byte_output.h"
 #include "counting.h"
+#include "cursors.h"
+#include "iso2022jp_designations.h"
 #include "wuk_iconv.h"
 
-namespace {
-
-constexpr uint8_t kDesignateRoman[3] = {0x1B, 0x28, 0x4A};  // ESC ( J
-constexpr uint8_t kDesignateKanji[3] = {0x1B, 0x24, 0x42};  // ESC $ B
-
-}  // namespace
+using wuk::kDesignateKanji;
+using wuk::kDesignateRoman;
 
 extern "C" {
 
@@ -22,11 +20,10 @@ int __replace_invalid_ascii(unsigned char **outbuf, size_t *outbytesleft, icv_st
     const uint8_t bytes[3] = {static_cast<uint8_t>(r >> 16), static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r)};
     const size_t width = r <= 0xFF ? 1 : r <= 0xFFFF ? 2 : 3;
 
-    unsigned char *out = *outbuf;
-    size_t left = *outbytesleft;
-    if (!wuk::put_bytes(out, left, bytes + 3 - width, width)) return -1;
-    *outbuf = out;
-    *outbytesleft = left;
+    const wuk::OutputVars caller{outbuf, outbytesleft};
+    wuk::Cursors w = wuk::working_copy(caller);
+    if (!wuk::put_bytes(w.out, w.outleft, bytes + 3 - width, width)) return -1;
+    wuk::commit(caller, w);
     return 0;
 }
 
@@ -34,21 +31,22 @@ int __replace_invalid_ascii(unsigned char **outbuf, size_t *outbytesleft, icv_st
 int __replace_invalid_iso2022jp(unsigned char **outbuf, size_t *outbytesleft, icv_state *cd) {
     wuk::count_non_identical(cd);
     const uint32_t r = cd->replacement_char;
-    unsigned char *out = *outbuf;
-    size_t left = *outbytesleft;
+    const wuk::OutputVars caller{outbuf, outbytesleft};
+    wuk::Cursors w = wuk::working_copy(caller);
 
     if (r < 0x7F) {
-        if (cd->shift_state != 0 && !wuk::put_bytes(out, left, kDesignateRoman, sizeof kDesignateRoman)) return -1;
-        if (!wuk::put_byte(out, left, static_cast<uint8_t>(r))) return -1;
+        if (cd->shift_state != 0 && !wuk::put_bytes(w.out, w.outleft, kDesignateRoman, sizeof kDesignateRoman))
+            return -1;
+        if (!wuk::put_byte(w.out, w.outleft, static_cast<uint8_t>(r))) return -1;
     } else if (r <= 0xFF) {
         return 0;  // no 7-bit form exists; nothing to write
     } else {
-        if (cd->shift_state != 1 && !wuk::put_bytes(out, left, kDesignateKanji, sizeof kDesignateKanji)) return -1;
+        if (cd->shift_state != 1 && !wuk::put_bytes(w.out, w.outleft, kDesignateKanji, sizeof kDesignateKanji))
+            return -1;
         const uint8_t pair[2] = {static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r)};
-        if (!wuk::put_bytes(out, left, pair, 2)) return -1;
+        if (!wuk::put_bytes(w.out, w.outleft, pair, 2)) return -1;
     }
-    *outbuf = out;
-    *outbytesleft = left;
+    wuk::commit(caller, w);
     return 0;
 }
 

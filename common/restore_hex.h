@@ -16,10 +16,8 @@ struct AcceptedPrefixes {
     bool non_identical;  // "NI--"
 };
 
-// read_unit(p) forms the value of the unit that starts at p. Returns 1 when a
-// form was restored (its byte written raw, the five further units consumed),
-// 0 when none starts here (nothing changed), -1 with E2BIG when a form was
-// found but the output has no room (nothing changed).
+// read_unit(p) forms the value of the unit that starts at p. The result is
+// the restorers' (wuk_iconv.h).
 template <size_t Width, typename ReadUnit>
 inline int restore_hex_form(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf,
                             size_t *outbytesleft, AcceptedPrefixes accepted, ReadUnit read_unit) {

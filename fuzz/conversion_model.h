@@ -16,7 +16,7 @@ namespace fuzz {
 
 enum class Decoding { Euc, Pck };
 
-inline constexpr size_t kUnit = 4;
+inline constexpr size_t kUnit = ICV_PROCESS_CODE_BYTES;
 inline constexpr size_t kHexFormInput = 6 * kUnit;
 
 inline bool is_upper_hex(uint32_t unit) { return (unit >= '0' && unit <= '9') || (unit >= 'A' && unit <= 'F'); }

@@ -14,8 +14,6 @@
 
 namespace fuzz {
 
-inline constexpr size_t kFailed = static_cast<size_t>(-1);
-
 using IconvEntry = size_t (*)(icv_state *, char **, size_t *, char **, size_t *);
 
 inline bool is_conversion_errno(int error) { return error == E2BIG || error == EILSEQ || error == EINVAL; }
@@ -52,13 +50,13 @@ inline CallOutcome checked_iconv(icv_state *cd, const Bytes &input, size_t room,
     require(canary_intact(out), "nothing written before the output");
     require(input.empty() || std::memcmp(in, input.data(), input.size()) == 0, "input left untouched");
     const uint32_t count_after = static_cast<uint32_t>(cd->non_identical_count);
-    if (result == kFailed)
+    if (result == ICV_FAILED)
         require(is_conversion_errno(error), "failure errno is E2BIG, EILSEQ or EINVAL");
     else
         require(result == count_after, "success returns the running count");
 
     CallOutcome outcome;
-    outcome.error = result == kFailed ? error : 0;
+    outcome.error = result == ICV_FAILED ? error : 0;
     outcome.consumed = input.size() - in_left;
     outcome.written.assign(out, out + (room - out_left));
 

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t room = (room_word & 0x8000) ? ample_room(input.size()) : room_word;
 
     ModelDescriptor d;
-    d.behavior = static_cast<uint32_t>(flags) & (FLAG_KEEP_NUL | FLAG_REPLACE_INVALID);
+    d.behavior = static_cast<uint32_t>(flags) & FLAG_MASK_STRING;
     d.string_mode = true;
     const Trace trace = model_conversion(input.data(), input.size(), d);
     const ExpectedCall expected = expect_call(trace, room);
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     require(canary_intact(out), "nothing written before the output");
     require(input.empty() || std::memcmp(in, input.data(), input.size()) == 0, "input left untouched");
-    if (result == kFailed) {
+    if (result == ICV_FAILED) {
         require(is_conversion_errno(error), "failure errno is E2BIG, EILSEQ or EINVAL");
         require(error == expected.error, "model: same failure");
     } else {

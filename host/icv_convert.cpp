@@ -35,8 +35,11 @@ const char *find_module_helpers(const icv_module &module, ModuleHelpers &helpers
 }
 
 // The module's builder is the authority on process code: the text decoder
-// builds values in line only when they are the builder's for every
-// character it can meet.
+// builds values in line only when they are the builder's. The builder is
+// asked for every byte it can be given in each place (each lead and trail
+// byte, with the others at both ends of their range), which is enough to
+// tell another layout; the test suite holds the two equal over every byte
+// pair.
 bool builder_agrees(wchar_t (*get)(int, uint8_t, uint8_t)) {
     auto same = [get](int code_set, int first, int second) {
         const auto f = static_cast<uint8_t>(first), s = static_cast<uint8_t>(second);
@@ -44,10 +47,11 @@ bool builder_agrees(wchar_t (*get)(int, uint8_t, uint8_t)) {
     };
     for (int b = 0; b < 0x100; ++b)
         if ((b < 0x80 || c1_control(static_cast<uint8_t>(b))) && !same(0, b, 0)) return false;
-    for (int first = 0xA1; first <= 0xFE; ++first) {
-        if (!same(2, first, 0)) return false;
-        for (int second = 0xA1; second <= 0xFE; ++second)
-            if (!same(1, first, second) || !same(3, first, second)) return false;
+    for (int b = 0xA1; b <= 0xFE; ++b) {
+        if (!same(2, b, 0)) return false;
+        for (int code_set : {1, 3})
+            for (int other : {0xA1, 0xFE})
+                if (!same(code_set, b, other) || !same(code_set, other, b)) return false;
     }
     return true;
 }
@@ -73,7 +77,7 @@ bool setup(Run &r, const icv_convert_options &o) {
     const size_t limit = o.string_limit ? o.string_limit : kDefaultStringLimit;
     try {
         init_units(r.units, r.string_mode ? limit / kUnitBytes * kUnitBytes : units, r.string_mode, text);
-        r.out.data.assign(output, 0);
+        r.out.data.allocate(output);
     } catch (const std::bad_alloc &) {
         return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
     }

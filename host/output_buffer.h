@@ -4,14 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "icv_convert.h"
+#include "raw_bytes.h"
 
 namespace icv_front {
 
 struct OutputBuffer {
-    std::vector<unsigned char> data;
+    RawBytes data;
     size_t used = 0;
     uint64_t flushed = 0;  // bytes handed to write so far
     icv_write_fn write = nullptr;

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "module_calls.h"
+#include "raw_bytes.h"
 #include "text_decoder.h"
 #include "text_faults.h"
 
@@ -70,9 +70,9 @@ bool convert_text(Run &r, const unsigned char *text, size_t size, uint64_t base,
 }  // namespace
 
 bool read_eucjp_text(Run &r, size_t read_size) {
-    std::vector<unsigned char> text;
+    RawBytes text;
     try {
-        text.resize(read_size + kMostCarried);
+        text.allocate(read_size + kMostCarried);
     } catch (const std::bad_alloc &) {
         return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
     }

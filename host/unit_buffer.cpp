@@ -13,13 +13,13 @@ void init_units(UnitBuffer &units, size_t capacity, bool grow, bool from_text) {
     units.size = 0;
     units.origin = 0;
     units.from_text = from_text;
-    units.bytes.assign(grow ? std::min<size_t>(capacity, 256 * 1024) : capacity, 0);
+    units.bytes.allocate(grow ? std::min<size_t>(capacity, 256 * 1024) : capacity);
 }
 
 unsigned char *unit_space(UnitBuffer &units, size_t want, size_t &got) {
     got = std::min(want, units.capacity - units.size);
     if (units.bytes.size() < units.size + got)
-        units.bytes.resize(std::min(units.capacity, std::max(units.size + got, 2 * units.bytes.size())));
+        units.bytes.grow(std::min(units.capacity, std::max(units.size + got, 2 * units.bytes.size())), units.size);
     return units.bytes.data() + units.size;
 }
 

@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+
+#include "raw_bytes.h"
 
 namespace icv_front {
 
@@ -22,7 +23,7 @@ inline uint32_t value_at(const unsigned char *p) {
 }
 
 struct UnitBuffer {
-    std::vector<unsigned char> bytes;
+    RawBytes bytes;
     size_t size = 0;      // bytes held
     size_t capacity = 0;  // most bytes ever held
     uint64_t origin = 0;  // stream offset of the input behind bytes[0]

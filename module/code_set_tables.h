@@ -38,10 +38,6 @@ inline uint16_t lookup_kana(uint16_t euc_code) {
 inline uint16_t lookup_jisx0208(uint16_t euc_code) { return _wuk_tbl_jisx0208_to_ucs2[kanji_index(euc_code)]; }
 inline uint16_t lookup_jisx0212(uint16_t euc_code) { return _wuk_tbl_jisx0212_to_ucs2[kanji_index(euc_code)]; }
 
-}  // namespace wuk
-
-namespace wuk {
-
 // The UCS-2 value of a valid euc_code, picked by its code set (euc_code AND
 // 0x8080). U+FFFD: no character with an identical Unicode counterpart.
 inline uint16_t map_euc_code(uint16_t euc_code) {

@@ -7,18 +7,12 @@
 #include <cstdint>
 
 #include "code_set_tables.h"
+#include "cursors.h"
 #include "euc_decode.h"
 #include "process_code_reader.h"
 #include "write_unicode.h"
 
 namespace wuk {
-
-struct Cursors {
-    const unsigned char *in;
-    size_t inleft;
-    unsigned char *out;
-    size_t outleft;
-};
 
 enum class Step {
     kDone,       // one character (or a discarded, replaced or restored unit) consumed

@@ -90,6 +90,12 @@ inline size_t convert_ordinary(const unsigned char *in, unsigned char *out, size
     return static_cast<size_t>(p - in) / kUnitBytes;
 }
 
+// The scalar kernel, for the call site to inline.
+inline size_t kernel_scalar_inline(const unsigned char *in, unsigned char *out, size_t n, unsigned stops) {
+    if (stops == 0) return convert_ordinary<false>(in, out, n, false, false);
+    return convert_ordinary<true>(in, out, n, (stops & kStopAtNul) != 0, (stops & kStopAtHexStart) != 0);
+}
+
 // Converts ordinary characters from the cursors on, as long as input and
 // room last, and moves the cursors past them. kernel is one of
 // ordinary_kernels.h; the module's entry points pass the one chosen at load.
@@ -103,7 +109,10 @@ inline void fast_run(Cursors &c, const icv_state *cd, OrdinaryKernel kernel) {
 
     const size_t room = c.outleft / 2;
     const size_t n = c.inleft / kUnitBytes < room ? c.inleft / kUnitBytes : room;
-    const size_t done = kernel(c.in, c.out, n, stops);
+    // Short runs stay inline: a call into a kernel costs more than a few
+    // values take, and no kernel has a block below 8 values.
+    constexpr size_t kShortRun = 8;
+    const size_t done = n < kShortRun ? kernel_scalar_inline(c.in, c.out, n, stops) : kernel(c.in, c.out, n, stops);
     c.in += kUnitBytes * done;
     c.inleft -= kUnitBytes * done;
     c.out += 2 * done;

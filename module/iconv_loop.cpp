@@ -10,16 +10,9 @@
 
 namespace {
 
-constexpr size_t kFailed = static_cast<size_t>(-1);
+using CallerCursors = wuk::CursorVars<char *, char *>;
 
 size_t running_count(const icv_state *cd) { return static_cast<uint32_t>(cd->non_identical_count); }
-
-void commit(const wuk::Cursors &c, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
-    *inbuf = const_cast<char *>(reinterpret_cast<const char *>(c.in));
-    *inbytesleft = c.inleft;
-    *outbuf = reinterpret_cast<char *>(c.out);
-    *outbytesleft = c.outleft;
-}
 
 // From a character the fast path left alone: per character, with a fast
 // run after each. Out of line, so that a call that is one fast run keeps a
@@ -27,14 +20,15 @@ void commit(const wuk::Cursors &c, char **inbuf, size_t *inbytesleft, char **out
 template <bool UseFastPath>
 [[gnu::noinline]] size_t convert_rest(icv_state *cd, wuk::Cursors c, char **inbuf, size_t *inbytesleft,
                                       char **outbuf, size_t *outbytesleft, wuk::OrdinaryKernel kernel) {
+    const CallerCursors caller{inbuf, inbytesleft, outbuf, outbytesleft};
     while (c.inleft > 0) {
         switch (wuk::convert_char(c, cd)) {
-        case wuk::Step::kFailed: return kFailed;
+        case wuk::Step::kFailed: return ICV_FAILED;
         case wuk::Step::kStopAtNul: return running_count(cd);
         case wuk::Step::kDone: break;
         }
         if (UseFastPath) wuk::fast_run(c, cd, kernel);
-        commit(c, inbuf, inbytesleft, outbuf, outbytesleft);
+        wuk::commit(caller, c);
     }
     return running_count(cd);
 }
@@ -45,11 +39,11 @@ size_t convert(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, 
     // The host's flush call: UTF-16LE has no closing sequence.
     if (inbuf == nullptr || *inbuf == nullptr) return 0;
 
-    wuk::Cursors c{reinterpret_cast<const unsigned char *>(*inbuf), *inbytesleft,
-                   reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft};
+    const CallerCursors caller{inbuf, inbytesleft, outbuf, outbytesleft};
+    wuk::Cursors c = wuk::working_copy(caller);
     if (UseFastPath) {
         wuk::fast_run(c, cd, kernel);
-        commit(c, inbuf, inbytesleft, outbuf, outbytesleft);
+        wuk::commit(caller, c);
     }
     if (c.inleft == 0) return running_count(cd);
     return convert_rest<UseFastPath>(cd, c, inbuf, inbytesleft, outbuf, outbytesleft, kernel);
@@ -57,7 +51,7 @@ size_t convert(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, 
 
 }  // namespace
 
-extern "C" size_t _icv_iconv(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+extern "C" WUK_REALIGN_STACK size_t _icv_iconv(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                              size_t *outbytesleft) {
     return convert<true>(cd, inbuf, inbytesleft, outbuf, outbytesleft, wuk_convert_ordinary);
 }

@@ -1,12 +1,88 @@
 // The AVX2 kernel: blocks of 16 values. A block of plain ASCII is narrowed
-// in one go; any other block goes as two 8-value blocks, each of which may
-// still go to the scalar loop.
+// in one go, a block of ASCII, kanji and katakana classified on 16 lanes;
+// any other block goes as two 8-value blocks, each of which may still go to
+// the scalar loop.
 #include <immintrin.h>
 
 #include "kernel_blocks.h"
 
 namespace wuk {
 namespace {
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i masked_equal(__m256i v, uint32_t mask, uint32_t want) {
+    return _mm256_cmpeq_epi32(_mm256_and_si256(v, _mm256_set1_epi32(static_cast<int>(mask))),
+                              _mm256_set1_epi32(static_cast<int>(want)));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i stop_lanes(__m256i v, const blocks::Probes &p) {
+    const __m256i nul = _mm256_cmpeq_epi32(v, _mm256_set1_epi32(static_cast<int>(p.nul)));
+    const __m256i i = _mm256_cmpeq_epi32(v, _mm256_set1_epi32(static_cast<int>(p.letter_i)));
+    const __m256i n = _mm256_cmpeq_epi32(v, _mm256_set1_epi32(static_cast<int>(p.letter_n)));
+    return _mm256_or_si256(nul, _mm256_or_si256(i, n));
+}
+
+// 16-bit lanes in 0x21-0x7E.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i in_94_16(__m256i x) {
+    return _mm256_and_si256(_mm256_cmpgt_epi16(x, _mm256_set1_epi16(0x20)),
+                            _mm256_cmpgt_epi16(_mm256_set1_epi16(0x7F), x));
+}
+
+// Four cells looked up by the 16-bit indexes 0-3 of index, in lanes 0-3.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i four_cells(__m128i index) {
+    const uint16_t *table = _wuk_tbl_jisx0208_to_ucs2;
+    __m128i cells = _mm_cvtsi32_si128(table[_mm_extract_epi16(index, 0)]);
+    cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 1)], 1);
+    cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 2)], 2);
+    return _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 3)], 3);
+}
+
+// The 16 values a (0-7) and b (8-15) when they hold kanji or katakana, by
+// the rules of blocks::convert_mixed on 16 lanes. Narrowing a and b
+// together leaves the 16-bit lanes in the order a0-3 b0-3 a4-7 b4-7; the
+// lanes are put in order once, before the store.
+template <bool Checked>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool convert_mixed16(__m256i a, __m256i b, unsigned char *out,
+                                                                         const blocks::Probes &p) {
+    constexpr uint32_t kTagAndHigh = kTagMask | 0x7Fu << 14;
+    const __m256i seven_bits = _mm256_set1_epi32(0x7F);
+    const __m256i ascii = _mm256_packs_epi32(masked_equal(a, ~0x7Fu, 0), masked_equal(b, ~0x7Fu, 0));
+    const __m256i kanji_tag =
+        _mm256_packs_epi32(masked_equal(a, kTagAndHigh, kTagCodeSet1), masked_equal(b, kTagAndHigh, kTagCodeSet1));
+    const __m256i kana_tag = _mm256_packs_epi32(masked_equal(a, kTagAndHigh | 0x7Fu << 7, kTagCodeSet2),
+                                                masked_equal(b, kTagAndHigh | 0x7Fu << 7, kTagCodeSet2));
+    const __m256i middle = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 7), seven_bits),
+                                              _mm256_and_si256(_mm256_srli_epi32(b, 7), seven_bits));
+    const __m256i low = _mm256_packs_epi32(_mm256_and_si256(a, seven_bits), _mm256_and_si256(b, seven_bits));
+
+    const __m256i kanji = _mm256_and_si256(kanji_tag, _mm256_and_si256(in_94_16(middle), in_94_16(low)));
+    const __m256i kana = _mm256_and_si256(kana_tag, _mm256_and_si256(_mm256_cmpgt_epi16(low, _mm256_set1_epi16(0x20)),
+                                                                     _mm256_cmpgt_epi16(_mm256_set1_epi16(0x60), low)));
+    __m256i ok = _mm256_or_si256(ascii, _mm256_or_si256(kanji, kana));
+    if (Checked) ok = _mm256_andnot_si256(_mm256_packs_epi32(stop_lanes(a, p), stop_lanes(b, p)), ok);
+    if (_mm256_movemask_epi8(ok) != -1) return false;
+
+    __m256i u = _mm256_add_epi16(low, _mm256_and_si256(kana, _mm256_set1_epi16(static_cast<short>(0xFF61 - 0x21))));
+    if (!_mm256_testz_si256(kanji, kanji)) {
+        const __m256i index = _mm256_and_si256(
+            kanji, _mm256_add_epi16(
+                       _mm256_mullo_epi16(_mm256_sub_epi16(middle, _mm256_set1_epi16(0x21)), _mm256_set1_epi16(kCells)),
+                       _mm256_sub_epi16(low, _mm256_set1_epi16(0x21))));
+        // Four independent chains of lookups.
+        const __m128i lower = _mm256_castsi256_si128(index);
+        const __m128i upper = _mm256_extracti128_si256(index, 1);
+        const __m128i c0 = four_cells(lower);
+        const __m128i c1 = four_cells(_mm_srli_si128(lower, 8));
+        const __m128i c2 = four_cells(upper);
+        const __m128i c3 = four_cells(_mm_srli_si128(upper, 8));
+        const __m256i cells = _mm256_set_m128i(_mm_unpacklo_epi64(c2, c3), _mm_unpacklo_epi64(c0, c1));
+        const __m256i unmapped =
+            _mm256_cmpeq_epi16(_mm256_and_si256(kanji, cells), _mm256_set1_epi16(static_cast<short>(kNoCharacter)));
+        if (!_mm256_testz_si256(unmapped, unmapped)) return false;
+        u = _mm256_blendv_epi8(u, cells, kanji);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute4x64_epi64(u, 0xD8));
+    return true;
+}
 
 template <bool Checked>
 [[gnu::target("avx2")]] size_t run_avx2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops) {
@@ -16,6 +92,22 @@ template <bool Checked>
     while (n - done >= 16) {
         const unsigned char *const at = in + kUnitBytes * done;
         unsigned char *const to = out + 2 * done;
+        if (!Checked && n - done >= 32) {
+            // 32 values of plain ASCII: one test for both 16-value blocks.
+            const __m256i v[4] = {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 64)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 96))};
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(v[0], v[1]), _mm256_or_si256(v[2], v[3]));
+            if (_mm256_testz_si256(any, high) != 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(to),
+                                    _mm256_permute4x64_epi64(_mm256_packs_epi32(v[0], v[1]), 0xD8));
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 32),
+                                    _mm256_permute4x64_epi64(_mm256_packs_epi32(v[2], v[3]), 0xD8));
+                done += 32;
+                continue;
+            }
+        }
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32));
         bool ascii = _mm256_testz_si256(_mm256_or_si256(a, b), high) != 0;
@@ -36,6 +128,12 @@ template <bool Checked>
             done += 16;
             continue;
         }
+        if (convert_mixed16<Checked>(a, b, to, p)) {
+            done += 16;
+            continue;
+        }
+        // Something in the block the vector tests refuse: as two 8-value
+        // blocks, each of which may go to the scalar loop.
         size_t k = blocks::block8_or_scalar<Checked>(at, to, p);
         if (k == 8) k += blocks::block8_or_scalar<Checked>(at + 32, to + 16, p);
         done += k;
@@ -51,8 +149,7 @@ template <bool Checked>
 
 }  // namespace
 
-// Realigns the stack for 32-bit callers that keep only 4-byte alignment.
-[[gnu::target("avx2"), gnu::force_align_arg_pointer]] size_t kernel_avx2(const unsigned char *in, unsigned char *out,
+[[gnu::target("avx2")]] WUK_REALIGN_STACK size_t kernel_avx2(const unsigned char *in, unsigned char *out,
                                                                          size_t n, unsigned stops) {
     return stops == 0 ? run_avx2<false>(in, out, n, stops) : run_avx2<true>(in, out, n, stops);
 }

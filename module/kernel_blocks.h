@@ -14,6 +14,7 @@
 
 #include "code_set_tables.h"
 #include "fast_run.h"
+#include "hex_form.h"
 #include "ordinary_kernels.h"
 
 namespace wuk::blocks {
@@ -23,20 +24,21 @@ namespace wuk::blocks {
 // to the scalar loop, which then stops at that value anyway.
 struct Probes {
     uint32_t nul;
-    uint32_t letter_i;
+    uint32_t letter_i;  // the first letters of the two hex forms
     uint32_t letter_n;
 };
 
 inline constexpr Probes probes_for(unsigned stops) {
     constexpr uint32_t kNever = 0xFFFFFFFF;
     const bool hex = (stops & kStopAtHexStart) != 0;
-    return {(stops & kStopAtNul) != 0 ? 0u : kNever, hex ? uint32_t{'I'} : kNever, hex ? uint32_t{'N'} : kNever};
+    return {(stops & kStopAtNul) != 0 ? 0u : kNever, hex ? uint32_t{kIllegalPrefix[0]} : kNever,
+            hex ? uint32_t{kNonIdenticalPrefix[0]} : kNever};
 }
 
 // The scalar loop over one block (or the tail), under the same stops.
 template <bool Checked>
 inline size_t scalar_part(const unsigned char *in, unsigned char *out, size_t n, const Probes &p) {
-    return convert_ordinary<Checked>(in, out, n, p.nul == 0, p.letter_i == 'I');
+    return convert_ordinary<Checked>(in, out, n, p.nul == 0, p.letter_i == kIllegalPrefix[0]);
 }
 
 [[gnu::target("sse2"), gnu::always_inline]] inline __m128i stop_lanes(__m128i v, const Probes &p) {
@@ -89,15 +91,18 @@ template <bool Checked>
         const __m128i index = _mm_and_si128(
             kanji, _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(middle, _mm_set1_epi16(0x21)), _mm_set1_epi16(kCells)),
                                  _mm_sub_epi16(low, _mm_set1_epi16(0x21))));
+        // Two chains of inserts, so that the loads of one do not wait on the
+        // inserts of the other.
         const uint16_t *table = _wuk_tbl_jisx0208_to_ucs2;
-        __m128i cells = _mm_cvtsi32_si128(table[_mm_extract_epi16(index, 0)]);
-        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 1)], 1);
-        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 2)], 2);
-        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 3)], 3);
-        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 4)], 4);
-        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 5)], 5);
-        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 6)], 6);
-        cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 7)], 7);
+        __m128i first = _mm_cvtsi32_si128(table[_mm_extract_epi16(index, 0)]);
+        __m128i second = _mm_cvtsi32_si128(table[_mm_extract_epi16(index, 4)]);
+        first = _mm_insert_epi16(first, table[_mm_extract_epi16(index, 1)], 1);
+        second = _mm_insert_epi16(second, table[_mm_extract_epi16(index, 5)], 1);
+        first = _mm_insert_epi16(first, table[_mm_extract_epi16(index, 2)], 2);
+        second = _mm_insert_epi16(second, table[_mm_extract_epi16(index, 6)], 2);
+        first = _mm_insert_epi16(first, table[_mm_extract_epi16(index, 3)], 3);
+        second = _mm_insert_epi16(second, table[_mm_extract_epi16(index, 7)], 3);
+        const __m128i cells = _mm_unpacklo_epi64(first, second);
         // A cell without a character ends the run: the scalar loop finds it.
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(kanji, cells), _mm_set1_epi16(static_cast<short>(kNoCharacter)))) != 0)
             return false;
@@ -107,13 +112,12 @@ template <bool Checked>
     return true;
 }
 
-// One block of 8 values from in: true when it was converted whole (16 bytes
-// written), false when it must go to the scalar loop (nothing written).
+// One block of 8 values, a (values 0-3) and b (4-7): true when it was
+// converted whole (16 bytes written), false when it must go to the scalar
+// loop (nothing written).
 template <bool Checked>
-[[gnu::target("sse2"), gnu::always_inline]] inline bool convert_block8(const unsigned char *in, unsigned char *out,
+[[gnu::target("sse2"), gnu::always_inline]] inline bool convert_block8(__m128i a, __m128i b, unsigned char *out,
                                                                         const Probes &p) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
     const __m128i any = _mm_or_si128(a, b);
     if (_mm_movemask_epi8(masked_equal(any, ~0x7Fu, 0)) == 0xFFFF) {
         if (Checked && _mm_movemask_epi8(_mm_or_si128(stop_lanes(a, p), stop_lanes(b, p))) != 0) return false;
@@ -121,6 +125,13 @@ template <bool Checked>
         return true;
     }
     return convert_mixed<Checked>(a, b, out, p);
+}
+
+template <bool Checked>
+[[gnu::target("sse2"), gnu::always_inline]] inline bool convert_block8(const unsigned char *in, unsigned char *out,
+                                                                        const Probes &p) {
+    return convert_block8<Checked>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16)), out, p);
 }
 
 // Block 8 values, or the scalar loop over those 8: how many were converted.

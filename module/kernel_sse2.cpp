@@ -19,8 +19,7 @@ template <bool Checked>
 
 }  // namespace
 
-// A 32-bit caller may keep only 4-byte stack alignment; SSE spills need 16.
-[[gnu::target("sse2"), gnu::force_align_arg_pointer]] size_t kernel_sse2(const unsigned char *in, unsigned char *out,
+[[gnu::target("sse2")]] WUK_REALIGN_STACK size_t kernel_sse2(const unsigned char *in, unsigned char *out,
                                                                          size_t n, unsigned stops) {
     return stops == 0 ? run_sse2<false>(in, out, n, stops) : run_sse2<true>(in, out, n, stops);
 }

@@ -17,6 +17,10 @@ static_assert(offsetof(icv_state, string_mode) == 32);
 static_assert(offsetof(icv_state, esc_history) == 36);
 #endif
 
+// The flag groups are fixed by the host as much as the flags are.
+static_assert(FLAG_MASK_ILLEGAL == 0x0302 && FLAG_MASK_RESTORE == 0x2400 && FLAG_MASK_NON_IDENTICAL == 0x5800 &&
+              FLAG_MASK_DISCARD == 0x0900 && FLAG_MASK_STRING == 0x0003);
+
 extern "C" icv_state *_icv_open_attr(int flags, void * /*reserved*/) {
     icv_state *cd = __icv_open_attr(flags);
     if (cd != ICV_OPEN_FAILED) _icv_reset_unicode(cd);

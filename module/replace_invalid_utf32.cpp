@@ -2,6 +2,7 @@
 // module's binding of the replacement writer family.
 #include <cstddef>
 
+#include "cursors.h"
 #include "write_unicode.h"
 
 extern "C" {
@@ -11,17 +12,15 @@ extern "C" {
 // byte just before the input pointer.
 int __replace_invalid_utf32(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft,
                             icv_state *cd) {
-    const unsigned char *in = *inbuf;
-    unsigned char *out = *outbuf;
-    size_t left = *outbytesleft;
+    const wuk::OutputVars caller{outbuf, outbytesleft};
+    wuk::Cursors w = wuk::working_copy(caller, *inbuf);
     int result;
-    if ((cd->behavior & FLAG_MASK_NON_IDENTICAL) != 0 && cd->replacement_char == 0xFFFD)
-        result = __icv_non_identical(&in, &out, &left, cd, 1);
+    if ((cd->behavior & FLAG_MASK_NON_IDENTICAL) != 0 && cd->replacement_char == kReplacementCharacter)
+        result = __icv_non_identical(&w.in, &w.out, &w.outleft, cd, 1);
     else
-        result = write_unicode(cd->replacement_char, &out, &left, cd);
+        result = write_unicode(cd->replacement_char, &w.out, &w.outleft, cd);
     if (result == -1) return -1;
-    *outbuf = out;
-    *outbytesleft = left;
+    wuk::commit(caller, w);
     return 0;
 }
 

@@ -4,12 +4,12 @@
 #include <cerrno>
 
 #include "counting.h"
+#include "cursors.h"
 
 namespace {
 
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 constexpr uint32_t kByteOrderMark = 0xFEFF;
-constexpr uint32_t kReplacement = 0xFFFD;
 
 }  // namespace
 
@@ -33,33 +33,32 @@ int write_unicode(uint32_t code_point, unsigned char **outbuf, size_t *outbytesl
 
     // Stored byte by byte against the room, so a sequence that does not fit
     // leaves its first bytes in the buffer but commits nothing.
-    unsigned char *p = *outbuf;
-    size_t left = *outbytesleft;
+    const wuk::OutputVars caller{outbuf, outbytesleft};
+    wuk::Cursors w = wuk::working_copy(caller);
     const bool little = cd->little_endian == 1;
     for (int i = 0; i < count; ++i) {
         const uint8_t first = little ? units[i] & 0xFF : units[i] >> 8;
         const uint8_t second = little ? units[i] >> 8 : units[i] & 0xFF;
         const uint8_t pair[2] = {first, second};
         for (uint8_t byte : pair) {
-            if (left == 0) {
+            if (w.outleft == 0) {
                 errno = E2BIG;
                 return -1;
             }
-            *p++ = byte;
-            --left;
+            *w.out++ = byte;
+            --w.outleft;
         }
     }
 
     const int written = count * 2;
-    *outbuf = p;
-    *outbytesleft = left;
+    wuk::commit(caller, w);
     if (cd->bom_written == 0) cd->bom_written = 1;
-    if (code_point == kReplacement) wuk::count_non_identical(cd);
+    if (code_point == kReplacementCharacter) wuk::count_non_identical(cd);
     return written;
 }
 
 void _icv_reset_unicode(icv_state *cd) {
     cd->little_endian = 1;
     cd->bom_written = 1;
-    cd->replacement_char = kReplacement;
+    cd->replacement_char = kReplacementCharacter;
 }

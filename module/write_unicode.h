@@ -7,6 +7,8 @@
 
 #include "wuk_iconv.h"
 
+inline constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
 // Writes one code point as UTF-16 in the descriptor's byte order, with a
 // byte-order mark first when one is pending. Returns the bytes stored, or -1
 // with errno E2BIG (room ran out; the bytes that fitted stay beyond *outbuf)

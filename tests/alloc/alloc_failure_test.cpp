@@ -64,7 +64,7 @@ TEST(AllocationFailure, StringConversionFailsWithoutTouchingCounts) {
         NoMemory guard;
         result = m.iconvstr(in, &inlen, out, &outlen, 0);
     }
-    EXPECT_EQ(result, static_cast<size_t>(-1));
+    EXPECT_EQ(result, ICV_FAILED);
     EXPECT_EQ(errno, ENOMEM);
     EXPECT_EQ(inlen, sizeof in);
     EXPECT_EQ(outlen, sizeof out);

@@ -128,7 +128,7 @@ int convert_all(const icv_module &m, icv_state *cd, const std::vector<uint8_t> &
         size_t inleft = n;
         char *outp = out;
         size_t outleft = room;
-        if (watched_iconv(m, cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1)) {
+        if (watched_iconv(m, cd, &inp, &inleft, &outp, &outleft) == ICV_FAILED) {
             ++failures;
             // Past whatever stopped the call: the rest of a value, or more room.
             if (inleft == n) {
@@ -212,10 +212,10 @@ TEST_P(ConversionAllocates, ConvertsTheInput) {
     m.close(cd);
     EXPECT_GT(sizeof out - outleft, 0u);
     if ((flags() & FLAG_MASK_ILLEGAL) != 0) {
-        EXPECT_NE(result, static_cast<size_t>(-1));
+        EXPECT_NE(result, ICV_FAILED);
         EXPECT_EQ(inleft, 0u);
     } else {
-        EXPECT_EQ(result, static_cast<size_t>(-1));
+        EXPECT_EQ(result, ICV_FAILED);
         EXPECT_EQ(error, EILSEQ);
     }
 }
@@ -260,9 +260,9 @@ TEST(AllocationCount, StringConversionFreesItsDescriptor) {
             error = errno;
         }
         if (c.error == 0) {
-            EXPECT_NE(result, static_cast<size_t>(-1));
+            EXPECT_NE(result, ICV_FAILED);
         } else {
-            EXPECT_EQ(result, static_cast<size_t>(-1));
+            EXPECT_EQ(result, ICV_FAILED);
             EXPECT_EQ(error, c.error);
         }
         EXPECT_GE(allocations, 1u);  // the private descriptor

@@ -48,7 +48,7 @@ foreach(f
 endforeach()
 
 # The consumer's expected report: 日本 A ① and one unmapped cell.
-set(expected_bytes "utf16le: E5 65 2C 67 20 00 41 00 20 00 60 24 FD FF\nnon-identical: 1\n")
+set(expected_bytes "utf16le: E5 65 2C 67 20 00 41 00 20 00 60 24 FD FF\nnon-identical: 1\nstream utf16le: E5 65 2C 67 20 00 41 00 20 00 60 24 FD FF\nstream irreversible: 1\n")
 set(no_module_env ${CMAKE_COMMAND} -E env --unset=WUK_ICONV_MODULE_DIR)
 
 set(toolchain_args "")

@@ -220,7 +220,7 @@ TEST(Conversion, RetriedNonIdenticalCharacterIsCountedAgain) {
     char out[48];
     char *outp = out;
     size_t outleft = 47;
-    EXPECT_EQ(module().iconv(d.cd, &inp, &inleft, &outp, &outleft), static_cast<size_t>(-1));
+    EXPECT_EQ(module().iconv(d.cd, &inp, &inleft, &outp, &outleft), ICV_FAILED);
     EXPECT_EQ(errno, E2BIG);
     EXPECT_EQ(inleft, 4u);
     outleft = 48;

@@ -30,7 +30,7 @@ std::vector<uint16_t> glibc_convert(const std::vector<unsigned char> &text, std:
     size_t inleft = text.size();
     char *o = reinterpret_cast<char *>(out.data());
     size_t outleft = out.size() * 2;
-    if (iconv(cd, &in, &inleft, &o, &outleft) == static_cast<size_t>(-1)) {
+    if (iconv(cd, &in, &inleft, &o, &outleft) == ICV_FAILED) {
         why = "glibc stopped at byte " + std::to_string(text.size() - inleft) + ": " + std::strerror(errno);
         out.clear();
     } else {

@@ -13,13 +13,12 @@ struct StringCase {
     int flags;
     Bytes input;
     size_t room;
-    size_t result;   // (size_t)-1 on failure
+    size_t result;   // ICV_FAILED on failure
     int error;
     size_t inleft;   // input length left afterwards
     Bytes expected;  // bytes written
 };
 
-constexpr size_t kFail = static_cast<size_t>(-1);
 const Bytes kANulB = units({0x41, 0x00, 0x42});
 
 const StringCase kCases[] = {
@@ -30,11 +29,11 @@ const StringCase kCases[] = {
     {"stops at NUL with unexamined bits set", 0, units({0x41, 0x80000000, 0x42}), 16, 0, 0, 8, {0x41, 0x00}},
     {"other flags masked off", FLAG_NON_IDENTICAL_REPLACE_HEX | FLAG_ILLEGAL_DISCARD, units({0x300014A1}), 16, 1, 0,
      0, {0xFD, 0xFF}},
-    {"illegal fails", 0, units({0x41, 0x30000021}), 16, kFail, EILSEQ, 4, {0x41, 0x00}},
+    {"illegal fails", 0, units({0x41, 0x30000021}), 16, ICV_FAILED, EILSEQ, 4, {0x41, 0x00}},
     {"illegal replaced per byte", FLAG_REPLACE_INVALID, units({0x30000021}), 16, 4, 0, 0,
      {0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF}},
-    {"output too small", 0, units({0x41, 0x42, 0x43}), 5, kFail, E2BIG, 4, {0x41, 0x00, 0x42, 0x00}},
-    {"trailing fragment", 0, concat({units({0x41}), {0x42, 0x00}}), 16, kFail, EINVAL, 2, {0x41, 0x00}},
+    {"output too small", 0, units({0x41, 0x42, 0x43}), 5, ICV_FAILED, E2BIG, 4, {0x41, 0x00, 0x42, 0x00}},
+    {"trailing fragment", 0, concat({units({0x41}), {0x42, 0x00}}), 16, ICV_FAILED, EINVAL, 2, {0x41, 0x00}},
     {"trailing fragment replaced", FLAG_REPLACE_INVALID, concat({units({0x41}), {0x42, 0x00}}), 16, 1, 0, 0,
      {0x41, 0x00, 0xFD, 0xFF}},
     {"empty input", 0, {}, 4, 0, 0, 0, {}},
@@ -49,7 +48,7 @@ TEST(StringConversion, Cases) {
         size_t outlen = c.room;
         errno = 0;
         EXPECT_EQ(loaded_module().iconvstr(in.chars(), &inlen, out.chars(), &outlen, c.flags), c.result);
-        if (c.result == kFail) {
+        if (c.result == ICV_FAILED) {
             EXPECT_EQ(errno, c.error);
         }
         EXPECT_EQ(inlen, c.inleft);

@@ -46,7 +46,7 @@ TEST(MarkPendingRetry, RetryAfterE2bigKeepsTheMark) {
         Descriptor whole(c.flags);
         whole->bom_written = 0;
         const Piece one = convert(whole.cd, c.input, 256);
-        ASSERT_NE(one.result, static_cast<size_t>(-1)) << c.name;
+        ASSERT_NE(one.result, ICV_FAILED) << c.name;
         ASSERT_GE(one.written.size(), 4u) << c.name;
         ASSERT_EQ(one.written[0], 0xFF) << c.name;
         ASSERT_EQ(one.written[1], 0xFE) << c.name;
@@ -57,7 +57,7 @@ TEST(MarkPendingRetry, RetryAfterE2bigKeepsTheMark) {
             Descriptor pieces(c.flags);
             pieces->bom_written = 0;
             const Piece first = convert(pieces.cd, c.input, room);
-            ASSERT_EQ(first.result, static_cast<size_t>(-1));
+            ASSERT_EQ(first.result, ICV_FAILED);
             ASSERT_EQ(first.error, E2BIG);
             ASSERT_TRUE(first.written.empty());
             const Piece retry = convert(pieces.cd, c.input, 256);

@@ -42,7 +42,7 @@ inline CallResult call_once(IconvFn iconv, icv_state *cd, const uint8_t *input, 
     size_t outleft = room;
     errno = 0;
     const size_t result = iconv(cd, &inp, &inleft, &outp, &outleft);
-    const int error = result == static_cast<size_t>(-1) ? errno : 0;
+    const int error = result == ICV_FAILED ? errno : 0;
     CallResult r{result, error, static_cast<size_t>(inp - in.chars()), out.bytes(static_cast<size_t>(outp - out.chars()))};
     if (r.consumed + inleft != size || r.written.size() + outleft != room) r.error = -1000;  // cursor mismatch
     return r;

@@ -53,7 +53,7 @@ Result convert(const Bytes &input, int flags, Room room) {
         const int error = errno;
         const Bytes written = out.bytes(out.size() - out_left);
         r.output.insert(r.output.end(), written.begin(), written.end());
-        if (result != static_cast<size_t>(-1)) break;
+        if (result != ICV_FAILED) break;
         if (error != E2BIG) {
             r.error = error;
             break;

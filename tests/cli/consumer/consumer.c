@@ -1,10 +1,39 @@
-/* Converts a short EUC-JP text through the installed module and prints the
- * module's path, the UTF-16LE bytes and the non-identical count. */
+/* Converts a short EUC-JP text through the installed module, by hand with
+ * the splitter and the builder and again with icv_convert_stream, and
+ * prints the module's path, the UTF-16LE bytes and the non-identical count
+ * of each. */
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string.h>
+
 #include "eucjp_text.h"
+#include "icv_convert.h"
 #include "icv_host.h"
+
+struct memory_stream {
+    const unsigned char *in;
+    size_t in_left;
+    unsigned char out[64];
+    size_t out_used;
+};
+
+static ssize_t read_memory(void *context, unsigned char *buffer, size_t size) {
+    struct memory_stream *s = (struct memory_stream *)context;
+    const size_t n = size < s->in_left ? size : s->in_left;
+    memcpy(buffer, s->in, n);
+    s->in += n;
+    s->in_left -= n;
+    return (ssize_t)n;
+}
+
+static int write_memory(void *context, const unsigned char *data, size_t size) {
+    struct memory_stream *s = (struct memory_stream *)context;
+    if (size > sizeof s->out - s->out_used) return -1;
+    memcpy(s->out + s->out_used, data, size);
+    s->out_used += size;
+    return 0;
+}
 
 int main(void) {
     icv_module m;
@@ -47,6 +76,20 @@ int main(void) {
     printf("utf16le:");
     for (size_t i = 0; i < sizeof out - outleft; ++i) printf(" %02X", out[i]);
     printf("\nnon-identical: %zu\n", count);
+
+    /* The same text through the host's front end, read a byte at a time. */
+    struct memory_stream stream = {text, sizeof text, {0}, 0};
+    icv_convert_options options;
+    icv_convert_default_options(&options);
+    options.read_size = 1;
+    icv_convert_report report;
+    if (icv_convert_stream(&m, &options, read_memory, write_memory, &stream, &report) != ICV_CONVERTED) {
+        fprintf(stderr, "icv_convert_stream: %s\n", report.error);
+        return 1;
+    }
+    printf("stream utf16le:");
+    for (size_t i = 0; i < stream.out_used; ++i) printf(" %02X", stream.out[i]);
+    printf("\nstream irreversible: %llu\n", (unsigned long long)report.irreversible);
     icv_host_unload(&m);
     return 0;
 }
