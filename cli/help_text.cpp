@@ -28,7 +28,8 @@ Input and output:
                           leaves it as it was
                           icvconv -o text.utf16le text.eucjp
       --input=FORM      eucjp (default): EUC-JP text, each character turned
-                          into process code by the module's __get_eucwchar;
+                          into the process code the module's __get_eucwchar
+                          gives;
                           wchar: process code, 4-byte little-endian values
                           icvconv --input=wchar codes.wchar
       --string          convert with the one-shot _icv_iconvstr instead of

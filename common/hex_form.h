@@ -34,9 +34,9 @@ struct HexForm {
 // Any flag bit but HEX_NO_ESC_SEQ marks a non-identical character.
 inline constexpr HexForm hex_form(int byte, int hex_flags) {
     const bool non_identical = (hex_flags & ~HEX_NO_ESC_SEQ) != 0;
-    const uint8_t(&prefix)[4] = non_identical ? kNonIdenticalPrefix : kIllegalPrefix;
+    auto prefix = [non_identical](int i) { return non_identical ? kNonIdenticalPrefix[i] : kIllegalPrefix[i]; };
     const unsigned b = static_cast<unsigned>(byte) & 0xFF;
-    return HexForm{{prefix[0], prefix[1], prefix[2], prefix[3], hex_digit(b >> 4), hex_digit(b & 0xF)}};
+    return HexForm{{prefix(0), prefix(1), prefix(2), prefix(3), hex_digit(b >> 4), hex_digit(b & 0xF)}};
 }
 
 }  // namespace wuk
