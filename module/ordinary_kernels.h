@@ -31,9 +31,13 @@ size_t kernel_scalar(const unsigned char *in, unsigned char *out, size_t n, unsi
 size_t kernel_sse2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 // 16-value blocks.
 size_t kernel_avx2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
+// 16-value blocks in one register, classified by mask compares, kanji
+// gathered.
+size_t kernel_avx512(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 
 bool cpu_has_sse2();
 bool cpu_has_avx2();
+bool cpu_has_avx512();
 
 // Every kernel, by name, for the tests and the benchmark; supported() tells
 // whether this CPU can run it.
@@ -42,7 +46,7 @@ struct NamedKernel {
     OrdinaryKernel convert;
     bool (*supported)();
 };
-inline constexpr size_t kKernelCount = 3;
+inline constexpr size_t kKernelCount = 4;
 extern const NamedKernel kOrdinaryKernels[kKernelCount];
 
 }  // namespace wuk
