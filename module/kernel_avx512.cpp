@@ -43,11 +43,10 @@ namespace {
     return _mm512_and_si512(_mm512_srlv_epi32(pairs, shift), _mm512_set1_epi32(0xFFFF));
 }
 
-// The block v of lanes live: converts the ordinary prefix and stores it to
-// out; returns its length (16 for a whole block).
+// The lanes of block v that are ordinary by the vector tests, and in u
+// the UTF-16 units of those lanes.
 template <bool Checked>
-[[gnu::target("avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline unsigned convert_block16(__m512i v, __mmask16 live, unsigned char *out,
-                                                                    const blocks::Probes &p) {
+[[gnu::target("avx512f,avx512bw,avx512vl"), gnu::always_inline]] inline __mmask16 classify(__m512i v, const blocks::Probes &p, __m512i &u) {
     constexpr uint32_t kTagAndHigh = kTagMask | 0x7Fu << 14;
     const __m512i seven_bits = _mm512_set1_epi32(0x7F);
     const __m512i low = _mm512_and_si512(v, seven_bits);
@@ -58,11 +57,11 @@ template <bool Checked>
                             in_range(low, 0x21, 94);
     // Katakana 0x21-0x5F (EUC A1-DF).
     const __mmask16 kana = masked_equal(v, kTagAndHigh | 0x7Fu << 7, kTagCodeSet2) & in_range(low, 0x21, 0x5F - 0x20);
-    __mmask16 ok = (ascii | kanji | kana) & live;
+    __mmask16 ok = ascii | kanji | kana;
     if (Checked) ok &= static_cast<__mmask16>(~stop_lanes(v, p));
 
     // ASCII is its own low field; katakana is U+FF61 on from 0x21.
-    __m512i u = _mm512_mask_add_epi32(low, kana, low, _mm512_set1_epi32(0xFF61 - 0x21));
+    u = _mm512_mask_add_epi32(low, kana, low, _mm512_set1_epi32(0xFF61 - 0x21));
     if (kanji != 0) {
         const __m512i index = _mm512_add_epi32(
             _mm512_mullo_epi32(_mm512_sub_epi32(middle, _mm512_set1_epi32(0x21)), _mm512_set1_epi32(kCells)),
@@ -72,11 +71,21 @@ template <bool Checked>
         ok &= static_cast<__mmask16>(~_mm512_mask_cmpeq_epi32_mask(kanji, cells, _mm512_set1_epi32(kNoCharacter)));
         u = _mm512_mask_mov_epi32(u, kanji, cells);
     }
-    // The ordinary prefix: the lanes below the first one that is not.
+    return ok;
+}
+
+// Fewer than 16 values, loaded and stored under a mask (the lanes masked
+// off are neither read nor written): the ordinary prefix by the vector
+// tests, then the scalar loop from the first lane they refuse.
+template <bool Checked>
+[[gnu::target("avx512f,avx512bw,avx512vl")]] size_t convert_tail(const unsigned char *in, unsigned char *out, size_t n, const blocks::Probes &p) {
+    const __mmask16 live = static_cast<__mmask16>((1u << n) - 1);
+    __m512i u;
+    const __mmask16 ok = classify<Checked>(_mm512_maskz_loadu_epi32(live, in), p, u) & live;
     const unsigned prefix = static_cast<unsigned>(__builtin_ctz(~static_cast<unsigned>(ok)));
-    const __mmask16 store = static_cast<__mmask16>((1u << prefix) - 1);
-    _mm256_mask_storeu_epi16(out, store, _mm512_cvtepi32_epi16(u));
-    return prefix;
+    _mm256_mask_storeu_epi16(out, static_cast<__mmask16>((1u << prefix) - 1), _mm512_cvtepi32_epi16(u));
+    if (prefix == n) return n;
+    return prefix + blocks::scalar_part<Checked>(in + kUnitBytes * prefix, out + 2 * prefix, n - prefix, p);
 }
 
 template <bool Checked>
@@ -84,7 +93,7 @@ template <bool Checked>
     const blocks::Probes p = blocks::probes_for(stops);
     const __m512i high = _mm512_set1_epi32(~0x7F);
     size_t done = 0;
-    while (done < n) {
+    while (n - done >= 16) {
         const unsigned char *const at = in + kUnitBytes * done;
         unsigned char *const to = out + 2 * done;
         if (!Checked && n - done >= 32) {
@@ -98,21 +107,22 @@ template <bool Checked>
                 continue;
             }
         }
-        const size_t left = n - done;
-        // Masked-off lanes are neither read nor stored.
-        const __mmask16 live = left >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << left) - 1);
-        const unsigned width = left >= 16 ? 16u : static_cast<unsigned>(left);
-        const __m512i v = _mm512_maskz_loadu_epi32(live, at);
-        const unsigned k = convert_block16<Checked>(v, live, to, p);
+        __m512i u;
+        if (classify<Checked>(_mm512_loadu_si512(at), p, u) == 0xFFFF) {
+            // Whole blocks are stored plainly: a masked store costs far more
+            // on some CPUs.
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), _mm512_cvtepi32_epi16(u));
+            done += 16;
+            continue;
+        }
+        // A lane the vector tests refuse: the scalar loop over the block,
+        // which converts that value too if it is ordinary after all.
+        const size_t k = blocks::scalar_part<Checked>(at, to, 16, p);
         done += k;
-        if (k == width) continue;
-        // A lane the vector tests refuse: the scalar loop from there to the
-        // block's end, which converts it if it is ordinary after all.
-        const size_t more = blocks::scalar_part<Checked>(at + kUnitBytes * k, to + 2 * k, width - k, p);
-        done += more;
-        if (k + more < width) return done;
+        if (k < 16) return done;
     }
-    return done;
+    if (done == n) return done;
+    return done + convert_tail<Checked>(in + kUnitBytes * done, out + 2 * done, n - done, p);
 }
 
 }  // namespace
