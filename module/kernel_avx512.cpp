@@ -107,8 +107,14 @@ template <bool Checked>
                 continue;
             }
         }
+        const __m512i v = _mm512_loadu_si512(at);
+        if (!Checked && _mm512_test_epi32_mask(v, high) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), _mm512_cvtepi32_epi16(v));
+            done += 16;
+            continue;
+        }
         __m512i u;
-        if (classify<Checked>(_mm512_loadu_si512(at), p, u) == 0xFFFF) {
+        if (classify<Checked>(v, p, u) == 0xFFFF) {
             // Whole blocks are stored plainly: a masked store costs far more
             // on some CPUs.
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), _mm512_cvtepi32_epi16(u));
