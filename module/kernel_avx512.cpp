@@ -6,6 +6,11 @@
 // block, so unusual but ordinary values (JIS X 0212, 8-bit values, ASCII
 // with unexamined bits set) cost a scalar stretch, never a different
 // answer. The last partial block is loaded under a mask: no scalar tail.
+// GCC 12 takes the intrinsics' deliberately undefined vectors for
+// uninitialized ones.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include "kernel_blocks.h"
