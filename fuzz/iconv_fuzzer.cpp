@@ -37,7 +37,7 @@ enum Setup : uint8_t {
     kOpenThenSet = 0x08,       // _icv_open and CTL_SET_BEHAVIOR instead of _icv_open_attr
     kStringMode = 0x10,        // string_mode = 1, as inside _icv_iconvstr
     kExactRoom = 0x20,         // the single call gets exactly the room it needs
-    kKernelShift = 6,          // bits 6-7: 0 _icv_iconv, else kernel 1-3
+    kKernelShift = 6,          // bits 6-7: 0 _icv_iconv, else kernel 1-3 (every kernel runs the one call)
 };
 
 // _icv_iconv with kernel K of the fast run.
@@ -45,7 +45,7 @@ template <size_t K>
 size_t iconv_kernel(icv_state *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
     return iconv_with_kernel(wuk::kOrdinaryKernels[K].convert, cd, in, inleft, out, outleft);
 }
-constexpr IconvEntry kKernelEntries[] = {iconv_kernel<0>, iconv_kernel<1>, iconv_kernel<2>};
+constexpr IconvEntry kKernelEntries[] = {iconv_kernel<0>, iconv_kernel<1>, iconv_kernel<2>, iconv_kernel<3>};
 static_assert(std::size(kKernelEntries) == wuk::kKernelCount);
 
 IconvEntry entry_of(uint8_t setup) {

@@ -1,11 +1,14 @@
 // The AVX-512 kernel: blocks of 16 values in one zmm register. Every lane
 // is classified at once into mask bits (ASCII, JIS X 0208 cell, katakana,
-// stop); the kanji cells are gathered, katakana computed, and the block is
-// narrowed and stored up to its first lane that is not ordinary by these
-// tests. From that lane the scalar loop takes over for the rest of the
-// block, so unusual but ordinary values (JIS X 0212, 8-bit values, ASCII
-// with unexamined bits set) cost a scalar stretch, never a different
-// answer. The last partial block is loaded under a mask: no scalar tail.
+// stop); the kanji cells are gathered and katakana computed. A block whose
+// lanes all pass is narrowed and stored whole; any other goes to the scalar
+// loop, so unusual but ordinary values (JIS X 0212, 8-bit values, ASCII
+// with unexamined bits set) cost a scalar block, never a different answer.
+// The last partial block is loaded and stored under a mask up to its first
+// refused lane, where the scalar loop takes over.
+//
+// Not picked by the resolver: on the AMD EPYC it was measured on, which
+// splits a zmm operation in two, it is slower than the AVX2 kernel.
 // GCC 12 takes the intrinsics' deliberately undefined vectors for
 // uninitialized ones.
 #if defined(__GNUC__) && !defined(__clang__)
