@@ -86,21 +86,27 @@ TEST_P(KernelEdges, ConvertsWholeBlocks) {
 }
 
 // A run of one kind, or of the three mixed, with one odd value at each
-// position, misaligned by 0-3 bytes.
+// position, misaligned by 0-3 bytes: in whole blocks (96 values), and in a
+// run that ends in a partial block (45 values: 32 + 13, 16 + 16 + 13).
 TEST_P(KernelEdges, OddValueAtEveryPosition) {
     const std::vector<uint32_t> fillers[] = {{0x41}, {kKanji}, {kKana}, {0x41, kKanji, 0x20, kKana, 0x7E}};
     const uint32_t odd[] = {kUnmapped, kIllegal, kJisX0212, kEightBit, kWideAscii, kWideNul, 0x00, 'I', 'N', 0xFFFFFFFF};
-    for (const std::vector<uint32_t> &filler : fillers) {
-        for (uint32_t value : odd) {
-            for (size_t at = 0; at < 80; ++at) {
-                std::vector<uint32_t> values;
-                for (size_t i = 0; i < 96; ++i) values.push_back(filler[i % filler.size()]);
-                values[at] = value;
-                for (unsigned stops : {0u, wuk::kStopAtNul | wuk::kStopAtHexStart}) {
-                    for (size_t offset = 0; offset < 4; ++offset) {
-                        SCOPED_TRACE(trace(values, 96, stops, offset) + " odd " + std::to_string(value) + " at " +
-                                     std::to_string(at));
-                        expect_as_scalar(kernel().convert, values, 96, stops, offset);
+    const struct {
+        size_t n, positions;
+    } runs[] = {{96, 80}, {45, 45}};
+    for (const auto &run : runs) {
+        for (const std::vector<uint32_t> &filler : fillers) {
+            for (uint32_t value : odd) {
+                for (size_t at = 0; at < run.positions; ++at) {
+                    std::vector<uint32_t> values;
+                    for (size_t i = 0; i < run.n; ++i) values.push_back(filler[i % filler.size()]);
+                    values[at] = value;
+                    for (unsigned stops : {0u, wuk::kStopAtNul | wuk::kStopAtHexStart}) {
+                        for (size_t offset = 0; offset < 4; ++offset) {
+                            SCOPED_TRACE(trace(values, run.n, stops, offset) + " odd " + std::to_string(value) +
+                                         " at " + std::to_string(at));
+                            expect_as_scalar(kernel().convert, values, run.n, stops, offset);
+                        }
                     }
                 }
             }
