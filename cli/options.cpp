@@ -126,6 +126,10 @@ bool parse_restore_list(std::string_view list, uint32_t &flags, std::string &err
 }
 
 std::string unsupported(std::string_view option, std::string_view name, const std::string &supported) {
+    // iconv(1)'s //IGNORE and //TRANSLIT have options of their own here.
+    if (name.find("//") != std::string_view::npos)
+        return "no suffix is supported in '" + std::string(name) + "' for " + std::string(option) +
+               " (for //IGNORE use -c; the error policy options choose the rest)";
     return "unsupported encoding '" + std::string(name) + "' for " + std::string(option) + " (supported: " +
            supported + "; case, '-' and '_' do not matter)";
 }

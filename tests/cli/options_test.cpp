@@ -107,6 +107,8 @@ const std::vector<CliCase> kCases = {
              kUsageHint}},
     {.name = "ToUnsupportedListsTheNames", .args = {"-t", "UTF-16"}, .status = 2,
      .err = {"unsupported encoding 'UTF-16' for -t (supported: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked;"}},
+    {.name = "SuffixIsRefusedWithAPointer", .args = {"-t", "UTF-16LE//IGNORE"}, .status = 2,
+     .err = {"no suffix is supported in 'UTF-16LE//IGNORE' for -t (for //IGNORE use -c;"}},
     {.name = "ToEucjpIsUnsupported", .args = {"-t", "EUC-JP"}, .status = 2, .err = {"for -t (supported: UTF-16LE"}},
 
     // ---- -c, -s, --verbose

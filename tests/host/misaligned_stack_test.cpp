@@ -1,6 +1,7 @@
 // _icv_iconv called with the stack 4, 8 and 12 bytes off the 16-byte
-// boundary (i386): the vector kernel it reaches must realign before it
-// spills, and give the output of an aligned call.
+// boundary (i386): it realigns on entry, so that neither the vector kernel
+// it reaches nor a sanitizer's stack frames see the skew, and gives the
+// output of an aligned call.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,10 +16,6 @@ namespace {
 TEST(MisalignedStack, IconvGivesTheAlignedOutput) {
 #if !defined(__i386__)
     GTEST_SKIP() << "only a 32-bit caller may misalign the stack";
-#elif WUK_SANITIZED
-    // AddressSanitizer lays out its stack frames for the ABI's alignment:
-    // a skewed frame reads as a stack overflow that is not there.
-    GTEST_SKIP() << "the sanitizer's stack frames assume an aligned stack";
 #else
     // Plain ASCII, kanji and katakana blocks, then every kind mixed.
     std::vector<uint32_t> values;
