@@ -22,14 +22,6 @@ Decoded decode_text_scalar(const unsigned char *text, size_t n, unsigned char *o
 
 // The cpuid.h macros, not its functions: those are ordinary (instrumented)
 // code in a sanitizer build, and would not be inlined here.
-ICV_UNINSTRUMENTED bool text_cpu_has_sse2() {
-    unsigned eax, ebx, ecx, edx;
-    __cpuid(0, eax, ebx, ecx, edx);
-    if (eax < 1) return false;
-    __cpuid(1, eax, ebx, ecx, edx);
-    return (edx & bit_SSE2) != 0;
-}
-
 ICV_UNINSTRUMENTED bool text_cpu_has_avx2() {
     unsigned eax, ebx, ecx, edx;
     __cpuid(0, eax, ebx, ecx, edx);
@@ -51,7 +43,6 @@ bool always() { return true; }
 
 const NamedTextDecoder kTextDecoders[kTextDecoderCount] = {
     {"scalar", decode_text_scalar, always},
-    {"sse2", decode_text_sse2, text_cpu_has_sse2},
     {"avx2", decode_text_avx2, text_cpu_has_avx2},
 };
 
@@ -62,9 +53,7 @@ extern "C" {
 // Not static, so that the ifunc attribute finds it by its plain name with
 // every compiler.
 ICV_UNINSTRUMENTED __attribute__((visibility("hidden"))) icv_front::TextDecoder icv_pick_decode_text() {
-    if (icv_front::text_cpu_has_avx2()) return icv_front::decode_text_avx2;
-    if (icv_front::text_cpu_has_sse2()) return icv_front::decode_text_sse2;
-    return icv_front::decode_text_scalar;
+    return icv_front::text_cpu_has_avx2() ? icv_front::decode_text_avx2 : icv_front::decode_text_scalar;
 }
 
 icv_front::Decoded icv_decode_text_best(const unsigned char *text, size_t n, unsigned char *out, size_t room)
