@@ -4,8 +4,9 @@
 #      30), all at once; any crash, leak, timeout or broken invariant fails;
 #   2. the whole test suite under the i386-asan preset;
 #   3. the thread test under the tsan preset;
-#   4. the i386 tests under valgrind memcheck (the malloc interposers and
-#      tests that are not this build's programs excepted).
+#   4. the i386 tests under valgrind memcheck (the malloc interposers, the
+#      kernels' exhaustive value sweep and tests that are not this build's
+#      programs excepted).
 # Installs what it needs when run as root. Exits non-zero on any failure.
 #
 # Environment: FUZZ_SECONDS (per target), WUK_BUILD_ROOT (build directories,
@@ -98,8 +99,11 @@ run_fuzzers() {
 }
 
 # The i386 tests under memcheck. Skipped: the executables that interpose
-# malloc (alloc_*), whose allocator valgrind cannot replace, and tests whose
-# program is not one of this build's (cmake scripts and the like). Children
+# malloc (alloc_*), whose allocator valgrind cannot replace, tests whose
+# program is not one of this build's (cmake scripts and the like), and the
+# exhaustive sweep of the kernels over every examined value (KernelDecoder),
+# minutes under memcheck for nothing the kernels' edge and differential
+# tests do not already run there. Children
 # are traced, so the command-line converter the CLI tests run is checked
 # too; a distinct exit code keeps a memcheck error from passing for an
 # expected failure status.
@@ -111,7 +115,8 @@ build = os.path.realpath(sys.argv[1]) + "/"
 skip = []
 for t in json.load(sys.stdin)["tests"]:
     program = os.path.realpath((t.get("command") or [""])[0])
-    if not program.startswith(build) or os.path.basename(program).startswith("alloc_"):
+    if (not program.startswith(build) or os.path.basename(program).startswith("alloc_")
+            or "/KernelDecoder." in t["name"]):
         skip.append(t["name"])
 special = set("^$.[]*+?()|\\")
 names = ["".join("\\" + c if c in special else c for c in n) for n in skip]

@@ -15,10 +15,6 @@ namespace {
 TEST(MisalignedStack, IconvGivesTheAlignedOutput) {
 #if !defined(__i386__)
     GTEST_SKIP() << "only a 32-bit caller may misalign the stack";
-#elif WUK_SANITIZED
-    // AddressSanitizer lays out its stack frames for the ABI's alignment:
-    // a skewed frame reads as a stack overflow that is not there.
-    GTEST_SKIP() << "the sanitizer's stack frames assume an aligned stack";
 #else
     // Plain ASCII, kanji and katakana blocks, then every kind mixed.
     std::vector<uint32_t> values;
