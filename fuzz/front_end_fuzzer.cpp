@@ -1,7 +1,8 @@
 // The block front end (icv_convert_stream) on the module loaded as a host
 // loads it, checked three ways:
-//   - the block decoder against the splitter eucjp_next_char and the
-//     module's __get_eucwchar, character by character, with a fuzzed room;
+//   - each variant of the block decoder this CPU runs against the splitter
+//     eucjp_next_char and the module's __get_eucwchar, character by
+//     character, with a fuzzed room;
 //   - a streaming run of EUC-JP text against a plain per-character
 //     reference: each character built alone, each invalid byte handed to
 //     __icv_illegal, each stretch between faults converted by one
@@ -26,7 +27,7 @@
 #include "icv_convert.h"
 #include "icv_host.h"
 #include "require.h"
-#include "text_decoder.h"
+#include "text_decoders.h"
 #include "wuk_iconv.h"
 
 namespace {
@@ -97,9 +98,9 @@ Run convert(const Bytes &input, const icv_convert_options &o) {
     return r;
 }
 
-void check_decoder(const Bytes &text, size_t room) {
+void check_decoder(icv_front::TextDecoder decode, const Bytes &text, size_t room) {
     std::vector<unsigned char> out(4 * room);
-    const icv_front::Decoded d = icv_front::decode_text(text.data(), text.size(), out.data(), room);
+    const icv_front::Decoded d = decode(text.data(), text.size(), out.data(), room);
     size_t pos = 0, k = 0;
     icv_front::Stop stop = icv_front::Stop::end;
     while (pos < text.size()) {
@@ -201,7 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const bool process_code = mode & 1;
     const bool string_mode = mode & 2;
-    if (!process_code) check_decoder(input, 1 + room % 64);
+    if (!process_code)
+        for (const icv_front::NamedTextDecoder &v : icv_front::kTextDecoders)
+            if (v.supported()) check_decoder(v.decode, input, 1 + size_t{room});
 
     icv_convert_options whole;
     icv_convert_default_options(&whole);

@@ -8,7 +8,7 @@
 
 #include "module_calls.h"
 #include "raw_bytes.h"
-#include "text_decoder.h"
+#include "text_decoders.h"
 #include "text_faults.h"
 
 namespace icv_front {
@@ -52,7 +52,7 @@ bool convert_text(Run &r, const unsigned char *text, size_t size, uint64_t base,
             if (!convert_held(r, base, pos)) return false;
             continue;
         }
-        const Decoded d = decode_text(text + pos, size - pos, space, room);
+        const Decoded d = icv_decode_text_best(text + pos, size - pos, space, room);
         u.size += d.produced * kUnitBytes;
         pos += d.consumed;
         if (d.stop == Stop::need_more) break;

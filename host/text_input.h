@@ -7,7 +7,8 @@
 
 namespace icv_front {
 
-// Each block read becomes process code in one pass of decode_text. A
+// Each block read becomes process code in one pass of the block decoder
+// (the variant this CPU runs best, text_decoders.h). A
 // character split between two reads is completed by the second, as is a
 // hex form that a call would cut; one cut by the end of the input is
 // incomplete.

@@ -139,18 +139,13 @@ template <bool Checked>
         done += k;
         if (k < 16) return done;
     }
-    if (n - done >= 8) {
-        const size_t k = blocks::block8_or_scalar<Checked>(in + kUnitBytes * done, out + 2 * done, p);
-        done += k;
-        if (k < 8) return done;
-    }
-    return done + blocks::scalar_part<Checked>(in + kUnitBytes * done, out + 2 * done, n - done, p);
+    return done + blocks::convert_by_8<Checked>(in + kUnitBytes * done, out + 2 * done, n - done, p);
 }
 
 }  // namespace
 
-[[gnu::target("avx2")]] WUK_REALIGN_STACK size_t kernel_avx2(const unsigned char *in, unsigned char *out,
-                                                                         size_t n, unsigned stops) {
+[[gnu::target("avx2")]] WUK_REALIGN_STACK size_t kernel_avx2(const unsigned char *in, unsigned char *out, size_t n,
+                                                         unsigned stops) {
     return stops == 0 ? run_avx2<false>(in, out, n, stops) : run_avx2<true>(in, out, n, stops);
 }
 

@@ -142,4 +142,18 @@ template <bool Checked>
     return scalar_part<Checked>(in, out, 8, p);
 }
 
+// n values in blocks of 8, then the scalar loop over the rest: how many
+// were converted. The SSE2 kernel, and the tail of the AVX2 one.
+template <bool Checked>
+[[gnu::target("sse2"), gnu::always_inline]] inline size_t convert_by_8(const unsigned char *in, unsigned char *out,
+                                                                        size_t n, const Probes &p) {
+    size_t done = 0;
+    while (n - done >= 8) {
+        const size_t k = block8_or_scalar<Checked>(in + kUnitBytes * done, out + 2 * done, p);
+        done += k;
+        if (k < 8) return done;
+    }
+    return done + scalar_part<Checked>(in + kUnitBytes * done, out + 2 * done, n - done, p);
+}
+
 }  // namespace wuk::blocks

@@ -1,6 +1,7 @@
 // _icv_iconv called with the stack 4, 8 and 12 bytes off the 16-byte
-// boundary (i386): the vector kernel it reaches must realign before it
-// spills, and give the output of an aligned call.
+// boundary (i386): it realigns on entry, so that neither the vector kernel
+// it reaches nor a sanitizer's stack frames see the skew, and gives the
+// output of an aligned call.
 #include <gtest/gtest.h>
 
 #include <cstring>

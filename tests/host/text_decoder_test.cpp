@@ -2,7 +2,8 @@
 // the splitter eucjp_next_char and the module's own __get_eucwchar, one
 // character at a time. Exhaustive over every code set and byte pair, and
 // over every sequence of up to three bytes that the decoder can read as one
-// character.
+// character; every variant of the decoder the same, each on text long
+// enough for its chunks.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,12 +13,20 @@
 
 #include "eucjp_text.h"
 #include "loaded_module.h"
-#include "text_decoder.h"
+#include "text_chunks.h"
+#include "text_decoders.h"
+
+namespace icv_front {
+// Test names and messages show a variant by its name.
+void PrintTo(const NamedTextDecoder &d, std::ostream *os) { *os << d.name; }
+}  // namespace icv_front
 
 namespace {
 
-using icv_front::decode_text;
 using icv_front::Decoded;
+using icv_front::kTextDecoders;
+using icv_front::NamedTextDecoder;
+using icv_front::TextDecoder;
 using icv_front::Stop;
 
 using Builder = wchar_t (*)(int, uint8_t, uint8_t);
@@ -25,7 +34,7 @@ using Builder = wchar_t (*)(int, uint8_t, uint8_t);
 Builder module_builder() { return fn<Builder>("__get_eucwchar"); }
 
 // The plain path: what the block decoder must give for text[0..n).
-constexpr size_t kMostRoom = 64;
+constexpr size_t kMostRoom = 256;
 
 struct Reference {
     uint32_t values[kMostRoom];
@@ -62,14 +71,22 @@ Reference reference_decode(const unsigned char *text, size_t n, size_t room) {
 
 std::string shown(const unsigned char *text, size_t n) {
     std::string bytes;
-    for (size_t i = 0; i < n; ++i) bytes += " " + std::to_string(text[i]);
+    for (size_t i = 0; i < n; ++i) {
+        bytes += ' ';
+        bytes += std::to_string(text[i]);
+    }
     return bytes;
 }
 
-// Same consumption, stop and values; room at most kMostRoom.
-void expect_same(const unsigned char *text, size_t n, size_t room, const char *what) {
-    unsigned char out[4 * kMostRoom];
-    const Decoded d = decode_text(text, n, out, room);
+// Same consumption, stop and values; room at most kMostRoom. Nothing is
+// written past the room given.
+void expect_same(TextDecoder decode, const unsigned char *text, size_t n, size_t room, const char *what) {
+    constexpr unsigned char kUntouched = 0xEE;
+    unsigned char out[4 * kMostRoom + 64];
+    std::memset(out, kUntouched, sizeof out);
+    const Decoded d = decode(text, n, out, room);
+    for (size_t i = 4 * room; i < sizeof out; ++i)
+        ASSERT_EQ(out[i], kUntouched) << what << ": written past the room, at value " << i / 4;
     const Reference ref = reference_decode(text, n, room);
     ASSERT_EQ(d.consumed, ref.consumed) << what << ":" << shown(text, n);
     ASSERT_EQ(static_cast<int>(d.stop), static_cast<int>(ref.stop)) << what << ":" << shown(text, n);
@@ -81,9 +98,21 @@ void expect_same(const unsigned char *text, size_t n, size_t room, const char *w
     }
 }
 
-void expect_same(const std::vector<unsigned char> &text, size_t room, const char *what) {
-    expect_same(text.data(), text.size(), room, what);
+void expect_same(TextDecoder decode, const std::vector<unsigned char> &text, size_t room, const char *what) {
+    expect_same(decode, text.data(), text.size(), room, what);
 }
+
+// The tests below run once for each variant of the decoder.
+class TextDecoderVariant : public testing::TestWithParam<NamedTextDecoder> {
+protected:
+    void SetUp() override {
+        if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
+    }
+    TextDecoder decoder() const { return GetParam().decode; }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachVariant, TextDecoderVariant, testing::ValuesIn(kTextDecoders),
+                         [](const testing::TestParamInfo<NamedTextDecoder> &info) { return info.param.name; });
 
 TEST(TextDecoder, BuildsWhatTheModuleBuildsForEveryCodeSetAndBytePair) {
     const Builder get = module_builder();
@@ -96,30 +125,30 @@ TEST(TextDecoder, BuildsWhatTheModuleBuildsForEveryCodeSetAndBytePair) {
             }
 }
 
-TEST(TextDecoder, EveryByteAndBytePairAsThePlainPathReadsThem) {
+TEST_P(TextDecoderVariant, EveryByteAndBytePairAsThePlainPathReadsThem) {
     for (int a = 0; a < 0x100; ++a) {
         const unsigned char one[] = {static_cast<unsigned char>(a)};
-        expect_same(one, 1, 4, "one byte");
+        expect_same(decoder(), one, 1, 4, "one byte");
         for (int b = 0; b < 0x100; ++b) {
             const unsigned char text[] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b), 'a'};
-            expect_same(text, 2, 4, "two bytes");
-            expect_same(text, 3, 4, "two bytes and ASCII");
+            expect_same(decoder(), text, 2, 4, "two bytes");
+            expect_same(decoder(), text, 3, 4, "two bytes and ASCII");
         }
     }
 }
 
-TEST(TextDecoder, EveryThreeByteSingleShiftSequence) {
+TEST_P(TextDecoderVariant, EveryThreeByteSingleShiftSequence) {
     for (int b = 0; b < 0x100; ++b)
         for (int c = 0; c < 0x100; ++c) {
             const auto x = static_cast<unsigned char>(b), y = static_cast<unsigned char>(c);
             const unsigned char ss3[] = {0x8F, x, y}, ss2[] = {0x8E, x, y};
-            expect_same(ss3, 3, 4, "8F and two bytes");
-            expect_same(ss2, 3, 4, "8E and two bytes");
+            expect_same(decoder(), ss3, 3, 4, "8F and two bytes");
+            expect_same(decoder(), ss2, 3, 4, "8E and two bytes");
         }
 }
 
 // The C1 controls and the two bytes that stay invalid, as values.
-TEST(TextDecoder, LoneC1BytesAreTheirEightBitValues) {
+TEST_P(TextDecoderVariant, LoneC1BytesAreTheirEightBitValues) {
     struct Case {
         unsigned char byte;
         Stop stop;
@@ -130,7 +159,7 @@ TEST(TextDecoder, LoneC1BytesAreTheirEightBitValues) {
                           {0xA0, Stop::invalid, 0}, {0xFF, Stop::invalid, 0}};
     for (const Case &c : cases) {
         unsigned char out[4] = {};
-        const Decoded d = decode_text(&c.byte, 1, out, 1);
+        const Decoded d = decoder()(&c.byte, 1, out, 1);
         EXPECT_EQ(static_cast<int>(d.stop), static_cast<int>(c.stop)) << int{c.byte};
         if (c.stop == Stop::end) {
             uint32_t v;
@@ -142,7 +171,7 @@ TEST(TextDecoder, LoneC1BytesAreTheirEightBitValues) {
 
 // ASCII runs at every alignment and length, cut by every room, mixed with
 // the other forms, so that the word-at-a-time scan meets each of its edges.
-TEST(TextDecoder, AsciiRunsAtEveryAlignmentLengthAndRoom) {
+TEST_P(TextDecoderVariant, AsciiRunsAtEveryAlignmentLengthAndRoom) {
     const unsigned char others[][3] = {{0xA4, 0xA2, 0}, {0x8E, 0xB6, 0}, {0x8F, 0xB0, 0xA1}, {0x85, 0, 0}};
     const size_t other_lengths[] = {2, 2, 3, 1};
     for (size_t lead = 0; lead < 9; ++lead)
@@ -153,18 +182,82 @@ TEST(TextDecoder, AsciiRunsAtEveryAlignmentLengthAndRoom) {
                 text.insert(text.end(), others[o], others[o] + other_lengths[o]);
                 text.push_back('z');
                 for (size_t room : {size_t{1}, size_t{3}, size_t{8}, lead + run + 1, size_t{44}, kMostRoom})
-                    expect_same(text, room, "ASCII run");
+                    expect_same(decoder(), text, room, "ASCII run");
             }
 }
 
-TEST(TextDecoder, RandomTextAsThePlainPathReadsIt) {
+TEST_P(TextDecoderVariant, RandomTextAsThePlainPathReadsIt) {
     std::mt19937 rng(20261221);
     const unsigned char alphabet[] = {'a', 'I', 'L', '-', '0', 0x00, 0x7F, 0x80, 0x8D, 0x8E, 0x8F, 0x90,
                                       0x9F, 0xA0, 0xA1, 0xB0, 0xDF, 0xE0, 0xFE, 0xFF, 0x21, 0x7E};
     for (int round = 0; round < 3000; ++round) {
         std::vector<unsigned char> text(rng() % 40);
         for (unsigned char &b : text) b = rng() % 3 ? alphabet[rng() % sizeof alphabet] : static_cast<uint8_t>(rng());
-        expect_same(text, 1 + rng() % 48, "random");
+        expect_same(decoder(), text, 1 + rng() % 48, "random");
+    }
+}
+
+// Chunk-sized text: ASCII and JIS X 0208 runs of every length up to past a
+// chunk, at every offset, with a pair cut by each chunk edge, and each
+// other form (and each bad sequence) placed among them, under rooms that
+// end inside, at and past a chunk.
+TEST_P(TextDecoderVariant, MixedTextAcrossChunkEdges) {
+    const std::vector<std::vector<unsigned char>> others = {
+        {},           {0x8E, 0xB6}, {0x8F, 0xB0, 0xA1}, {0x85},       {0xA0},       {0xFF},
+        {0xB0, 'a'},  {0x8E, 'a'},  {0x8F, 0xB0, 'a'},  {0xB0, 0x85}, {0xB0, 0xA0}, {0xB0, 0xFF}};
+    for (size_t offset = 0; offset < 34; ++offset)
+        for (size_t kanji = 0; kanji < 20; ++kanji)
+            for (const auto &other : others) {
+                std::vector<unsigned char> text;
+                for (size_t i = 0; i < offset; ++i) text.push_back(static_cast<unsigned char>('A' + i % 26));
+                for (size_t j = 0; j < kanji; ++j) {
+                    text.push_back(static_cast<unsigned char>(0xA1 + (j * 5) % 0x5E));
+                    text.push_back(static_cast<unsigned char>(0xFE - (j * 3) % 0x5E));
+                }
+                text.insert(text.end(), other.begin(), other.end());
+                for (size_t i = 0; i < 40; ++i) text.push_back(i % 3 ? 'q' : 0xC8);
+                for (size_t room : {size_t{15}, size_t{16}, size_t{31}, size_t{32}, size_t{33}, size_t{47}, kMostRoom})
+                    expect_same(decoder(), text, room, "mixed");
+            }
+}
+
+// Long random text, mostly ASCII and pairs so that whole chunks are taken,
+// cut at every length.
+TEST_P(TextDecoderVariant, LongRandomTextAsThePlainPathReadsIt) {
+    std::mt19937 rng(1221);
+    const unsigned char rare[] = {0x00, 0x7F, 0x80, 0x8D, 0x8E, 0x8F, 0x90, 0x9F, 0xA0, 0xFF};
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<unsigned char> text(rng() % 200);
+        const unsigned bad_odds = 1 + rng() % 300;
+        for (unsigned char &b : text) {
+            const unsigned r = rng();
+            if (r % bad_odds == 0) b = rare[rng() % sizeof rare];
+            else if (r % 7 < 3) b = static_cast<unsigned char>(0x20 + r % 0x5F);
+            else b = static_cast<unsigned char>(0xA1 + (r >> 8) % 0x5E);
+        }
+        expect_same(decoder(), text, 1 + rng() % kMostRoom, "long random");
+    }
+}
+
+// The mask of second bytes against the plain walk over the chunk: every
+// 16-bit mask and its shifts to the top of the 32.
+TEST(TextChunks, SecondBytesAsAWalkFindsThem) {
+    auto walk = [](uint32_t high) {
+        uint32_t second = 0;
+        for (unsigned p = 0; p < 32; ++p)
+            if ((high >> p) & 1) {
+                if (p + 1 < 32) second |= 1u << (p + 1);
+                ++p;  // the second byte, whatever it is
+            }
+        return second;
+    };
+    for (uint32_t m = 0; m < 0x10000; ++m)
+        for (unsigned shift : {0u, 1u, 15u, 16u})
+            ASSERT_EQ(icv_front::second_bytes(m << shift), walk(m << shift)) << std::hex << (m << shift);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t m = static_cast<uint32_t>(rng()) | static_cast<uint32_t>(rng());
+        ASSERT_EQ(icv_front::second_bytes(m), walk(m)) << std::hex << m;
     }
 }
 
