@@ -31,6 +31,20 @@ constexpr PackTable make_pack_table() {
 
 alignas(32) constexpr PackTable kPack = make_pack_table();
 
+// A chunk the vector loop does not take: the scalar decoder reads the
+// `window` bytes at text + i, more text following them, and i and k move
+// on past what it gave. A character cut by the window's end is read again
+// by the next step. Returns false when the decoder must stop there (bad
+// input or no room), with `stop` saying which.
+inline bool scalar_window(const unsigned char *text, size_t window, unsigned char *out, size_t room, size_t &i,
+                          size_t &k, Stop &stop) {
+    const Decoded d = decode_text(text + i, window, out + 4 * k, room - k);
+    i += d.consumed;
+    k += d.produced;
+    stop = d.stop;
+    return d.stop == Stop::end || d.stop == Stop::need_more;
+}
+
 }  // namespace
 
 __attribute__((target("avx2,popcnt"))) ICV_REALIGN_STACK Decoded decode_text_avx2(const unsigned char *text, size_t n,
