@@ -12,6 +12,7 @@
 #include <string>
 
 #include "iconv_loop.h"
+#include "cpu_features.h"
 #include "ordinary_kernels.h"
 #include "wuk_iconv.h"
 #include "code_set_tables.h"

@@ -35,10 +35,6 @@ size_t kernel_avx2(const unsigned char *in, unsigned char *out, size_t n, unsign
 // gathered.
 size_t kernel_avx512(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 
-bool cpu_has_sse2();
-bool cpu_has_avx2();
-bool cpu_has_avx512();
-
 // Every kernel, by name, for the tests and the benchmark; supported() tells
 // whether this CPU can run it.
 struct NamedKernel {
