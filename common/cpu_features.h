@@ -47,20 +47,4 @@ WUK_UNINSTRUMENTED inline bool cpu_has_avx2() {
     return (ebx & bit_AVX2) != 0;
 }
 
-// AVX-512 F, BW and VL, with the opmask and ZMM registers saved by the
-// operating system besides XMM and YMM (XCR0 bits 1, 2 and 5-7).
-WUK_UNINSTRUMENTED inline bool cpu_has_avx512() {
-    unsigned eax, ebx, ecx, edx;
-    __cpuid(0, eax, ebx, ecx, edx);
-    if (eax < 7) return false;
-    __cpuid(1, eax, ebx, ecx, edx);
-    if ((ecx & bit_OSXSAVE) == 0) return false;
-    unsigned xcr0_low, xcr0_high;
-    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-    if ((xcr0_low & 0xE6) != 0xE6) return false;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    constexpr unsigned kNeeded = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
-    return (ebx & kNeeded) == kNeeded;
-}
-
 }  // namespace wuk

@@ -45,7 +45,7 @@ template <size_t K>
 size_t iconv_kernel(icv_state *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
     return iconv_with_kernel(wuk::kOrdinaryKernels[K].convert, cd, in, inleft, out, outleft);
 }
-constexpr IconvEntry kKernelEntries[] = {iconv_kernel<0>, iconv_kernel<1>, iconv_kernel<2>, iconv_kernel<3>};
+constexpr IconvEntry kKernelEntries[] = {iconv_kernel<0>, iconv_kernel<1>, iconv_kernel<2>};
 static_assert(std::size(kKernelEntries) == wuk::kKernelCount);
 
 IconvEntry entry_of(uint8_t setup) {

@@ -15,7 +15,6 @@ const NamedKernel kOrdinaryKernels[kKernelCount] = {
     {"scalar", kernel_scalar, always},
     {"sse2", kernel_sse2, cpu_has_sse2},
     {"avx2", kernel_avx2, cpu_has_avx2},
-    {"avx512", kernel_avx512, cpu_has_avx512},
 };
 
 }  // namespace wuk

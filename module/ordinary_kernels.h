@@ -31,9 +31,6 @@ size_t kernel_scalar(const unsigned char *in, unsigned char *out, size_t n, unsi
 size_t kernel_sse2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 // 16-value blocks.
 size_t kernel_avx2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
-// 16-value blocks in one register, classified by mask compares, kanji
-// gathered.
-size_t kernel_avx512(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 
 // Every kernel, by name, for the tests and the benchmark; supported() tells
 // whether this CPU can run it.
@@ -42,7 +39,7 @@ struct NamedKernel {
     OrdinaryKernel convert;
     bool (*supported)();
 };
-inline constexpr size_t kKernelCount = 4;
+inline constexpr size_t kKernelCount = 3;
 extern const NamedKernel kOrdinaryKernels[kKernelCount];
 
 }  // namespace wuk
