@@ -13,6 +13,7 @@
 #include "eucjp_text.h"
 #include "icv_convert.h"
 #include "loaded_module.h"
+#include "memory_stream.h"
 #include "restore_lookahead.h"
 
 namespace {
@@ -33,17 +34,7 @@ struct BufferSizes {
     size_t string_limit = 0;
 };
 
-struct RunResult {
-    icv_convert_report report;
-    std::string out;
-};
-
-struct Feed {
-    const std::string &input;
-    size_t piece;
-    size_t pos = 0;
-    std::string out;
-};
+using RunResult = StreamResult;
 
 RunResult run(const std::string &input, InputForm form, uint32_t flags, BufferSizes sizes, size_t read_piece,
         bool string_mode = false) {
@@ -56,22 +47,7 @@ RunResult run(const std::string &input, InputForm form, uint32_t flags, BufferSi
     options.unit_size = sizes.units;
     options.output_size = sizes.output;
     options.string_limit = sizes.string_limit;
-    Feed feed{input, read_piece};
-    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
-        Feed &f = *static_cast<Feed *>(context);
-        const size_t n = std::min({size, f.piece, f.input.size() - f.pos});
-        std::memcpy(buffer, f.input.data() + f.pos, n);
-        f.pos += n;
-        return static_cast<ssize_t>(n);
-    };
-    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
-        static_cast<Feed *>(context)->out.append(reinterpret_cast<const char *>(data), size);
-        return 0;
-    };
-    RunResult result;
-    icv_convert_stream(&loaded_module(), &options, read, write, &feed, &result.report);
-    result.out = feed.out;
-    return result;
+    return convert_in_memory(input, options, read_piece);
 }
 
 // The module's own answer: one call over all of the input, room to spare.

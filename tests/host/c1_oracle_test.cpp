@@ -11,6 +11,7 @@
 
 #include "icv_convert.h"
 #include "loaded_module.h"
+#include "memory_stream.h"
 
 namespace {
 
@@ -21,27 +22,10 @@ struct Outcome {
 };
 
 Outcome ours(const std::string &text) {
-    struct Feed {
-        const std::string &text;
-        size_t pos;
-        std::string out;
-    } feed{text, 0, {}};
     icv_convert_options o;
     icv_convert_default_options(&o);
-    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
-        Feed &f = *static_cast<Feed *>(context);
-        const size_t n = std::min(size, f.text.size() - f.pos);
-        std::memcpy(buffer, f.text.data() + f.pos, n);
-        f.pos += n;
-        return static_cast<ssize_t>(n);
-    };
-    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
-        static_cast<Feed *>(context)->out.append(reinterpret_cast<const char *>(data), size);
-        return 0;
-    };
-    icv_convert_report report;
-    icv_convert_stream(&loaded_module(), &o, read, write, &feed, &report);
-    return {report.outcome == ICV_CONVERTED, feed.out, report.error_offset};
+    const StreamResult r = convert_in_memory(text, o);
+    return {r.report.outcome == ICV_CONVERTED, r.out, r.report.error_offset};
 }
 
 TEST(C1Oracle, LoneHighBytesAsGlibcReadsThem) {

@@ -16,6 +16,7 @@
 
 #include "icv_convert.h"
 #include "loaded_module.h"
+#include "memory_stream.h"
 #include "wuk_iconv.h"
 
 namespace {
@@ -24,17 +25,7 @@ struct Shape {
     size_t read, units, output;  // 0: the default
 };
 
-struct Result {
-    icv_convert_report report;
-    std::string out;
-};
-
-struct Feed {
-    const std::string &input;
-    size_t piece;
-    size_t pos = 0;
-    std::string out;
-};
+using Result = StreamResult;
 
 Result convert(const std::string &input, int form, uint32_t flags, bool string_mode, Shape shape) {
     icv_convert_options o;
@@ -45,22 +36,7 @@ Result convert(const std::string &input, int form, uint32_t flags, bool string_m
     o.read_size = shape.read;
     o.unit_size = shape.units;
     o.output_size = shape.output;
-    Feed feed{input, shape.read ? shape.read : input.size() + 1};
-    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
-        Feed &f = *static_cast<Feed *>(context);
-        const size_t n = std::min({size, f.piece, f.input.size() - f.pos});
-        std::memcpy(buffer, f.input.data() + f.pos, n);
-        f.pos += n;
-        return static_cast<ssize_t>(n);
-    };
-    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
-        static_cast<Feed *>(context)->out.append(reinterpret_cast<const char *>(data), size);
-        return 0;
-    };
-    Result r;
-    icv_convert_stream(&loaded_module(), &o, read, write, &feed, &r.report);
-    r.out = feed.out;
-    return r;
+    return convert_in_memory(input, o, shape.read ? shape.read : input.size() + 1);
 }
 
 // One conversion of the whole input: one read, room for all of it.
