@@ -15,20 +15,23 @@
 
 namespace wuk {
 
-WUK_UNINSTRUMENTED inline bool cpu_has_sse2() {
-    unsigned eax, ebx, ecx, edx;
+// cpuid leaf 1's feature words; false when the CPU has no leaf 1.
+WUK_UNINSTRUMENTED inline bool cpuid_leaf1(unsigned &ecx, unsigned &edx) {
+    unsigned eax, ebx;
     __cpuid(0, eax, ebx, ecx, edx);
     if (eax < 1) return false;
     __cpuid(1, eax, ebx, ecx, edx);
-    return (edx & bit_SSE2) != 0;
+    return true;
+}
+
+WUK_UNINSTRUMENTED inline bool cpu_has_sse2() {
+    unsigned ecx, edx;
+    return cpuid_leaf1(ecx, edx) && (edx & bit_SSE2) != 0;
 }
 
 WUK_UNINSTRUMENTED inline bool cpu_has_popcnt() {
-    unsigned eax, ebx, ecx, edx;
-    __cpuid(0, eax, ebx, ecx, edx);
-    if (eax < 1) return false;
-    __cpuid(1, eax, ebx, ecx, edx);
-    return (ecx & bit_POPCNT) != 0;
+    unsigned ecx, edx;
+    return cpuid_leaf1(ecx, edx) && (ecx & bit_POPCNT) != 0;
 }
 
 // AVX2, with the XMM and YMM registers saved by the operating system
