@@ -8,21 +8,9 @@
 
 #include <cstddef>
 
-// A 32-bit caller may keep only 4-byte stack alignment, while SSE spills
-// and the sanitizers' stack frames assume 16: the entry points on the way
-// to a kernel, and the vector kernels themselves, realign on entry. The
-// 64-bit ABI guarantees the alignment.
-#if defined(__i386__)
-#define WUK_REALIGN_STACK __attribute__((force_align_arg_pointer))
-#else
-#define WUK_REALIGN_STACK
-#endif
+#include "ordinary_values.h"
 
 namespace wuk {
-
-// Whole values that end a run under some descriptor settings.
-inline constexpr unsigned kStopAtNul = 1;        // string mode: NUL
-inline constexpr unsigned kStopAtHexStart = 2;   // restoration: 'I' and 'N'
 
 using OrdinaryKernel = size_t (*)(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cursors.h"
+#include "euc_decode.h"
 #include "hex_form.h"
 #include "wuk_iconv.h"
 
@@ -16,7 +17,6 @@ namespace wuk {
 // Decode(value, code) returns false for an illegal value.
 using DecodeFn = bool (*)(uint32_t value, uint16_t &code);
 
-inline constexpr size_t kUnitBytes = ICV_PROCESS_CODE_BYTES;
 inline constexpr size_t kHexFormBytes = kHexFormLength * kUnitBytes;
 
 // The readers' contract is stated with their declarations in wuk_iconv.h.
