@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "cpu_features.h"
 #include "ordinary_values.h"
 
 namespace wuk {
@@ -30,7 +31,16 @@ struct NamedKernel {
 inline constexpr size_t kKernelCount = 3;
 extern const NamedKernel kOrdinaryKernels[kKernelCount];
 
+// The kernel for a CPU with these features: AVX2 where the CPU has it and
+// the operating system saves its registers, else SSE2, else scalar.
+OrdinaryKernel choose_kernel(CpuFeatures features);
+
 }  // namespace wuk
 
+extern "C" {
 // The kernel this CPU runs best, chosen once when the object is loaded.
-extern "C" size_t wuk_convert_ordinary(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
+size_t wuk_convert_ordinary(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
+// Its resolver: choose_kernel of the features this CPU reports. The tests
+// call it to see the choice made on the CPU they run on.
+wuk::OrdinaryKernel wuk_pick_convert_ordinary();
+}
