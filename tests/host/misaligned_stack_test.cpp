@@ -1,7 +1,8 @@
-// _icv_iconv called with the stack 4, 8 and 12 bytes off the 16-byte
-// boundary (i386): it realigns on entry, so that neither the vector kernel
-// it reaches nor a sanitizer's stack frames see the skew, and gives the
-// output of an aligned call.
+// Each exported entry point that can reach the fast run's vector kernels,
+// _icv_iconv and _icv_iconvstr, called with the stack 4, 8 and 12 bytes off
+// the 16-byte boundary (i386): it realigns on entry, so that neither the
+// kernel it reaches nor a sanitizer's stack frames see the skew, and gives
+// the output of an aligned call.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,11 +14,8 @@
 
 namespace {
 
-TEST(MisalignedStack, IconvGivesTheAlignedOutput) {
-#if !defined(__i386__)
-    GTEST_SKIP() << "only a 32-bit caller may misalign the stack";
-#else
-    // Plain ASCII, kanji and katakana blocks, then every kind mixed.
+// Plain ASCII, kanji and katakana blocks, then every kind mixed.
+Bytes mixed_input() {
     std::vector<uint32_t> values;
     for (int i = 0; i < 4096; ++i) {
         const uint32_t kinds[] = {static_cast<uint32_t>(0x20 + i % 95), 0x30001821u + static_cast<uint32_t>(i % 90),
@@ -26,13 +24,23 @@ TEST(MisalignedStack, IconvGivesTheAlignedOutput) {
     }
     Bytes input(values.size() * 4);
     std::memcpy(input.data(), values.data(), input.size());
+    return input;
+}
+
+constexpr unsigned kSkews[] = {0, 4, 8, 12};
+
+TEST(MisalignedStack, IconvGivesTheAlignedOutput) {
+#if !defined(__i386__)
+    GTEST_SKIP() << "only a 32-bit caller may misalign the stack";
+#else
+    Bytes input = mixed_input();
     for (int flags : {0, static_cast<int>(FLAG_ILLEGAL_RESTORE_HEX)}) {
         Bytes want;
-        for (unsigned skew : {0u, 4u, 8u, 12u}) {
+        for (unsigned skew : kSkews) {
             SCOPED_TRACE("flags " + std::to_string(flags) + " skew " + std::to_string(skew));
             Descriptor cd(flags);
             ASSERT_NE(cd.cd, ICV_OPEN_FAILED);
-            Bytes out(2 * values.size(), 0xCC);
+            Bytes out(input.size() / 2, 0xCC);
             char *in = reinterpret_cast<char *>(input.data());
             size_t inleft = input.size();
             char *o = reinterpret_cast<char *>(out.data());
@@ -40,6 +48,32 @@ TEST(MisalignedStack, IconvGivesTheAlignedOutput) {
             ASSERT_EQ(call_skewed(loaded_module().iconv, skew, cd.cd, &in, &inleft, &o, &outleft), 0u);
             EXPECT_EQ(inleft, 0u);
             EXPECT_EQ(outleft, 0u);
+            if (skew == 0) want = out;
+            EXPECT_EQ(hex(out), hex(want));
+        }
+    }
+#endif
+}
+
+// The one-shot conversion opens, converts through the kernels and closes
+// on the caller's stack; with and without the NUL stop the fast run takes.
+TEST(MisalignedStack, IconvstrGivesTheAlignedOutput) {
+#if !defined(__i386__)
+    GTEST_SKIP() << "only a 32-bit caller may misalign the stack";
+#else
+    Bytes input = mixed_input();
+    for (int flags : {0, static_cast<int>(FLAG_KEEP_NUL)}) {
+        Bytes want;
+        for (unsigned skew : kSkews) {
+            SCOPED_TRACE("flags " + std::to_string(flags) + " skew " + std::to_string(skew));
+            Bytes out(input.size() / 2, 0xCC);
+            size_t inlen = input.size();
+            size_t outlen = out.size();
+            ASSERT_EQ(call_skewed(loaded_module().iconvstr, skew, reinterpret_cast<char *>(input.data()), &inlen,
+                                  reinterpret_cast<char *>(out.data()), &outlen, flags),
+                      0u);
+            EXPECT_EQ(inlen, 0u);
+            EXPECT_EQ(outlen, 0u);
             if (skew == 0) want = out;
             EXPECT_EQ(hex(out), hex(want));
         }
