@@ -16,7 +16,7 @@ struct StreamResult {
 };
 
 inline StreamResult convert_in_memory(const std::string &input, const icv_convert_options &options,
-                                      size_t piece = SIZE_MAX) {
+                                      size_t piece = SIZE_MAX, const icv_module &module = loaded_module()) {
     struct Feed {
         const std::string &input;
         size_t piece;
@@ -35,7 +35,7 @@ inline StreamResult convert_in_memory(const std::string &input, const icv_conver
         return 0;
     };
     StreamResult r;
-    icv_convert_stream(&loaded_module(), &options, read, write, &feed, &r.report);
+    icv_convert_stream(&module, &options, read, write, &feed, &r.report);
     r.out = std::move(feed.out);
     return r;
 }
