@@ -6,6 +6,7 @@
 // enough for its chunks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -20,6 +21,9 @@ namespace icv_front {
 // Test names and messages show a variant by its name.
 void PrintTo(const NamedTextDecoder &d, std::ostream *os) { *os << d.name; }
 }  // namespace icv_front
+
+// The resolver of the decoder chosen at load time.
+extern "C" icv_front::TextDecoder icv_pick_decode_text();
 
 namespace {
 
@@ -113,6 +117,21 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(EachVariant, TextDecoderVariant, testing::ValuesIn(kTextDecoders),
                          [](const testing::TestParamInfo<NamedTextDecoder> &info) { return info.param.name; });
+
+// The resolver's choice on this CPU: the variant named by
+// WUK_EXPECT_TEXT_DECODER when set (the test command sets it under emulated
+// CPUs), else the best one this CPU supports (the table lists them from the
+// plainest up).
+TEST(TextDecoder, ResolverPicksForThisCpu) {
+    const TextDecoder picked = icv_pick_decode_text();
+    std::string name = "an unknown variant", best;
+    for (const NamedTextDecoder &d : kTextDecoders) {
+        if (d.decode == picked) name = d.name;
+        if (d.supported()) best = d.name;
+    }
+    const char *expected = std::getenv("WUK_EXPECT_TEXT_DECODER");
+    EXPECT_EQ(name, expected != nullptr ? expected : best);
+}
 
 TEST(TextDecoder, BuildsWhatTheModuleBuildsForEveryCodeSetAndBytePair) {
     const Builder get = module_builder();
