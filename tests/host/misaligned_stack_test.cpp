@@ -14,6 +14,7 @@
 
 namespace {
 
+#if defined(__i386__)
 // Plain ASCII, kanji and katakana blocks, then every kind mixed.
 Bytes mixed_input() {
     std::vector<uint32_t> values;
@@ -27,7 +28,19 @@ Bytes mixed_input() {
     return input;
 }
 
-constexpr unsigned kSkews[] = {0, 4, 8, 12};
+// convert(skew) makes one call with the stack that far off and gives its
+// output; every skew must give what the aligned call gives.
+template <typename Convert>
+void expect_the_aligned_output(Convert convert) {
+    Bytes want;
+    for (unsigned skew : {0u, 4u, 8u, 12u}) {
+        SCOPED_TRACE("skew " + std::to_string(skew));
+        const Bytes out = convert(skew);
+        if (skew == 0) want = out;
+        EXPECT_EQ(hex(out), hex(want));
+    }
+}
+#endif
 
 TEST(MisalignedStack, IconvGivesTheAlignedOutput) {
 #if !defined(__i386__)
@@ -35,22 +48,19 @@ TEST(MisalignedStack, IconvGivesTheAlignedOutput) {
 #else
     Bytes input = mixed_input();
     for (int flags : {0, static_cast<int>(FLAG_ILLEGAL_RESTORE_HEX)}) {
-        Bytes want;
-        for (unsigned skew : kSkews) {
-            SCOPED_TRACE("flags " + std::to_string(flags) + " skew " + std::to_string(skew));
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        expect_the_aligned_output([&](unsigned skew) {
             Descriptor cd(flags);
-            ASSERT_NE(cd.cd, ICV_OPEN_FAILED);
             Bytes out(input.size() / 2, 0xCC);
             char *in = reinterpret_cast<char *>(input.data());
             size_t inleft = input.size();
             char *o = reinterpret_cast<char *>(out.data());
             size_t outleft = out.size();
-            ASSERT_EQ(call_skewed(loaded_module().iconv, skew, cd.cd, &in, &inleft, &o, &outleft), 0u);
+            EXPECT_EQ(call_skewed(loaded_module().iconv, skew, cd.cd, &in, &inleft, &o, &outleft), 0u);
             EXPECT_EQ(inleft, 0u);
             EXPECT_EQ(outleft, 0u);
-            if (skew == 0) want = out;
-            EXPECT_EQ(hex(out), hex(want));
-        }
+            return out;
+        });
     }
 #endif
 }
@@ -63,20 +73,18 @@ TEST(MisalignedStack, IconvstrGivesTheAlignedOutput) {
 #else
     Bytes input = mixed_input();
     for (int flags : {0, static_cast<int>(FLAG_KEEP_NUL)}) {
-        Bytes want;
-        for (unsigned skew : kSkews) {
-            SCOPED_TRACE("flags " + std::to_string(flags) + " skew " + std::to_string(skew));
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        expect_the_aligned_output([&](unsigned skew) {
             Bytes out(input.size() / 2, 0xCC);
             size_t inlen = input.size();
             size_t outlen = out.size();
-            ASSERT_EQ(call_skewed(loaded_module().iconvstr, skew, reinterpret_cast<char *>(input.data()), &inlen,
+            EXPECT_EQ(call_skewed(loaded_module().iconvstr, skew, reinterpret_cast<char *>(input.data()), &inlen,
                                   reinterpret_cast<char *>(out.data()), &outlen, flags),
                       0u);
             EXPECT_EQ(inlen, 0u);
             EXPECT_EQ(outlen, 0u);
-            if (skew == 0) want = out;
-            EXPECT_EQ(hex(out), hex(want));
-        }
+            return out;
+        });
     }
 #endif
 }
