@@ -100,7 +100,9 @@ TEST_P(ModuleSearch, TakesTheFirstDirectoryHoldingTheModule) {
                                                          " (interface version 1)\n"
                                                    : substitute(c.err.at(0), d);
             EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin:\n" << r.out;
-            if (c.status != 0) EXPECT_NE(r.out.find("module: not found: "), std::string::npos) << r.out;
+            if (c.status != 0) {
+                EXPECT_NE(r.out.find("module: not found: "), std::string::npos) << r.out;
+            }
             continue;
         }
         EXPECT_EQ(r.exit_status, c.status) << r.err;
