@@ -283,13 +283,13 @@ TEST(Streaming, RestoringAtTheEndOfTheInput) {
         {"abNI--4", kBoth, ascii16("abNI--4")},
         {"aIIL-", kBoth, ascii16("aIIL-")},
         {"aIL--41I", kBoth, ascii16("a") + "\x41" + ascii16("I")},
-        {"NI--A4IL-", kBoth, "\xA4" + ascii16("IL-")},
+        {"NI--A4IL-", kBoth, std::string("\xA4") + ascii16("IL-")},
         {"abIL--4F", kBoth, ascii16("ab") + "\x4F"},
         {"abNI--4", FLAG_ILLEGAL_RESTORE_HEX, ascii16("abNI--4")},
         {"IL--4", FLAG_NON_IDENTICAL_RESTORE_HEX, ascii16("IL--4")},
         // Either flag restores either form of process code.
         {"abNI--41I", FLAG_ILLEGAL_RESTORE_HEX, ascii16("ab") + "\x41" + ascii16("I")},
-        {"IL--7EIL-", FLAG_NON_IDENTICAL_RESTORE_HEX, "\x7E" + ascii16("IL-")},
+        {"IL--7EIL-", FLAG_NON_IDENTICAL_RESTORE_HEX, std::string("\x7E") + ascii16("IL-")},
     };
     // The input in two reads, the first of `cut` bytes.
     struct Feed {
