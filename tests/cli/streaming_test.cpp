@@ -291,24 +291,6 @@ TEST(Streaming, RestoringAtTheEndOfTheInput) {
         {"abNI--41I", FLAG_ILLEGAL_RESTORE_HEX, ascii16("ab") + "\x41" + ascii16("I")},
         {"IL--7EIL-", FLAG_NON_IDENTICAL_RESTORE_HEX, std::string("\x7E") + ascii16("IL-")},
     };
-    // The input in two reads, the first of `cut` bytes.
-    struct Feed {
-        const std::string &input;
-        size_t cut;
-        size_t pos;
-        std::string out;
-    };
-    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
-        Feed &f = *static_cast<Feed *>(context);
-        const size_t n = std::min(size, (f.pos < f.cut ? f.cut : f.input.size()) - f.pos);
-        std::memcpy(buffer, f.input.data() + f.pos, n);
-        f.pos += n;
-        return static_cast<ssize_t>(n);
-    };
-    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
-        static_cast<Feed *>(context)->out.append(reinterpret_cast<const char *>(data), size);
-        return 0;
-    };
     for (const Case &c : cases)
         for (const InputForm form : {InputForm::eucjp, InputForm::wchar}) {
             const std::string input = form == InputForm::wchar ? pc_text(c.text) : std::string(c.text);
@@ -317,11 +299,10 @@ TEST(Streaming, RestoringAtTheEndOfTheInput) {
             options.input = form == InputForm::wchar ? ICV_CONVERT_WCHAR : ICV_CONVERT_EUCJP;
             options.flags = c.flags;
             for (size_t cut = 0; cut <= input.size(); ++cut) {
-                Feed feed{input, cut, 0, {}};
-                icv_convert_report report;
-                icv_convert_stream(&loaded_module(), &options, read, write, &feed, &report);
-                EXPECT_EQ(report.outcome, Outcome::converted) << c.text << ": " << report.error;
-                EXPECT_EQ(dump(feed.out), dump(c.out)) << c.text << ", cut at " << cut;
+                MemoryFeed feed{.input = input, .cut = cut};
+                const RunResult r = convert_feed(feed, options);
+                EXPECT_EQ(r.report.outcome, Outcome::converted) << c.text << ": " << r.report.error;
+                EXPECT_EQ(dump(r.out), dump(c.out)) << c.text << ", cut at " << cut;
             }
             for (size_t piece = 1; piece <= input.size(); ++piece) {
                 const RunResult r = run(input, form, c.flags, {.read = piece, .units = 32, .output = 384}, piece);
