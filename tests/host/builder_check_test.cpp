@@ -24,7 +24,8 @@ TEST(BuilderCheck, RefusesAModuleWhoseBuilderDiffersAtOneBoundaryByte) {
     // Text without the byte the builder gets wrong, and with it.
     for (const std::string text : {"abc", "\xB0\xA1", "\xB0\xFE"}) {
         SCOPED_TRACE(text);
-        const StreamResult r = convert_in_memory(text, options, SIZE_MAX, fake);
+        MemoryFeed feed{.input = text};
+        const StreamResult r = convert_feed(feed, options, fake);
         EXPECT_EQ(r.report.outcome, ICV_RESOURCE_ERROR);
         EXPECT_NE(std::string(r.report.error).find("__get_eucwchar builds values other than eucJP process code"),
                   std::string::npos)
