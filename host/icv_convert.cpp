@@ -8,6 +8,7 @@
 #include <new>
 
 #include "module_calls.h"
+#include "parallel_convert.h"
 #include "process_code_input.h"
 #include "run_state.h"
 #include "text_decoder.h"
@@ -91,10 +92,16 @@ bool setup(Run &r, const icv_convert_options &o) {
 
 }  // namespace
 
-extern "C" void icv_convert_default_options(icv_convert_options *options) { *options = icv_convert_options{}; }
+extern "C" void icv_convert_default_options(icv_convert_options *options) {
+    *options = icv_convert_options{};
+    options->jobs = 1;
+}
 
 extern "C" int icv_convert_stream(const icv_module *module, const icv_convert_options *options, icv_read_fn read,
                                   icv_write_fn write, void *context, icv_convert_report *report) {
+    // Several workers, and progress reports, are built on the run below.
+    if (options->progress != nullptr || (options->jobs != 1 && !options->string_mode))
+        return convert_in_parallel(*module, *options, read, write, context, *report);
     Run r;
     r.module = module;
     r.flags = options->flags;

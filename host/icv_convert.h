@@ -45,9 +45,29 @@ enum icv_convert_outcome {
     ICV_RESOURCE_ERROR = 4    /* out of memory, a module lacking a helper, input too large for string mode */
 };
 
+/* Called with the length of the input whose output has been handed to
+ * write so far (a held-back character or hex form aside). */
+typedef void (*icv_progress_fn)(void *context, uint64_t input_done);
+
+/* The most workers a run starts. */
+enum { ICV_CONVERT_JOBS_MAX = 32 };
+
 /* Defaults: 64 KiB of text per block, 256 KiB of process code, 128 KiB of
  * output, 32 MiB of process code held in string mode. A size of 0 means
- * the default; tests shrink them to put block boundaries everywhere. */
+ * the default; tests shrink them to put block boundaries everywhere.
+ *
+ * jobs: the number of workers. 1 (the default) converts on the calling
+ * thread as the input arrives. 0 means one per CPU this process may run on;
+ * any count is held to ICV_CONVERT_JOBS_MAX. With more than one, the input
+ * is read ahead and cut into pieces just after a newline (the byte 0x0A in
+ * text, the value 0x0000000A in process code), where no character, hex
+ * form or state crosses; each piece is converted by a worker thread with a
+ * descriptor of its own and written in input order. Output, outcome,
+ * message, offsets and counts are those of one worker. Threads start only
+ * once the input exceeds one piece (256 KiB); a stretch of 256 KiB without
+ * a newline, and string mode, are converted on the calling thread. Memory
+ * stays under about 1 MiB a worker whatever the input. read, write and
+ * progress are called from the calling thread only, one at a time. */
 typedef struct icv_convert_options {
     int input;          /* ICV_CONVERT_EUCJP or ICV_CONVERT_WCHAR */
     uint32_t flags;     /* FLAG_* bits of the descriptor */
@@ -56,6 +76,8 @@ typedef struct icv_convert_options {
     size_t unit_size;   /* process-code bytes per block (at least 32) */
     size_t output_size; /* output buffer (at least 336) */
     size_t string_limit;
+    unsigned jobs;
+    icv_progress_fn progress; /* optional; gets the context of read and write */
 } icv_convert_options;
 
 /* Fills up to size bytes; returns the count, 0 at the end, -1 on a failure. */
@@ -78,7 +100,7 @@ typedef struct icv_convert_report {
     uint64_t nul_offset;  /* its stream offset */
 } icv_convert_report;
 
-/* All defaults: EUC-JP text, no flags, streaming. */
+/* All defaults: EUC-JP text, no flags, streaming, one worker. */
 void icv_convert_default_options(icv_convert_options *options);
 
 /* Converts the whole input read through `read`, writing through `write`;

@@ -1,5 +1,7 @@
 // icv_convert_stream over input held in memory: the input handed over in
-// reads of at most `piece` bytes, the output gathered into a string.
+// reads of at most `piece` bytes, the output gathered into a string. With
+// parallel_piece set, the parallel engine runs instead, with pieces of at
+// most that many bytes.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 
 #include "icv_convert.h"
 #include "loaded_module.h"
+#include "parallel_convert.h"
 
 struct StreamResult {
     icv_convert_report report;
@@ -16,7 +19,7 @@ struct StreamResult {
 };
 
 inline StreamResult convert_in_memory(const std::string &input, const icv_convert_options &options,
-                                      size_t piece = SIZE_MAX) {
+                                      size_t piece = SIZE_MAX, size_t parallel_piece = 0) {
     struct Feed {
         const std::string &input;
         size_t piece;
@@ -35,7 +38,10 @@ inline StreamResult convert_in_memory(const std::string &input, const icv_conver
         return 0;
     };
     StreamResult r;
-    icv_convert_stream(&loaded_module(), &options, read, write, &feed, &r.report);
+    if (parallel_piece != 0)
+        icv_front::convert_in_parallel(loaded_module(), options, read, write, &feed, r.report, parallel_piece);
+    else
+        icv_convert_stream(&loaded_module(), &options, read, write, &feed, &r.report);
     r.out = std::move(feed.out);
     return r;
 }
