@@ -37,6 +37,16 @@ void announce_files(const InputChain &input, const std::vector<std::string> &fil
         std::fprintf(stderr, "%s:\n", files[announced].c_str());
 }
 
+// Without -j: every CPU for input large enough to gain, one worker for a
+// small regular file. A pipe gets every CPU too: the host library starts
+// threads only once more than a piece of input has arrived.
+unsigned workers(const Options &o) {
+    constexpr uint64_t kParallelFrom = 1 << 20;
+    if (o.jobs >= 0) return static_cast<unsigned>(o.jobs);
+    const uint64_t size = total_input_size(o.files);
+    return size != 0 && size < kParallelFrom ? 1 : 0;
+}
+
 int run_conversion(const Options &o) {
     std::string error;
     if (!check_inputs(o.files, error)) {
@@ -68,7 +78,6 @@ int run_conversion(const Options &o) {
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Streams &s = *static_cast<Streams *>(context);
         const ssize_t n = read_input(s.input, buffer, size);
-        if (n > 0) progress_advance(s.progress, static_cast<uint64_t>(n));
         if (s.verbose_files != nullptr) announce_files(s.input, *s.verbose_files, s.announced);
         return n;
     };
@@ -80,6 +89,12 @@ int run_conversion(const Options &o) {
     options.input = o.input == InputForm::wchar ? ICV_CONVERT_WCHAR : ICV_CONVERT_EUCJP;
     options.flags = o.flags;
     options.string_mode = o.string_mode;
+    options.jobs = workers(o);
+    if (streams.progress.enabled)
+        options.progress = [](void *context, uint64_t done) {
+            Progress &p = static_cast<Streams *>(context)->progress;
+            progress_advance(p, done - p.done);
+        };
 
     icv_convert_report report;
     icv_convert_stream(&module, &options, read, write, &streams, &report);

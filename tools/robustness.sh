@@ -3,7 +3,8 @@
 #   1. every fuzz target, native and 32-bit, for FUZZ_SECONDS each (default
 #      30), all at once; any crash, leak, timeout or broken invariant fails;
 #   2. the whole test suite under the i386-asan preset;
-#   3. the thread test under the tsan preset;
+#   3. the threaded tests (many threads at once, the parallel engine)
+#      under the tsan preset;
 #   4. the i386 tests under valgrind memcheck (the malloc interposers, the
 #      kernels' exhaustive value sweep and tests that are not this build's
 #      programs excepted).
@@ -146,9 +147,9 @@ cmake --preset i386-asan -B "$build_root/i386-asan" >/dev/null
 cmake --build "$build_root/i386-asan"
 ctest --test-dir "$build_root/i386-asan" -j "$jobs" --output-on-failure --no-tests=error
 
-step "thread test under tsan"
+step "threaded tests under tsan"
 cmake --preset tsan -B "$build_root/tsan" >/dev/null
-cmake --build "$build_root/tsan" --target thread_test
+cmake --build "$build_root/tsan" --target thread_test parallel_tests
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
     ctest --test-dir "$build_root/tsan" -L threads --output-on-failure --no-tests=error
 
