@@ -30,7 +30,7 @@
 #include "icv_host.h"
 #include "parallel_convert.h"
 #include "require.h"
-#include "text_decoders.h"
+#include "text_decoder.h"
 #include "wuk_iconv.h"
 
 namespace {

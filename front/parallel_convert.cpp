@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "raw_bytes.h"
-#include "unit_buffer.h"
+#include "process_code.h"
+#include "run.h"
 
 namespace icv_front {
 namespace {

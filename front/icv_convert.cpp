@@ -9,10 +9,9 @@
 
 #include "module_calls.h"
 #include "parallel_convert.h"
-#include "process_code_input.h"
-#include "run_state.h"
+#include "readers.h"
+#include "run.h"
 #include "text_decoder.h"
-#include "text_input.h"
 #include "wuk_iconv.h"
 
 using namespace icv_front;
