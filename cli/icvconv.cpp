@@ -6,6 +6,7 @@
 #include "help_text.h"
 #include "icv_convert.h"
 #include "input_chain.h"
+#include "input_in_place.h"
 #include "messages.h"
 #include "module_lookup.h"
 #include "options.h"
@@ -67,13 +68,15 @@ int run_conversion(const Options &o) {
     }
 
     // What the read and write callbacks of the host library work on.
+    InPlaceInput in_place;
     struct Streams {
         InputChain input;
+        InPlaceInput *in_place;
         Progress progress;
         OutputFile *output;
         const std::vector<std::string> *verbose_files;  // null without --verbose
         size_t announced = 0;
-    } streams{make_input_chain(o.files), make_progress(o.progress, total_input_size(o.files)), &output,
+    } streams{make_input_chain(o.files), &in_place, make_progress(o.progress, total_input_size(o.files)), &output,
               o.verbose ? &o.files : nullptr};
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Streams &s = *static_cast<Streams *>(context);
@@ -90,6 +93,14 @@ int run_conversion(const Options &o) {
     options.flags = o.flags;
     options.string_mode = o.string_mode;
     options.jobs = workers(o);
+    // Several workers read a regular file in place, each its own piece.
+    if (options.jobs != 1 && !o.string_mode && !o.verbose && open_in_place(streams.input, in_place)) {
+        options.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+            Streams &s = *static_cast<Streams *>(context);
+            return read_in_place(*s.in_place, s.input, offset, buffer, size);
+        };
+        options.input_size = in_place.size;
+    }
     if (streams.progress.enabled)
         options.progress = [](void *context, uint64_t done) {
             Progress &p = static_cast<Streams *>(context)->progress;
@@ -99,6 +110,7 @@ int run_conversion(const Options &o) {
     icv_convert_report report;
     icv_convert_stream(&module, &options, read, write, &streams, &report);
     InputChain &input = streams.input;
+    if (!in_place.error.empty()) input.error = in_place.error;
     close_input(input);
     if (!close_output(output, report.outcome == ICV_CONVERTED) && report.outcome == ICV_CONVERTED)
         report.outcome = ICV_WRITE_ERROR;

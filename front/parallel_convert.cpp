@@ -20,6 +20,11 @@
 // rest of the stream (that slot, then whatever read still gives) is
 // converted on the calling thread, writing straight through. So a file of
 // one endless line costs one slot and converts as one worker would.
+//
+// An input read in place (read_at) is not copied by the calling thread: it
+// reads only the last few KiB before each piece's nominal end to find the
+// cut, and the worker reads its piece itself. A piece whose read fails
+// ends in that failure, so it is reported in input order like any other.
 #include "parallel_convert.h"
 
 #include <sched.h>
@@ -51,6 +56,7 @@ struct Slot {
     size_t used = 0;      // output bytes held
     bool done = false;    // the worker has finished the piece
     bool full = false;    // the worker waits for its output to be taken
+    bool filled = false;  // input[0..size) holds the piece; else the worker reads it in place
     icv_convert_report report{};
 };
 
@@ -58,6 +64,8 @@ struct Engine {
     const icv_module *module = nullptr;
     icv_convert_options inner{};  // what each piece runs with: one worker, no progress
     icv_read_fn read = nullptr;
+    icv_read_at_fn read_at = nullptr;  // set: the input is read in place
+    uint64_t input_size = 0;
     icv_write_fn write = nullptr;
     icv_progress_fn progress = nullptr;
     void *context = nullptr;
@@ -129,15 +137,29 @@ int append_output(Engine &e, Slot &s, const unsigned char *data, size_t size) {
     return 0;
 }
 
-void convert_piece(Engine &e, Slot &s) {
+// Reads size bytes at offset through read_at; returns how many it got
+// before a failure or a premature end.
+size_t read_in_place(const Engine &e, uint64_t offset, unsigned char *buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = e.read_at(e.context, offset + got, buffer + got, size - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+void convert_piece(Engine &e, Slot &s, RunBuffers &kept) {
     struct Feed {
         Engine &e;
         Slot &s;
-        size_t pos;
-    } feed{e, s, 0};
+        size_t pos, size;  // size: the bytes there are; fewer than s.size after a failed read
+    } feed{e, s, 0, s.size};
+    if (!s.filled) feed.size = read_in_place(e, s.offset, s.input.data(), s.size);
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Feed &f = *static_cast<Feed *>(context);
-        const size_t n = std::min(size, f.s.size - f.pos);
+        if (f.pos == f.size && f.size < f.s.size) return -1;
+        const size_t n = std::min(size, f.size - f.pos);
         std::memcpy(buffer, f.s.input.data() + f.pos, n);
         f.pos += n;
         return static_cast<ssize_t>(n);
@@ -146,10 +168,11 @@ void convert_piece(Engine &e, Slot &s) {
         Feed &f = *static_cast<Feed *>(context);
         return append_output(f.e, f.s, data, size);
     };
-    icv_convert_stream(e.module, &e.inner, read, write, &feed, &s.report);
+    convert_keeping_buffers(kept, *e.module, e.inner, read, write, &feed, s.report);
 }
 
 void work(Engine &e) {
+    RunBuffers kept;
     std::unique_lock<std::mutex> l(e.lock);
     while (true) {
         e.work.wait(l, [&] { return e.stop || e.queued > 0; });
@@ -158,7 +181,7 @@ void work(Engine &e) {
         e.next = (e.next + 1) % e.slots.size();
         --e.queued;
         l.unlock();
-        convert_piece(e, s);
+        convert_piece(e, s, kept);
         l.lock();
         s.done = true;
         e.ready.notify_one();
@@ -255,7 +278,18 @@ void convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
             return static_cast<ssize_t>(n);
         }
         if (f.end != End::more) return f.end == End::eof ? 0 : -1;
-        const ssize_t got = f.e.read(f.e.context, buffer, want);
+        ssize_t got;
+        if (f.e.read_at != nullptr) {
+            const uint64_t at = f.base + f.delivered;
+            if (at >= f.e.input_size) {
+                got = 0;
+            } else {
+                got = f.e.read_at(f.e.context, at, buffer, std::min<uint64_t>(want, f.e.input_size - at));
+                if (got == 0) got = -1;  // the input ended early
+            }
+        } else {
+            got = f.e.read(f.e.context, buffer, want);
+        }
         if (got > 0) f.delivered += static_cast<uint64_t>(got);
         else f.end = got == 0 ? End::eof : End::failed;  // read is not asked again
         return got;
@@ -284,6 +318,88 @@ void fail_resource(Engine &e, const char *what) {
     e.failed = true;
 }
 
+// Gives a slot its buffers on first use. False (the run failed) when out of memory.
+bool allocate(Engine &e, Slot &s) {
+    if (s.input.size() != 0) return true;
+    try {
+        s.input.allocate(e.piece_bytes);
+        s.output.allocate(2 * e.piece_bytes + 64);
+    } catch (const std::bad_alloc &) {
+        if (drain(e)) fail_resource(e, "out of memory");
+        return false;
+    }
+    return true;
+}
+
+void reset(Slot &s, bool filled) {
+    s.filled = filled;
+    s.used = 0;
+    s.done = s.full = false;
+    s.report = icv_convert_report{};
+}
+
+void enqueue(Engine &e) {
+    {
+        std::lock_guard<std::mutex> l(e.lock);
+        ++e.count;
+        ++e.queued;
+    }
+    e.work.notify_one();
+}
+
+// Where the piece from start (at most to end) may end in an input read in
+// place: just after its last newline, found by reading back from end a
+// window at a time; 0 if there is none or a read fails.
+size_t cut_in_place(Engine &e, uint64_t start, uint64_t end) {
+    constexpr size_t kWindow = 4096;  // a multiple of the value size, so values stay aligned
+    unsigned char window[kWindow];
+    const bool text = e.inner.input == ICV_CONVERT_EUCJP;
+    if (!text) end = start + (end - start) / kUnitBytes * kUnitBytes;
+    for (uint64_t hi = end; hi > start;) {
+        const uint64_t lo = hi - std::min<uint64_t>(kWindow, hi - start);
+        const size_t n = static_cast<size_t>(hi - lo);
+        if (read_in_place(e, lo, window, n) != n) return 0;
+        if (text) {
+            if (const void *newline = memrchr(window, '\n', n))
+                return static_cast<size_t>(lo + (static_cast<const unsigned char *>(newline) - window) + 1 - start);
+        } else {
+            for (size_t at = n; at >= kUnitBytes; at -= kUnitBytes)
+                if (value_at(window + at - kUnitBytes) == '\n') return static_cast<size_t>(lo + at - start);
+        }
+        hi = lo;
+    }
+    return 0;
+}
+
+// The pieces of an input read in place: the calling thread only finds the
+// cuts and writes; the last piece is a worker's too.
+void run_pieces_in_place(Engine &e) {
+    const size_t n = e.slots.size();
+    uint64_t start = 0;
+    while (start < e.input_size || e.pool.empty()) {
+        while (e.count == n && !e.failed) take_oldest(e, true);
+        while (e.count > 0 && !e.failed && take_oldest(e, false)) {
+        }
+        if (e.failed) return;
+        const uint64_t end = std::min<uint64_t>(start + e.piece_bytes, e.input_size);
+        const bool last = end == e.input_size;
+        const size_t cut = last ? static_cast<size_t>(end - start) : cut_in_place(e, start, end);
+        // A single piece, or no place to cut: the calling thread converts the rest.
+        if (cut == 0 || (last && e.pool.empty()) || (e.pool.empty() && !start_pool(e))) {
+            if (drain(e)) convert_rest(e, nullptr, 0, start, End::more);
+            return;
+        }
+        Slot &s = e.slots[(e.oldest + e.count) % n];
+        if (!allocate(e, s)) return;
+        s.offset = start;
+        s.size = cut;
+        reset(s, false);
+        enqueue(e);
+        start += cut;
+    }
+    drain(e);
+}
+
 void run_pieces(Engine &e) {
     const size_t n = e.slots.size();
     const Slot *previous = nullptr;  // the slot holding the start of the next piece
@@ -293,21 +409,11 @@ void run_pieces(Engine &e) {
         while (e.count == n && !e.failed) take_oldest(e, true);
         if (e.failed) return;
         Slot &s = e.slots[(e.oldest + e.count) % n];
-        if (s.input.size() == 0) {
-            try {
-                s.input.allocate(e.piece_bytes);
-                s.output.allocate(2 * e.piece_bytes + 64);
-            } catch (const std::bad_alloc &) {
-                if (drain(e)) fail_resource(e, "out of memory");
-                return;
-            }
-        }
+        if (!allocate(e, s)) return;
         if (carry > 0) std::memmove(s.input.data(), previous->input.data() + previous->size, carry);
         s.size = carry;
         s.offset = offset;
-        s.used = 0;
-        s.done = s.full = false;
-        s.report = icv_convert_report{};
+        reset(s, true);
 
         End end = End::more;
         while (s.size < e.piece_bytes) {
@@ -331,12 +437,7 @@ void run_pieces(Engine &e) {
         s.size = cut;
         offset += cut;
         previous = &s;
-        {
-            std::lock_guard<std::mutex> l(e.lock);
-            ++e.count;
-            ++e.queued;
-        }
-        e.work.notify_one();
+        enqueue(e);
     }
 }
 
@@ -358,7 +459,10 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
     e.inner = options;
     e.inner.jobs = 1;
     e.inner.progress = nullptr;
+    e.inner.read_at = nullptr;
     e.read = read;
+    e.read_at = options.read_at;
+    e.input_size = options.input_size;
     e.write = write;
     e.progress = options.progress;
     e.context = context;
@@ -371,7 +475,8 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
         // A slot for each worker, a few more so that the reader and writer
         // never hold them up.
         e.slots.resize(e.workers + std::min(e.workers, 8u));
-        run_pieces(e);
+        if (e.read_at != nullptr) run_pieces_in_place(e);
+        else run_pieces(e);
         halt(e);
         for (std::thread &t : e.pool) t.join();
     }

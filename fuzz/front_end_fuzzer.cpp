@@ -81,9 +81,9 @@ struct Feed {
 };
 
 // piece: 0 runs icv_convert_stream, else the parallel engine with pieces
-// of at most that many bytes.
-Run convert(const Bytes &input, const icv_convert_options &o, size_t piece = 0) {
-    Feed feed{input, o.read_size ? o.read_size : input.size() + 1, 0, {}};
+// of at most that many bytes, the input read in place when in_place.
+Run convert(const Bytes &input, const icv_convert_options &options, size_t piece = 0, bool in_place = false) {
+    Feed feed{input, options.read_size ? options.read_size : input.size() + 1, 0, {}};
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Feed &f = *static_cast<Feed *>(context);
         size_t n = f.input.size() - f.pos;
@@ -97,6 +97,19 @@ Run convert(const Bytes &input, const icv_convert_options &o, size_t piece = 0) 
         static_cast<Feed *>(context)->out.append(reinterpret_cast<const char *>(data), size);
         return 0;
     };
+    icv_convert_options o = options;
+    if (in_place) {
+        o.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+            const Feed &f = *static_cast<const Feed *>(context);
+            if (offset >= f.input.size()) return 0;
+            size_t n = f.input.size() - static_cast<size_t>(offset);
+            if (n > size) n = size;
+            if (n > f.piece) n = f.piece;
+            std::memcpy(buffer, f.input.data() + offset, n);
+            return static_cast<ssize_t>(n);
+        };
+        o.input_size = input.size();
+    }
     Run r;
     if (piece != 0) icv_front::convert_in_parallel(loaded().module, o, read, write, &feed, r.report, piece);
     else icv_convert_stream(&loaded().module, &o, read, write, &feed, &r.report);
@@ -238,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     icv_convert_options several = pieces;
     several.jobs = 2 + read_size % 3;
-    const Run parallel = convert(input, several, 1 + room % 48);
+    const Run parallel = convert(input, several, 1 + room % 48, (block & 1) != 0);
     require(parallel.out == one.out, "several workers write what one writes");
     require(parallel.report.outcome == one.report.outcome && parallel.report.error_offset == one.report.error_offset &&
                 std::strcmp(parallel.report.error, one.report.error) == 0,

@@ -78,6 +78,10 @@ const std::vector<CliCase> kCases = {
     {.name = "JobsFailureInALaterFile", .args = {"--jobs=3", "-o", "@out", "@big", "@bad"},
      .files = {{"big", kLines}, {"bad", "x\n\xA0"}}, .status = 1,
      .err = {"@bad: invalid EUC-JP sequence A0 at byte offset 2"}, .out_file = "@out", .written = ascii16(kLines + "x\n")},
+    {.name = "JobsFailureInOneLargeFile", .args = {"-j", "3", "-o", "@out", "@big"},
+     .files = {{"big", kLines + "x\n\xA0" + kLines}}, .status = 1,
+     .err = {"@big: invalid EUC-JP sequence A0 at byte offset " + std::to_string(kLines.size() + 2)},
+     .out_file = "@out", .written = ascii16(kLines + "x\n")},
     {.name = "JobsZeroIsEveryCpu", .args = {"-j0", "@big"}, .files = {{"big", kLines}}, .out = ascii16(kLines)},
     // The output file is created or truncated at its first byte, or at the
     // end of a run that succeeded with no output.

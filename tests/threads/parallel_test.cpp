@@ -25,16 +25,17 @@
 namespace {
 
 // jobs workers with pieces of at most `piece` bytes (0: icv_convert_stream
-// and its own pieces); reads of at most `read` bytes (0: all at once).
+// and its own pieces); reads of at most `read` bytes (0: all at once),
+// through read_at when in_place.
 StreamResult run(const std::string &input, int form, const Mode &mode, unsigned jobs, size_t piece,
-                 size_t read = 0) {
+                 size_t read = 0, bool in_place = false) {
     icv_convert_options o;
     icv_convert_default_options(&o);
     o.input = form;
     o.flags = mode.flags;
     o.string_mode = mode.string_mode;
     o.jobs = jobs;
-    return convert_in_memory(input, o, read ? read : SIZE_MAX, piece);
+    return convert_in_memory(input, o, read ? read : SIZE_MAX, piece, in_place);
 }
 
 constexpr size_t kPieces[] = {1, 2, 3, 4, 5, 8, 13, 32};
@@ -43,13 +44,15 @@ constexpr unsigned kJobs[] = {2, 5};
 void check_every_piece(const std::string &input, int form, const Mode &mode, const std::string &what) {
     const StreamResult want = run(input, form, mode, 1, 0);
     for (size_t piece : kPieces)
-        for (unsigned jobs : kJobs) {
-            const StreamResult got = run(input, form, mode, jobs, piece, 1 + piece % 3);
-            expect_equal(got, want,
-                         what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") +
-                             ", pieces of " + std::to_string(piece) + ", " + std::to_string(jobs) + " workers");
-            if (::testing::Test::HasFatalFailure()) return;
-        }
+        for (unsigned jobs : kJobs)
+            for (bool in_place : {false, true}) {
+                const StreamResult got = run(input, form, mode, jobs, piece, 1 + piece % 3, in_place);
+                expect_equal(got, want,
+                             what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") +
+                                 ", pieces of " + std::to_string(piece) + ", " + std::to_string(jobs) + " workers" +
+                                 (in_place ? ", read in place" : ""));
+                if (::testing::Test::HasFatalFailure()) return;
+            }
 }
 
 TEST(ParallelProperty, RandomTextEveryPieceEdge) {
@@ -78,12 +81,19 @@ TEST(ParallelProperty, EdictWithPlantedFaults) {
     std::string text, faulty;
     if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
     const Mode modes[] = {kModes[0], kModes[2], kModes[3], kModes[5], kModes[8], kModes[10], kModes[11]};
-    const std::pair<size_t, unsigned> runs[] = {{64, 3}, {1000, 8}, {4096, 0}, {0, 4}};
+    struct Way {
+        size_t piece;
+        unsigned jobs;
+        bool in_place;
+    };
+    const Way ways[] = {{64, 3, false}, {1000, 8, false}, {4096, 0, false}, {0, 4, false},
+                        {64, 3, true},  {5000, 8, true},  {0, 1, true},      {0, 4, true}};
     for (const std::string *input : {&text, &faulty})
         for (const Mode &mode : modes) {
             const StreamResult want = run(*input, ICV_CONVERT_EUCJP, mode, 1, 0, 4093);
-            for (const auto &[piece, jobs] : runs) {
-                const StreamResult got = run(*input, ICV_CONVERT_EUCJP, mode, jobs, piece, 777);
+            for (const Way &way : ways) {
+                const size_t piece = way.piece;
+                const StreamResult got = run(*input, ICV_CONVERT_EUCJP, mode, way.jobs, piece, 777, way.in_place);
                 expect_equal(got, want, std::string(input == &text ? "edict" : "faulty edict") + ", flags " +
                                             std::to_string(mode.flags) + ", pieces of " + std::to_string(piece));
                 if (HasFatalFailure()) return;
@@ -225,6 +235,59 @@ TEST(Parallel, ReadFailureEndsTheRunAsOneWorkers) {
         ASSERT_EQ(many.fault, "");
         expect_equal(failed, want, "round " + std::to_string(round));
         ASSERT_EQ(failed.report.outcome, ICV_READ_ERROR);
+    }
+}
+
+// A read in place that fails at some offset, in a piece or in the window
+// read to find a cut: the run ends there as one worker reading the stream
+// up to that offset and failing ends.
+TEST(Parallel, FailedReadInPlaceEndsTheRunThere) {
+    std::string text, faulty;
+    if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
+    std::string input;
+    for (int i = 0; i < 4; ++i) input += text;
+    struct Failing {
+        const std::string &input;
+        size_t fails_at;
+        size_t pos = 0;
+        std::string out;
+    };
+    for (size_t fails_at : {size_t{0}, size_t{100}, size_t{70000}, size_t{4096 * 9 + 1}, input.size() - 3}) {
+        const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+            static_cast<Failing *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+            return 0;
+        };
+        // One worker reading the stream, failing at the offset.
+        Failing one{input, fails_at};
+        const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+            Failing &f = *static_cast<Failing *>(context);
+            const size_t n = std::min(size, f.fails_at - f.pos);
+            if (n == 0) return -1;
+            std::memcpy(buffer, f.input.data() + f.pos, n);
+            f.pos += n;
+            return static_cast<ssize_t>(n);
+        };
+        icv_convert_options o = options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, 1);
+        StreamResult want;
+        icv_convert_stream(&loaded_module(), &o, read, write, &one, &want.report);
+        want.out = one.out;
+        ASSERT_EQ(want.report.outcome, ICV_READ_ERROR);
+
+        Failing many{input, fails_at};
+        o.jobs = 4;
+        o.input_size = input.size();
+        o.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+            const Failing &f = *static_cast<const Failing *>(context);
+            if (offset >= f.fails_at) return -1;
+            const size_t n = std::min<size_t>(size, f.fails_at - offset);
+            std::memcpy(buffer, f.input.data() + offset, n);
+            return static_cast<ssize_t>(n);
+        };
+        StreamResult got;
+        icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &many, got.report, 8192);
+        got.out = many.out;
+        expect_equal(got, want, "a read failing at " + std::to_string(fails_at));
+        if (HasFatalFailure()) return;
     }
 }
 
