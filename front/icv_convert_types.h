@@ -53,7 +53,7 @@ enum { ICV_CONVERT_JOBS_MAX = 32 };
  * message, offsets and counts are those of one worker. Threads start only
  * once the input exceeds one piece (256 KiB); a stretch of 256 KiB without
  * a newline (and all input after it), and string mode, are converted on the
- * calling thread. Memory stays under about 2 MiB a worker whatever the
+ * calling thread. Memory stays under about 1.5 MiB a worker whatever the
  * input. read, write and progress are called from the calling thread only,
  * one at a time.
  *

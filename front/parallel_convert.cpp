@@ -474,7 +474,7 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
     } else {
         // A slot for each worker, a few more so that the reader and writer
         // never hold them up.
-        e.slots.resize(e.workers + std::min(e.workers, 8u));
+        e.slots.resize(e.workers + 2);
         if (e.read_at != nullptr) run_pieces_in_place(e);
         else run_pieces(e);
         halt(e);

@@ -189,18 +189,7 @@ else
   report=bench/RESULTS.md
   touch "$report"
   # Replace the section between the markers, or append it.
-  python3 - "$report" "$section" "$begin" "$end" <<'EOF'
-import sys
-path, section_path, begin, end = sys.argv[1:]
-text = open(path).read()
-section = begin + "\n" + open(section_path).read() + end + "\n"
-if begin in text and end in text:
-    head, rest = text.split(begin, 1)
-    text = head + section + rest.split(end, 1)[1].lstrip("\n")
-else:
-    text = text.rstrip("\n") + "\n\n" + section
-open(path, "w").write(text)
-EOF
+  python3 tools/replace_section.py "$report" "$section" "$begin" "$end"
 fi
 cat "$section"
 echo "bench-process.sh: report written to $report" >&2
