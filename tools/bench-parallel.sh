@@ -38,14 +38,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-tools/install-deps.sh edict icu-devtools time >&2
-edict=/usr/share/edict/edict
-if [ ! -f build/i386/build.ninja ]; then cmake --preset i386 >&2; fi
-cmake --build --preset i386 --target icvconv wuk_module >&2
-icvconv="$root/build/i386/cli/icvconv"
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. tools/bench-common.sh
+bench_setup
 inputs=(edict)
 declare -A file=([edict]="$edict")
 if [ $quick = 0 ]; then
@@ -155,16 +149,4 @@ out += ["", "Ratios above 1× mean `icvconv` is faster."]
 open(out_path, "w").write("\n".join(out) + "\n")
 EOF
 
-begin="<!-- parallel scaling: begin (tools/bench-parallel.sh writes this section) -->"
-end="<!-- parallel scaling: end -->"
-if [ $quick = 1 ]; then
-  report=build/bench-parallel-quick.md
-  mkdir -p build
-  cp "$section" "$report"
-else
-  report=bench/RESULTS.md
-  touch "$report"
-  python3 tools/replace_section.py "$report" "$section" "$begin" "$end"
-fi
-cat "$section"
-echo "bench-parallel.sh: report written to $report" >&2
+python3 tools/publish_section.py "parallel scaling" bench-parallel.sh "$section" $quick
