@@ -82,6 +82,9 @@ const std::vector<CliCase> kCases = {
      .files = {{"big", kLines + "x\n\xA0" + kLines}}, .status = 1,
      .err = {"@big: invalid EUC-JP sequence A0 at byte offset " + std::to_string(kLines.size() + 2)},
      .out_file = "@out", .written = ascii16(kLines + "x\n")},
+    {.name = "JobsFailingAtOnceKeepsTheFile", .args = {"-j", "2", "-o", "@out", "@t"}, .files = {{"t", "\xA0" + kLines}},
+     .status = 1, .err = {"@t: invalid EUC-JP sequence A0 at byte offset 0"}, .out_file = "@out", .written = "old",
+     .existing = "old"},
     {.name = "JobsZeroIsEveryCpu", .args = {"-j0", "@big"}, .files = {{"big", kLines}}, .out = ascii16(kLines)},
     // The output file is created or truncated at its first byte, or at the
     // end of a run that succeeded with no output.
