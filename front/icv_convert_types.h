@@ -77,9 +77,12 @@ typedef struct icv_convert_options {
     uint64_t input_size;      /* with read_at: the length of the input */
 } icv_convert_options;
 
-/* Fills up to size bytes; returns the count, 0 at the end, -1 on a failure. */
+/* Fills up to size bytes (size is never 0); returns the count, 0 at the end
+ * of the input, -1 on a failure. A short count is not the end: reading goes
+ * on until 0 or -1. After -1 it is not called again. */
 typedef ssize_t (*icv_read_fn)(void *context, unsigned char *buffer, size_t size);
-/* Writes all size bytes; returns 0, or -1 on a failure. */
+/* Writes all size bytes; returns 0, or -1 on a failure, after which it is
+ * not called again. */
 typedef int (*icv_write_fn)(void *context, const unsigned char *data, size_t size);
 
 enum { ICV_CONVERT_ERROR_MAX = 512 };
