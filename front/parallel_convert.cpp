@@ -23,8 +23,9 @@
 //
 // An input read in place (read_at) is not copied by the calling thread: it
 // reads only the last few KiB before each piece's nominal end to find the
-// cut, and the worker reads its piece itself. A piece whose read fails
-// ends in that failure, so it is reported in input order like any other.
+// cut, and the worker's run reads the piece itself, straight into its own
+// buffer. A piece whose read fails ends in that failure, so it is reported
+// in input order like any other.
 #include "parallel_convert.h"
 
 #include <sched.h>
@@ -56,7 +57,7 @@ struct Slot {
     size_t used = 0;      // output bytes held
     bool done = false;    // the worker has finished the piece
     bool full = false;    // the worker waits for its output to be taken
-    bool filled = false;  // input[0..size) holds the piece; else the worker reads it in place
+    bool filled = false;  // input[0..size) holds the piece; else the worker's run reads it in place
     icv_convert_report report{};
 };
 
@@ -153,16 +154,17 @@ void convert_piece(Engine &e, Slot &s, RunBuffers &kept) {
     struct Feed {
         Engine &e;
         Slot &s;
-        size_t pos, size;  // size: the bytes there are; fewer than s.size after a failed read
-    } feed{e, s, 0, s.size};
-    if (!s.filled) feed.size = read_in_place(e, s.offset, s.input.data(), s.size);
+        size_t pos;
+    } feed{e, s, 0};
+    // The piece from the slot, or read in place straight into the run's buffer.
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Feed &f = *static_cast<Feed *>(context);
-        if (f.pos == f.size && f.size < f.s.size) return -1;
-        const size_t n = std::min(size, f.size - f.pos);
-        std::memcpy(buffer, f.s.input.data() + f.pos, n);
-        f.pos += n;
-        return static_cast<ssize_t>(n);
+        size = std::min(size, f.s.size - f.pos);
+        if (f.s.filled) std::memcpy(buffer, f.s.input.data() + f.pos, size);
+        else if (size > 0 && (size = read_in_place(f.e, f.s.offset + f.pos, buffer, size)) == 0)
+            return -1;  // ends the piece, and so the run, in a read failure
+        f.pos += size;
+        return static_cast<ssize_t>(size);
     };
     const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
         Feed &f = *static_cast<Feed *>(context);
@@ -318,11 +320,12 @@ void fail_resource(Engine &e, const char *what) {
     e.failed = true;
 }
 
-// Gives a slot its buffers on first use. False (the run failed) when out of memory.
+// Gives a slot its buffers on first use (an input read in place needs no
+// input buffer). False (the run failed) when out of memory.
 bool allocate(Engine &e, Slot &s) {
-    if (s.input.size() != 0) return true;
+    if (s.output.size() != 0) return true;
     try {
-        s.input.allocate(e.piece_bytes);
+        if (e.read_at == nullptr) s.input.allocate(e.piece_bytes);
         s.output.allocate(2 * e.piece_bytes + 64);
     } catch (const std::bad_alloc &) {
         if (drain(e)) fail_resource(e, "out of memory");
@@ -472,9 +475,9 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
     if (e.workers == 1) {
         convert_rest(e, nullptr, 0, 0, End::more);
     } else {
-        // A slot for each worker, a few more so that the reader and writer
-        // never hold them up.
-        e.slots.resize(e.workers + 2);
+        // A slot for each worker and a few more, so that one worker held up
+        // (a slow piece, a busy CPU) does not leave the others idle.
+        e.slots.resize(e.workers + std::min(e.workers, 8u));
         if (e.read_at != nullptr) run_pieces_in_place(e);
         else run_pieces(e);
         halt(e);
