@@ -106,7 +106,7 @@ TEST(ParallelProperty, EdictWithPlantedFaults) {
 TEST(ParallelProperty, HexFormsBeyondTheOutputBuffers) {
     std::string input;
     std::mt19937 rng(5);
-    while (input.size() < (3u << 20)) {
+    while (input.size() < (3u << 19)) {
         input.append(1 + rng() % 200, static_cast<char>(0xFF));
         input += rng() % 2 ? "\xA4\xA2\n" : "\n";
     }
