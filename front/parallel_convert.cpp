@@ -173,7 +173,14 @@ void convert_piece(Engine &e, Slot &s, RunBuffers &kept) {
     convert_keeping_buffers(kept, *e.module, e.inner, read, write, &feed, s.report);
 }
 
-void work(Engine &e) {
+void spawn(Engine &e, unsigned index);
+
+// A worker of the pool, pool[index]. It first starts pool[2 index + 1] and
+// pool[2 index + 2], so that the pool is up in a few steps of thread
+// creation rather than one after another on the calling thread.
+void work(Engine &e, unsigned index) {
+    for (unsigned child : {2 * index + 1, 2 * index + 2})
+        if (child < e.workers) spawn(e, child);
     RunBuffers kept;
     std::unique_lock<std::mutex> l(e.lock);
     while (true) {
@@ -190,15 +197,28 @@ void work(Engine &e) {
     }
 }
 
-// False when not even one thread starts.
-bool start_pool(Engine &e) {
+// Each slot of the pool is written by the thread that starts it, before
+// that thread goes on, and read when the pool is joined in index order,
+// after its starter has been joined.
+void spawn(Engine &e, unsigned index) {
     try {
-        e.pool.reserve(e.workers);
-        for (unsigned i = 0; i < e.workers; ++i) e.pool.emplace_back(work, std::ref(e));
+        e.pool[index] = std::thread(work, std::ref(e), index);
     } catch (...) {
         // Fewer threads than asked: the ones running do the work.
     }
-    return !e.pool.empty();
+}
+
+// False when not even one thread starts.
+bool start_pool(Engine &e) {
+    try {
+        e.pool.resize(e.workers);
+    } catch (...) {
+        return false;
+    }
+    spawn(e, 0);
+    if (e.pool[0].joinable()) return true;
+    e.pool.clear();
+    return false;
 }
 
 void fail_write(Engine &e) {
@@ -481,7 +501,8 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
         if (e.read_at != nullptr) run_pieces_in_place(e);
         else run_pieces(e);
         halt(e);
-        for (std::thread &t : e.pool) t.join();
+        for (std::thread &t : e.pool)
+            if (t.joinable()) t.join();
     }
     report = e.report;
     return report.outcome;
