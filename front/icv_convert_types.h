@@ -39,6 +39,9 @@ typedef ssize_t (*icv_read_at_fn)(void *context, uint64_t offset, unsigned char 
 /* The most workers a run starts. */
 enum { ICV_CONVERT_JOBS_MAX = 32 };
 
+/* The most bytes asked of one read: a larger read_size is taken as this. */
+enum { ICV_CONVERT_READ_MAX = 16 << 20 };
+
 /* Defaults: 64 KiB of text per block, 256 KiB of process code, 128 KiB of
  * output, 32 MiB of process code held in string mode. A size of 0 means
  * the default; tests shrink them to put block boundaries everywhere.
@@ -67,9 +70,12 @@ typedef struct icv_convert_options {
     int input;          /* ICV_CONVERT_EUCJP or ICV_CONVERT_WCHAR */
     uint32_t flags;     /* FLAG_* bits of the descriptor */
     int string_mode;    /* non-zero: one _icv_iconvstr call over the whole input */
-    size_t read_size;   /* bytes asked of each read */
+    size_t read_size;   /* bytes asked of each read, at most ICV_CONVERT_READ_MAX */
     size_t unit_size;   /* process-code bytes per block (at least 32) */
     size_t output_size; /* output buffer (at least 336) */
+    /* String mode: the most process-code bytes the whole input may give
+     * (EUC-JP text split into strings by invalid bytes included); a longer
+     * input is a resource error. */
     size_t string_limit;
     unsigned jobs;
     icv_progress_fn progress; /* optional; gets the context of read and write */
