@@ -106,7 +106,10 @@ TEST(Edict, MatchesGlibcButForTheJisCellsInConstantMemory) {
     EXPECT_EQ(parallel.err, ours.err);
     EXPECT_TRUE(read_file(parallel_path) == mine);
     std::printf("edict on every CPU: peak resident set %ld KiB\n", parallel_peak);
+#if !defined(__SANITIZE_THREAD__)
+    // (ThreadSanitizer's shadow of what each thread touches is counted too.)
     EXPECT_LT(parallel_peak, 64 * 1024);
+#endif
 }
 
 }  // namespace
