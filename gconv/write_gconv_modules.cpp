@@ -1,0 +1,20 @@
+// Writes the gconv-modules file of the adapter to the path given: every
+// source variant to each target, and nothing else.
+#include <cstdio>
+
+#include "charsets.h"
+
+using namespace wuk_gconv;
+
+int main(int argc, char **argv) {
+    if (argc != 2) return 2;
+    std::FILE *f = std::fopen(argv[1], "w");
+    if (f == nullptr) return 1;
+    std::fprintf(f, "# EUC-JP text and eucJP process code through the wuk-iconv module.\n"
+                "#\tfrom\tto\tmodule\tcost\n");
+    for (const SourceName &s : kSources)
+        for (const Variant &v : kVariants)
+            for (const TargetName &t : kTargets)
+                std::fprintf(f, "module\t%s%s//\t%s\t%s\t%d\n", s.name, v.suffix, t.name, kAdapterName, kStepCost);
+    return std::fclose(f) == 0 ? 0 : 1;
+}
