@@ -70,7 +70,9 @@ extern "C" {
 __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
     Charset charset;
     Target target;
-    if (!find_charset(step->__from_name, charset) || !find_target(step->__to_name, target)) return __GCONV_NOCONV;
+    if (!find_charset(step->__from_name, charset) || !find_target(step->__to_name, target) ||
+        (charset.direct_only && target != Target::utf16le))
+        return __GCONV_NOCONV;
     auto *d = static_cast<StepData *>(std::calloc(1, sizeof(StepData)));
     if (d == nullptr) return __GCONV_NOMEM;
     if (!load(*d)) {
@@ -121,7 +123,9 @@ __attribute__((visibility("default"))) int gconv(__gconv_step *step, __gconv_ste
     }
 
     unsigned char *const outstart = outbufstart != nullptr ? *outbufstart : data->__outbuf;
-    Pass p{*inptrp, inend, outstart, data->__outbufend, skip, ignore, 0, false};
+    // Restored raw bytes can stand only in the caller's own UTF-16LE output;
+    // glibc may chain the direct step on, and then forms stay as they are.
+    Pass p{*inptrp, inend, outstart, data->__outbufend, skip, ignore, last, 0};
 
     // The last step, or a call for an error handler: one pass into the buffer.
     if (last || outbufstart != nullptr) {
@@ -131,7 +135,6 @@ __attribute__((visibility("default"))) int gconv(__gconv_step *step, __gconv_ste
         if (outbufstart != nullptr) *outbufstart = p.out;
         else data->__outbuf = p.out;
         if (irreversible != nullptr) *irreversible += p.irreversible;
-        if (status == __GCONV_EMPTY_INPUT && p.ignored) return __GCONV_ILLEGAL_INPUT;
         return status;
     }
 
@@ -139,9 +142,8 @@ __attribute__((visibility("default"))) int gconv(__gconv_step *step, __gconv_ste
     for (;;) {
         const unsigned char *const round_in = *inptrp;
         const int round_skip = skip;
-        p = Pass{round_in, inend, data->__outbuf, data->__outbufend, round_skip, ignore, 0, false};
+        p = Pass{round_in, inend, data->__outbuf, data->__outbufend, round_skip, ignore, false, 0};
         int status = convert_pass(d, p);
-        if (status == __GCONV_EMPTY_INPUT && p.ignored) status = __GCONV_ILLEGAL_INPUT;
 
         if (p.out > data->__outbuf) {
             const unsigned char *taken = data->__outbuf;
@@ -154,7 +156,7 @@ __attribute__((visibility("default"))) int gconv(__gconv_step *step, __gconv_ste
                     // not take. A hex form it took in part is finished by the
                     // next call, less the units it already has.
                     unsigned char *const limit = const_cast<unsigned char *>(taken);
-                    p = Pass{round_in, inend, data->__outbuf, limit, round_skip, ignore, 0, false};
+                    p = Pass{round_in, inend, data->__outbuf, limit, round_skip, ignore, false, 0};
                     convert_pass(d, p);
                     const size_t unit = d.target == Target::internal ? 4 : 2;
                     p.skip += static_cast<int>(static_cast<size_t>(limit - p.out) / unit);

@@ -24,16 +24,20 @@ inline constexpr SourceName kSources[] = {
 };
 
 // A variant is the source's name with a suffix; its behaviour flags are
-// those of the module's descriptor.
+// those of the module's descriptor. Restoring writes the raw bytes that
+// hex forms stand for among the UTF-16 units, which no character set can
+// carry on: that variant has the direct step alone, and restores only when
+// that step writes the caller's output.
 struct Variant {
     const char *suffix;
     uint32_t flags;
+    bool direct_only;
 };
 inline constexpr Variant kVariants[] = {
-    {"", 0},
-    {"-REPLACE", FLAG_REPLACE_INVALID},
-    {"-HEX", FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX},
-    {"-RESTORE", FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX},
+    {"", 0, false},
+    {"-REPLACE", FLAG_REPLACE_INVALID, false},
+    {"-HEX", FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX, false},
+    {"-RESTORE", FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX, true},
 };
 
 struct TargetName {
@@ -55,6 +59,7 @@ inline constexpr int kStepCost = 1;
 struct Charset {
     Source source;
     uint32_t flags;
+    bool direct_only;
 };
 
 // Reads glibc's name of a step's source ("EUC-JP-WUK-HEX//").
@@ -65,7 +70,7 @@ inline bool find_charset(const char *name, Charset &out) {
         for (const Variant &v : kVariants) {
             const size_t m = std::strlen(v.suffix);
             if (std::strncmp(name + n, v.suffix, m) == 0 && std::strcmp(name + n + m, "//") == 0) {
-                out = {s.source, v.flags};
+                out = {s.source, v.flags, v.direct_only};
                 return true;
             }
         }

@@ -17,8 +17,8 @@ struct Pass {
     // step took before the conversion was cut short (kept in the mbstate).
     int skip;
     bool ignore;          // //IGNORE: drop illegal input and unmapped cells
-    size_t irreversible;  // unmapped cells and replacements written
-    bool ignored;         // something was dropped under //IGNORE
+    bool restore;         // the variant's restoring, off unless the output is the caller's UTF-16LE
+    size_t irreversible;  // unmapped cells and replacements written or dropped
 };
 
 // Converts from p.in into p.out in the step's target and returns glibc's

@@ -15,6 +15,7 @@ int main(int argc, char **argv) {
     for (const SourceName &s : kSources)
         for (const Variant &v : kVariants)
             for (const TargetName &t : kTargets)
-                std::fprintf(f, "module\t%s%s//\t%s\t%s\t%d\n", s.name, v.suffix, t.name, kAdapterName, kStepCost);
+                if (t.target == Target::utf16le || !v.direct_only)
+                    std::fprintf(f, "module\t%s%s//\t%s\t%s\t%d\n", s.name, v.suffix, t.name, kAdapterName, kStepCost);
     return std::fclose(f) == 0 ? 0 : 1;
 }
