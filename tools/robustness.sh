@@ -3,7 +3,8 @@
 #   1. every fuzz target, native and 32-bit, for FUZZ_SECONDS each (default
 #      30), all at once; any crash, leak, timeout or broken invariant fails;
 #   2. the whole test suite under the i386-asan preset;
-#   3. the thread test under the tsan preset;
+#   3. the thread tests under the tsan preset (the module's, and many
+#      iconv_t on one gconv step);
 #   4. the i386 tests under valgrind memcheck (the malloc interposers, the
 #      kernels' exhaustive value sweep and tests that are not this build's
 #      programs excepted).
@@ -17,7 +18,7 @@ root=$(pwd)
 fuzz_seconds=${FUZZ_SECONDS:-30}
 build_root=${WUK_BUILD_ROOT:-$root/build}
 jobs=${JOBS:-$(nproc)}
-fuzz_targets="iconv_fuzzer iconvstr_fuzzer helpers_fuzzer esc_history_fuzzer front_end_fuzzer"
+fuzz_targets="iconv_fuzzer iconvstr_fuzzer helpers_fuzzer esc_history_fuzzer front_end_fuzzer gconv_fuzzer"
 
 step() { printf '\n=== %s\n' "$*"; }
 fail() { echo "robustness: $*" >&2; exit 1; }
@@ -146,11 +147,12 @@ cmake --preset i386-asan -B "$build_root/i386-asan" >/dev/null
 cmake --build "$build_root/i386-asan"
 ctest --test-dir "$build_root/i386-asan" -j "$jobs" --output-on-failure --no-tests=error
 
-step "thread test under tsan"
+step "thread tests under tsan"
 cmake --preset tsan -B "$build_root/tsan" >/dev/null
-cmake --build "$build_root/tsan" --target thread_test
+cmake --build "$build_root/tsan" --target thread_test gconv_tests
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
-    ctest --test-dir "$build_root/tsan" -L threads --output-on-failure --no-tests=error
+    ctest --test-dir "$build_root/tsan" -R "ThreadedConversion|GconvAdapter.ManyDescriptorsInThreads" \
+    --output-on-failure --no-tests=error
 
 step "i386 tests under valgrind"
 cmake --preset i386 -B "$build_root/i386" >/dev/null

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -19,6 +20,14 @@
 #include "text_decoder.h"
 
 namespace {
+
+// glibc reads GCONV_PATH when the first iconv_open loads its configuration:
+// the build's gconv directory, unless the caller named one.
+const bool kEnvironmentSet = [] {
+    setenv("GCONV_PATH", WUK_GCONV_DIR, 0);
+    setenv(ICV_HOST_DIR_ENV, WUK_MODULE_DIR, 0);
+    return true;
+}();
 
 struct VariantCase {
     const char *suffix;
