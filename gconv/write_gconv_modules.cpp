@@ -1,5 +1,6 @@
-// Writes the gconv-modules file of the adapter to the path given: every
-// source variant to each target, and nothing else.
+// Writes a gconv-modules file of the adapter to the path given: every
+// source variant to each target, and nothing else. A second argument is
+// put before the adapter's name (its folder, seen from glibc's directory).
 #include <cstdio>
 
 #include "charsets.h"
@@ -7,7 +8,8 @@
 using namespace wuk_gconv;
 
 int main(int argc, char **argv) {
-    if (argc != 2) return 2;
+    if (argc != 2 && argc != 3) return 2;
+    const char *folder = argc == 3 ? argv[2] : "";
     std::FILE *f = std::fopen(argv[1], "w");
     if (f == nullptr) return 1;
     std::fprintf(f, "# EUC-JP text and eucJP process code through the wuk-iconv module.\n"
@@ -16,6 +18,7 @@ int main(int argc, char **argv) {
         for (const Variant &v : kVariants)
             for (const TargetName &t : kTargets)
                 if (t.target == Target::utf16le || !v.direct_only)
-                    std::fprintf(f, "module\t%s%s//\t%s\t%s\t%d\n", s.name, v.suffix, t.name, kAdapterName, kStepCost);
+                    std::fprintf(f, "module\t%s%s//\t%s\t%s%s\t%d\n", s.name, v.suffix, t.name, folder,
+                                 kAdapterName, kStepCost);
     return std::fclose(f) == 0 ? 0 : 1;
 }
