@@ -20,7 +20,7 @@ namespace {
 
 using namespace fuzz;
 
-constexpr size_t kMaxInput = 4096;
+constexpr size_t kMaxInput = 1024;
 
 struct FuzzVariant {
     const char *suffix;
@@ -38,6 +38,11 @@ constexpr FuzzVariant kFuzzVariants[] = {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     setenv("GCONV_PATH", WUK_GCONV_DIR, 1);
     setenv(ICV_HOST_DIR_ENV, WUK_MODULE_BUILD_DIR, 1);
+    // glibc unloads a gconv object when its last iconv_t closes; the
+    // fuzzer's coverage counters live in the adapter and the module, so
+    // one descriptor stays open for the whole run to keep both loaded.
+    static iconv_t kept = iconv_open("UTF-16LE", "EUC-JP-WUK");
+    require(kept != reinterpret_cast<iconv_t>(-1), "the adapter loads");
     return 0;
 }
 
@@ -67,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     icv_convert_default_options(&o);
     o.input = text ? ICV_CONVERT_EUCJP : ICV_CONVERT_WCHAR;
     o.flags = flags;
+    // Buffers no larger than the input needs: each run sets them up anew.
+    o.unit_size = 8 * kMaxInput;
+    o.output_size = 16 * kMaxInput;
     const StreamResult want = convert_in_memory(input, o);
     require(want.report.outcome == ICV_CONVERTED || want.report.outcome == ICV_CONVERSION_ERROR,
             "the stream converter runs");

@@ -91,7 +91,7 @@ __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
     step->__data = d;
     step->__min_needed_from = text ? 1 : ICV_PROCESS_CODE_BYTES;
     step->__max_needed_from = text ? 3 : ICV_PROCESS_CODE_BYTES;
-    step->__min_needed_to = target == Target::internal ? 4 : 2;
+    step->__min_needed_to = target == Target::internal ? 4 : target == Target::utf8 ? 1 : 2;
     step->__max_needed_to = 4;
     step->__stateful = 0;
     step->__btowc_fct = nullptr;
@@ -158,7 +158,8 @@ __attribute__((visibility("default"))) int gconv(__gconv_step *step, __gconv_ste
                     unsigned char *const limit = const_cast<unsigned char *>(taken);
                     p = Pass{round_in, inend, data->__outbuf, limit, round_skip, ignore, false, 0};
                     convert_pass(d, p);
-                    const size_t unit = d.target == Target::internal ? 4 : 2;
+                    // Forms are ASCII: one unit is one byte of UTF-8.
+                    const size_t unit = d.target == Target::internal ? 4 : d.target == Target::utf8 ? 1 : 2;
                     p.skip += static_cast<int>(static_cast<size_t>(limit - p.out) / unit);
                 }
                 status = result;

@@ -12,7 +12,7 @@
 namespace wuk_gconv {
 
 enum class Source { process_code, text };
-enum class Target { utf16le, internal };
+enum class Target { utf16le, utf8, internal };
 
 struct SourceName {
     const char *name;
@@ -46,6 +46,7 @@ struct TargetName {
 };
 inline constexpr TargetName kTargets[] = {
     {"UTF-16LE//", Target::utf16le},
+    {"UTF-8//", Target::utf8},
     {"INTERNAL", Target::internal},
 };
 
@@ -53,7 +54,8 @@ inline constexpr TargetName kTargets[] = {
 inline constexpr const char kAdapterName[] = "EUC-JP-WUK";
 
 // Every step's cost. A chain through INTERNAL adds at least one more step,
-// so the direct step wins for UTF-16LE and INTERNAL serves every other target.
+// so the direct steps win for UTF-16LE and UTF-8 and INTERNAL serves every
+// other target.
 inline constexpr int kStepCost = 1;
 
 struct Charset {

@@ -137,19 +137,80 @@ int to_utf16(const StepData &d, Pass &p) {
     return status;
 }
 
-// Stores UTF-16LE output in the target's form: copied as it is, or each
-// unit widened to UCS-4 (the module writes characters of the Basic
-// Multilingual Plane only, so each unit is one character).
-unsigned char *emit(Target target, const unsigned char *utf16, size_t bytes, unsigned char *out) {
+// The fewest output bytes one UTF-16 unit takes in a target.
+size_t least_bytes_per_unit(Target target) {
+    switch (target) {
+    case Target::utf16le: return 2;
+    case Target::utf8: return 1;
+    default: return 4;
+    }
+}
+
+struct Encoded {
+    size_t units;        // UTF-16 units stored
+    unsigned char *out;  // the output behind them
+};
+
+// Stores as many of n UTF-16LE units as fit in [out, end) in the target's
+// form: copied, widened to UCS-4 or encoded as UTF-8. The module writes
+// characters of the Basic Multilingual Plane only, so each unit is one
+// character.
+Encoded encode(Target target, const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end) {
+    const size_t room = static_cast<size_t>(end - out);
     if (target == Target::utf16le) {
-        std::memcpy(out, utf16, bytes);
-        return out + bytes;
+        const size_t units = std::min(n, room / 2);
+        std::memcpy(out, utf16, units * 2);
+        return {units, out + units * 2};
     }
-    for (size_t i = 0; i + 2 <= bytes; i += 2) {
-        const uint32_t c = uint32_t{utf16[i]} | uint32_t{utf16[i + 1]} << 8;
-        std::memcpy(out + 2 * i, &c, 4);
+    if (target == Target::internal) {
+        const size_t units = std::min(n, room / 4);
+        for (size_t i = 0; i < units; ++i) {
+            const uint32_t c = uint32_t{utf16[2 * i]} | uint32_t{utf16[2 * i + 1]} << 8;
+            std::memcpy(out + 4 * i, &c, 4);
+        }
+        return {units, out + units * 4};
     }
-    return out + 2 * (bytes & ~size_t{1});
+    // UTF-8, a run of one length at a time, so that the loop's branches
+    // change only where the text changes script; ASCII four units a step.
+    auto unit = [utf16](size_t k) { return uint32_t{utf16[2 * k]} | uint32_t{utf16[2 * k + 1]} << 8; };
+    size_t i = 0;
+    while (i < n) {
+        const uint32_t c = unit(i);
+        if (c < 0x80) {
+            for (; i + 4 <= n && end - out >= 4; i += 4) {
+                uint32_t low, high;
+                std::memcpy(&low, utf16 + 2 * i, 4);
+                std::memcpy(&high, utf16 + 2 * i + 4, 4);
+                if (((low | high) & 0xFF80FF80u) != 0) break;
+                const uint32_t bytes = (low & 0xFF) | (low >> 8 & 0xFF00) | (high & 0xFF) << 16 | (high >> 8 & 0xFF00) << 16;
+                std::memcpy(out, &bytes, 4);
+                out += 4;
+            }
+            for (; i < n && out != end; ++i) {
+                const uint32_t a = unit(i);
+                if (a >= 0x80) break;
+                *out++ = static_cast<unsigned char>(a);
+            }
+            if (out == end && i < n && unit(i) < 0x80) break;
+        } else if (c >= 0x800) {
+            for (; i < n && end - out >= 3; ++i) {
+                const uint32_t w = unit(i);
+                if (w < 0x800) break;
+                out[0] = static_cast<unsigned char>(0xE0 | w >> 12);
+                out[1] = static_cast<unsigned char>(0x80 | (w >> 6 & 0x3F));
+                out[2] = static_cast<unsigned char>(0x80 | (w & 0x3F));
+                out += 3;
+            }
+            if (end - out < 3 && i < n && unit(i) >= 0x800) break;
+        } else {
+            if (end - out < 2) break;
+            out[0] = static_cast<unsigned char>(0xC0 | c >> 6);
+            out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            out += 2;
+            ++i;
+        }
+    }
+    return {i, out};
 }
 
 }  // namespace
@@ -157,25 +218,40 @@ unsigned char *emit(Target target, const unsigned char *utf16, size_t bytes, uns
 int convert_pass(const StepData &d, Pass &p) {
     if (d.target == Target::utf16le && p.skip == 0) return to_utf16(d, p);
 
-    // Staged: into a UTF-16 buffer no larger than the output can take, then
-    // stored, dropping the units still to skip.
-    const size_t unit = d.target == Target::internal ? 4 : 2;
+    // Staged: into a UTF-16 buffer of at most as many units as the output
+    // may take, then stored, less the units still to skip.
+    const size_t least = least_bytes_per_unit(d.target);
     unsigned char stage[kStageUnits * 2];
     for (;;) {
-        const size_t room = static_cast<size_t>(p.outend - p.out) / unit;
-        const size_t want = room + static_cast<size_t>(p.skip);
+        const size_t want = static_cast<size_t>(p.outend - p.out) / least + static_cast<size_t>(p.skip);
         const size_t cap = std::min(kStageUnits, want);
         Pass s = p;
         s.out = stage;
         s.outend = stage + cap * 2;
         s.irreversible = 0;
         const int status = to_utf16(d, s);
-        const size_t n = static_cast<size_t>(s.out - stage);
-        const size_t drop = std::min(n / 2, static_cast<size_t>(p.skip));
+        size_t n = static_cast<size_t>(s.out - stage) / 2;
+        size_t drop = std::min(n, static_cast<size_t>(p.skip));
+        Encoded e = encode(d.target, stage + 2 * drop, n - drop, p.out, p.outend);
+        const bool filled = e.units < n - drop;
+        if (filled) {
+            // Units of varying length filled the output first: convert again
+            // as far as the units that fit, so that the input stands exactly
+            // behind them.
+            s = p;
+            s.out = stage;
+            s.outend = stage + 2 * (drop + e.units);
+            s.irreversible = 0;
+            to_utf16(d, s);
+            n = static_cast<size_t>(s.out - stage) / 2;
+            drop = std::min(n, static_cast<size_t>(p.skip));
+            e = encode(d.target, stage + 2 * drop, n - drop, p.out, p.outend);
+        }
         p.skip -= static_cast<int>(drop);
-        p.out = emit(d.target, stage + 2 * drop, n - 2 * drop, p.out);
+        p.out = e.out;
         p.in = s.in;
         p.irreversible += s.irreversible;
+        if (filled) return __GCONV_FULL_OUTPUT;
         // The stage, not the output, was full: go on.
         if (status == __GCONV_FULL_OUTPUT && cap < want && n > 0) continue;
         return status;

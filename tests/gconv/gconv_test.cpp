@@ -54,7 +54,7 @@ Expected oracle(const std::string &input, bool text, uint32_t flags) {
     o.input = text ? ICV_CONVERT_EUCJP : ICV_CONVERT_WCHAR;
     o.flags = flags;
     const StreamResult r = convert_in_memory(input, o);
-    Expected e{r.out, 0, input.size(), r.report.irreversible};
+    Expected e{r.out, 0, input.size(), static_cast<size_t>(r.report.irreversible)};
     if (r.report.outcome == ICV_CONVERSION_ERROR) {
         e.error = std::strstr(r.report.error, "incomplete") != nullptr ? EINVAL : EILSEQ;
         e.position = r.report.error_offset;
@@ -218,8 +218,9 @@ TEST(GconvAdapter, ErrorsStopAtTheirInput) {
 }
 
 // Every variant over random text and process code with planted faults,
-// against icvconv's converter: to UTF-16LE through the direct step and to
-// UTF-8 through INTERNAL, with every output buffer from 1 to 64 bytes.
+// against icvconv's converter: to UTF-16LE and UTF-8 through the direct
+// steps and to UTF-16BE through INTERNAL, with every output buffer from 1
+// to 64 bytes.
 TEST(GconvAdapter, RandomInputMatchesStreamConverterAtEveryOutputSize) {
     std::mt19937 rng(17);
     for (bool text : {true, false})
@@ -232,14 +233,20 @@ TEST(GconvAdapter, RandomInputMatchesStreamConverterAtEveryOutputSize) {
                 const Expected want8 = v.utf16le_only ? Expected{}
                                                       : Expected{from_utf16(want.out, "UTF-8"), want.error,
                                                                  want.position, want.irreversible};
+                const Expected want16be = v.utf16le_only ? Expected{}
+                                                         : Expected{from_utf16(want.out, "UTF-16BE"), want.error,
+                                                                    want.position, want.irreversible};
                 if (!v.utf16le_only)
                     expect_run(run_iconv("UTF-8", from.c_str(), input, SIZE_MAX, 1 << 16), want8,
                                from + " whole UTF-8", true);
                 for (size_t room = 1; room <= 64; ++room) {
                     const std::string what = from + " round " + std::to_string(round) + " room " + std::to_string(room);
                     expect_run(run_iconv("UTF-16LE", from.c_str(), input, SIZE_MAX, room), want, what + " UTF-16LE");
-                    if (!v.utf16le_only)
+                    if (!v.utf16le_only) {
                         expect_run(run_iconv("UTF-8", from.c_str(), input, SIZE_MAX, room), want8, what + " UTF-8");
+                        expect_run(run_iconv("UTF-16BE", from.c_str(), input, SIZE_MAX, room), want16be,
+                                   what + " UTF-16BE");
+                    }
                     if (::testing::Test::HasFailure()) return;
                 }
             }

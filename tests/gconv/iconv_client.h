@@ -43,7 +43,7 @@ inline IconvRun run_iconv(const char *to, const char *from, const std::string &i
         r.position += taken;
         r.out.append(buffer.data(), static_cast<size_t>(out - buffer.data()));
         if (n != static_cast<size_t>(-1)) r.irreversible += n;
-        extra = taken == 0 && out == buffer.data() ? extra + 1 : 0;
+        extra = taken == 0 && out == buffer.data() ? extra * 2 + 1 : 0;
         if (error == E2BIG) continue;
         if (error == EILSEQ && ignoring) {
             // As iconv -c: the input was skipped, go on with the rest.
