@@ -33,10 +33,6 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
 add_custom_target(wuk_package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/gconv/debian/copyright ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
   DESTINATION ${WUK_PACKAGE_DOC_DIR})
-# Manual pages are kept compressed, as Debian has them.
-install(CODE "
-  file(GLOB pages \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/*.1\")
-  foreach(page \${pages})
-    execute_process(COMMAND gzip -9nf \${page})
-  endforeach()")
+# In the package, manual pages are compressed, as Debian has them.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/gconv/debian/compress_man_pages.cmake)
 include(CPack)
