@@ -1,4 +1,4 @@
-// The --help text: every option, with an example.
+// The --help text: every option, with an example; and the --usage synopsis.
 #include "help_text.h"
 
 namespace icvconv {
@@ -7,7 +7,9 @@ const char kHelpText[] = R"(Usage: icvconv [OPTION]... [FILE]...
 Convert Japanese EUC text, or the eucJP wide-character process code, to
 UTF-16LE (no byte-order mark) through the wchar_t-eucJP_TO_UTF-16LE module.
 FILEs are read one after the other as one stream; with no FILE, or when
-FILE is -, standard input is read.
+FILE is -, standard input is read. A FILE that cannot be opened or read is
+named on standard error and left out, the others are converted, and the exit
+status is 1.
 
 Encodings, as iconv(1) names them (case, '-' and '_' do not matter):
   -f, --from-code=NAME  EUC-JP text: EUC-JP (eucJP, EUC_JP), UJIS, X-EUC-JP,
@@ -21,11 +23,11 @@ Encodings, as iconv(1) names them (case, '-' and '_' do not matter):
                           found with their interface version, and exit
 
 Input and output:
-  -o, --output=FILE     write to FILE instead of standard output; FILE is
-                          created or truncated at the first byte written,
-                          or at the end of a run that succeeds with no
-                          output, so a run that fails before any output
-                          leaves it as it was
+  -o, --output=FILE     write to FILE instead of standard output (- is
+                          standard output); FILE is created or truncated at
+                          the first byte written, or at the end of a run
+                          that succeeds with no output, so a run that fails
+                          before any output leaves it as it was
                           icvconv -o text.utf16le text.eucjp
       --input=FORM      eucjp (default): EUC-JP text, each character turned
                           into the process code the module's __get_eucwchar
@@ -87,27 +89,41 @@ Module and reports:
       --stats           report on standard error: characters read,
                           irreversible conversions (unmapped characters and
                           replacements), invalid EUC-JP bytes handled,
-                          UTF-16 units written
+                          UTF-16 units written; without it, and with no
+                          --non-identical choice, one line tells how many
+                          characters had no Unicode counterpart and became
+                          U+FFFD
                           icvconv --stats -o /dev/null text.eucjp
       --progress        draw a progress bar on standard error when it is a
                           terminal
   -s, --silent          no messages about the input's faults (illegal or
                           incomplete input, the NUL that ends a --string
-                          run); the exit status still tells, and other
-                          errors are still reported
+                          run, the count of characters that became U+FFFD);
+                          the exit status still tells, and other errors are
+                          still reported
       --verbose         write "FILE:" on standard error as each named FILE
                           is opened
-  -h, --help            show this help and exit
+  -h, -?, --help        show this help and exit
+      --usage           show a short usage message and exit
   -V, --version         show the version and the module found, and exit
 
 Short options bundle (-sc); long options may be abbreviated while unambiguous.
 
 Exit status: 0 converted, 1 a conversion error (the output converted
-before it is kept), 2 a usage error, an unreadable file, an output that
-cannot be written or a module that cannot be loaded.
+before it is kept) or a FILE left out, 2 a usage error, a read error within
+a file, an output that cannot be written or a module that cannot be loaded.
 
 Example: show a file as UTF-8 and its count of unmapped characters:
   icvconv --stats text.eucjp | iconv -f UTF-16LE -t UTF-8
+)";
+
+const char kUsageText[] = R"(Usage: icvconv [-cls?hV] [-f NAME] [-t NAME] [-o FILE] [--from-code=NAME]
+            [--to-code=NAME] [--output=FILE] [--input=eucjp|wchar]
+            [--illegal=error|discard|hex|replace] [--replace-invalid]
+            [--non-identical=keep|discard|hex|skip]
+            [--restore=illegal,non-identical] [--string] [--keep-nul]
+            [--module-dir=DIR] [--list] [--stats] [--progress] [--silent]
+            [--verbose] [--help] [--usage] [--version] [FILE...]
 )";
 
 }  // namespace icvconv

@@ -30,16 +30,35 @@ int show_version(const Options &o) {
     return kExitOk;
 }
 
-// --verbose: "NAME:" on standard error as each named file is opened, the
-// way iconv(1) names them.
-void announce_files(const InputChain &input, const std::vector<std::string> &files, size_t &announced) {
-    for (; announced < input.spans.size() && announced < files.size(); ++announced)
-        std::fprintf(stderr, "%s:\n", files[announced].c_str());
+// What the read and write callbacks of the host library work on.
+struct Streams {
+    InputChain input;
+    Progress progress;
+    OutputFile *output;
+    const std::vector<std::string> *verbose_files;  // null without --verbose
+    size_t told = 0;                                // the files reached that were reported
+    bool left_out = false;                          // a file was left out
+};
+
+// Each file reached: "FILE:" under --verbose, as iconv(1) names them, then
+// the reason when it was left out.
+void tell_files(Streams &s) {
+    for (; s.told < s.input.spans.size(); ++s.told) {
+        if (s.verbose_files != nullptr && s.told < s.verbose_files->size())
+            std::fprintf(stderr, "%s:\n", (*s.verbose_files)[s.told].c_str());
+        const std::string &fault = s.input.spans[s.told].fault;
+        if (!fault.empty()) {
+            print_error(fault);
+            s.left_out = true;
+        }
+    }
 }
 
 int run_conversion(const Options &o) {
     std::string error;
-    if (!check_inputs(o.files, error)) {
+    // The one-shot string mode converts all or nothing: a bad name fails it
+    // before any output. Streaming leaves such a file out and goes on.
+    if (o.string_mode && !check_inputs(o.files, error)) {
         print_error(error);
         return kExitTrouble;
     }
@@ -56,20 +75,13 @@ int run_conversion(const Options &o) {
         return kExitTrouble;
     }
 
-    // What the read and write callbacks of the host library work on.
-    struct Streams {
-        InputChain input;
-        Progress progress;
-        OutputFile *output;
-        const std::vector<std::string> *verbose_files;  // null without --verbose
-        size_t announced = 0;
-    } streams{make_input_chain(o.files), make_progress(o.progress, total_input_size(o.files)), &output,
-              o.verbose ? &o.files : nullptr};
+    Streams streams{make_input_chain(o.files), make_progress(o.progress, total_input_size(o.files)), &output,
+                    o.verbose ? &o.files : nullptr};
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Streams &s = *static_cast<Streams *>(context);
         const ssize_t n = read_input(s.input, buffer, size);
         if (n > 0) progress_advance(s.progress, static_cast<uint64_t>(n));
-        if (s.verbose_files != nullptr) announce_files(s.input, *s.verbose_files, s.announced);
+        tell_files(s);
         return n;
     };
     const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
@@ -93,8 +105,12 @@ int run_conversion(const Options &o) {
     if (!(o.silent && report.outcome == ICV_CONVERSION_ERROR)) print_failure(report, input, input.error, output.error);
     if (!o.silent) print_nul_note(report, input);
     if (o.stats) print_stats(report, o.flags, o.input == InputForm::eucjp);
+    if (o.irreversible_note) print_irreversible_note(report, o.flags, o.input == InputForm::eucjp);
     icv_host_unload(&module);
-    return exit_status(report);
+    // A file left out fails the run as a conversion error does (iconv(1)'s
+    // status 1); trouble of the run itself outranks it.
+    const int status = exit_status(report);
+    return status == kExitOk && streams.left_out ? kExitConversionError : status;
 }
 
 // What went to standard output must have arrived.
@@ -117,6 +133,7 @@ int main(int argc, char **argv) {
     const Options &o = parsed.options;
     switch (o.action) {
     case Action::help: std::fputs(kHelpText, stdout); return with_stdout_checked(kExitOk);
+    case Action::usage: std::fputs(kUsageText, stdout); return with_stdout_checked(kExitOk);
     case Action::version: return with_stdout_checked(show_version(o));
     case Action::list:
         std::fputs(supported_names().c_str(), stdout);

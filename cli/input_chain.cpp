@@ -56,21 +56,33 @@ ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size) {
         if (chain.fd < 0) {
             if (chain.next == chain.paths.size()) return 0;
             const std::string &path = chain.paths[chain.next++];
+            chain.spans.push_back({display_name(path), chain.offset, ""});
             chain.fd = open_input(path);
+            chain.read_any = false;
             if (chain.fd < 0) {
-                chain.error = display_name(path) + ": " + std::strerror(errno);
-                return -1;
+                const int fault = errno;
+                chain.spans.back().fault = chain.spans.back().name + ": " + std::strerror(fault);
+                continue;
             }
-            chain.spans.push_back({display_name(path), chain.offset});
         }
         const ssize_t n = read(chain.fd, buffer, size);
         if (n > 0) {
             chain.offset += static_cast<uint64_t>(n);
+            chain.read_any = true;
             return n;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            chain.error = chain.spans.back().name + ": read error: " + std::strerror(errno);
+            const int fault = errno;
+            InputSpan &span = chain.spans.back();
+            // A file that gave nothing (a directory, say) is left out whole;
+            // one that fails part way would leave a gap in the stream.
+            if (!chain.read_any) {
+                span.fault = span.name + ": " + std::strerror(fault);
+                close_input(chain);
+                continue;
+            }
+            chain.error = span.name + ": read error: " + std::strerror(fault);
             return -1;
         }
         close_input(chain);  // end of this file: on to the next
@@ -87,7 +99,7 @@ InputLocation locate(const InputChain &chain, uint64_t offset) {
     // their start with the next one, which then wins.
     const InputSpan *found = nullptr;
     for (const InputSpan &span : chain.spans)
-        if (span.start <= offset) found = &span;
+        if (span.start <= offset && span.fault.empty()) found = &span;
     if (found == nullptr) return {"(input)", offset};
     return {found->name, offset - found->start};
 }

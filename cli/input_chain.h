@@ -1,6 +1,8 @@
 // The input of one run: the named files read one after the other as a
 // single byte stream ("-" is standard input), with enough bookkeeping to
-// name the file and the offset in it of any byte of the stream.
+// name the file and the offset in it of any byte of the stream. A file that
+// cannot be opened, or fails on its first read, is left out, as iconv(1)
+// leaves it out: it has given the stream nothing.
 #pragma once
 
 #include <sys/types.h>
@@ -12,15 +14,17 @@
 namespace icvconv {
 
 struct InputSpan {
-    std::string name;  // as shown in messages
-    uint64_t start;    // stream offset of the file's first byte
+    std::string name;   // as shown in messages
+    uint64_t start;     // stream offset of the file's first byte
+    std::string fault;  // set: the file was left out, and why, with its name
 };
 
 struct InputChain {
     std::vector<std::string> paths;  // in reading order
     size_t next = 0;                 // index of the next file to open
     int fd = -1;                     // the file being read, or -1
-    std::vector<InputSpan> spans;    // the files opened so far
+    std::vector<InputSpan> spans;    // the files reached so far, one per path
+    bool read_any = false;           // the file being read has given bytes
     uint64_t offset = 0;             // bytes read so far
     std::string error;               // the read failure, with the file's name
 };
@@ -32,12 +36,14 @@ std::string display_name(const std::string &path);
 InputChain make_input_chain(const std::vector<std::string> &paths);
 
 // Checks up front that every named file exists, is readable and is not a
-// directory, so that a bad name fails the run before any output. Returns
-// false with a message naming the file.
+// directory, so that a bad name fails the run before any output (for the
+// one-shot string mode, which converts all or nothing). Returns false with a
+// message naming the file.
 bool check_inputs(const std::vector<std::string> &paths, std::string &error);
 
 // Reads up to size bytes of the stream. Returns the count, 0 at the end of
-// the last file, or -1 with chain.error set.
+// the last file, or -1 with chain.error set when a file fails after it gave
+// bytes. Files left out are in chain.spans with their fault.
 ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size);
 
 // Closes the file being read, if any.
@@ -49,7 +55,7 @@ struct InputLocation {
 };
 
 // The file holding stream offset `offset`, and the offset in it. The offset
-// must lie in a file already opened.
+// must lie in a file already read.
 InputLocation locate(const InputChain &chain, uint64_t offset);
 
 // The total size of the named files when all are regular files, else 0.

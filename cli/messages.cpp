@@ -8,6 +8,20 @@
 
 namespace icvconv {
 
+namespace {
+
+enum class IllegalFate { discarded, hex, replaced };
+
+// What the policy does with an invalid text byte, in its order: discard,
+// then hex forms, then U+FFFD. Only meaningful with a bit of FLAG_MASK_ILLEGAL.
+IllegalFate illegal_fate(uint32_t flags) {
+    if (flags & FLAG_ILLEGAL_DISCARD) return IllegalFate::discarded;
+    if (flags & FLAG_ILLEGAL_REPLACE_HEX) return IllegalFate::hex;
+    return IllegalFate::replaced;
+}
+
+}  // namespace
+
 void print_error(const std::string &text) { std::fprintf(stderr, "icvconv: %s\n", text.c_str()); }
 
 void print_usage_error(const std::string &text) {
@@ -41,10 +55,10 @@ void print_stats(const icv_convert_report &report, uint32_t flags, bool text_inp
     std::fprintf(stderr, "icvconv: irreversible conversions (unmapped characters and replacements): %" PRIu64 "\n",
                  report.irreversible);
     if (text_input && (flags & FLAG_MASK_ILLEGAL) != 0) {
-        // The policy's order: discard, then hex forms, then U+FFFD.
-        const char *fate = (flags & FLAG_ILLEGAL_DISCARD)       ? "discarded"
-                           : (flags & FLAG_ILLEGAL_REPLACE_HEX) ? "written as hex forms"
-                                                                : "replaced by U+FFFD";
+        const IllegalFate f = illegal_fate(flags);
+        const char *fate = f == IllegalFate::discarded ? "discarded"
+                           : f == IllegalFate::hex     ? "written as hex forms"
+                                                       : "replaced by U+FFFD";
         std::fprintf(stderr, "icvconv: invalid EUC-JP bytes %s: %" PRIu64 "\n", fate, report.invalid_text_bytes);
         if (report.incomplete_tails > 0)
             std::fprintf(stderr, "icvconv: incomplete character at end of input replaced by U+FFFD\n");
@@ -60,6 +74,24 @@ void print_nul_note(const icv_convert_report &report, const InputChain &input) {
                  "icvconv: %s: the string ends at the NUL value at byte offset %" PRIu64
                  "; the rest is not converted (--keep-nul converts it)\n",
                  at.name.c_str(), at.offset);
+}
+
+void print_irreversible_note(const icv_convert_report &report, uint32_t flags, bool text_input) {
+    // The module's count takes in the U+FFFD written for bad input under a
+    // replacement flag; only text input counts those apart.
+    uint64_t replaced = 0;
+    if (flags & FLAG_REPLACE_INVALID) {
+        if (!text_input) return;
+        replaced = report.incomplete_tails;
+        if (illegal_fate(flags) == IllegalFate::replaced) replaced += report.invalid_text_bytes;
+    }
+    if (report.irreversible <= replaced) return;
+    const uint64_t unmapped = report.irreversible - replaced;
+    const bool one = unmapped == 1;
+    std::fprintf(stderr,
+                 "icvconv: %" PRIu64 " character%s had no Unicode counterpart and %s written as U+FFFD (--stats "
+                 "shows the counts; --non-identical=discard, hex or skip avoids them)\n",
+                 unmapped, one ? "" : "s", one ? "was" : "were");
 }
 
 int exit_status(const icv_convert_report &report) {

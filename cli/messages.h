@@ -26,6 +26,12 @@ void print_failure(const icv_convert_report &report, const InputChain &input, co
 void print_stats(const icv_convert_report &report, uint32_t flags, bool text_input);
 void print_nul_note(const icv_convert_report &report, const InputChain &input);
 
+// The end-of-run line for characters written as U+FFFD because they have no
+// Unicode counterpart: their count, and the options that show or avoid them.
+// Nothing when there were none, or when they cannot be told from the
+// replacements of illegal process code.
+void print_irreversible_note(const icv_convert_report &report, uint32_t flags, bool text_input);
+
 // The exit status of a run's outcome.
 int exit_status(const icv_convert_report &report);
 

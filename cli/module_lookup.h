@@ -11,8 +11,8 @@
 
 namespace icvconv {
 
-inline constexpr const char *kFromCode = "wchar_t-eucJP";
-inline constexpr const char *kToCode = "UTF-16LE";
+inline constexpr const char *kFromCode = ICV_HOST_EUCJP_WCHAR;
+inline constexpr const char *kToCode = ICV_HOST_UTF16LE;
 
 // The directories to look in, in order, without duplicates.
 std::vector<std::string> module_search_dirs(const std::string &module_dir_option);

@@ -148,10 +148,10 @@ std::string check_combination(const Options &o, const Said &said) {
     if (said.keep_nul && !o.string_mode) return "--keep-nul applies to --string only (streaming always converts NUL)";
     if (o.string_mode) {
         if (said.omit) return "--string cannot omit what it cannot convert (-c)";
-        if (said.illegal && (*said.illegal & (FLAG_ILLEGAL_DISCARD | FLAG_ILLEGAL_REPLACE_HEX)) != 0)
-            return "--string honours --illegal=error|replace only";
-        if (said.non_identical.value_or(0) != 0) return "--string honours --non-identical=keep only";
-        if (said.restore != 0) return "--string cannot restore hex forms (--restore)";
+        if ((said.illegal.value_or(0) & ~FLAG_MASK_STRING) != 0) return "--string honours --illegal=error|replace only";
+        if ((said.non_identical.value_or(0) & ~FLAG_MASK_STRING) != 0)
+            return "--string honours --non-identical=keep only";
+        if ((said.restore & ~FLAG_MASK_STRING) != 0) return "--string cannot restore hex forms (--restore)";
     }
     return "";
 }
@@ -169,11 +169,13 @@ enum : int {
     kProgress,
     kModuleDir,
     kVerbose,
+    kUsage,
 };
 
 constexpr const char kShortOptions[] = ":hVlo:f:t:cs";
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
+    {"usage", no_argument, nullptr, kUsage},
     {"version", no_argument, nullptr, 'V'},
     {"list", no_argument, nullptr, 'l'},
     {"output", required_argument, nullptr, 'o'},
@@ -254,9 +256,14 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     opterr = 0;  // the messages are ours
     int code;
     while (error.empty() && (code = getopt_long(argc, av, kShortOptions, kLongOptions, nullptr)) != -1) {
+        // -? is help, as in iconv(1). It is not in the option string, where
+        // getopt's '?' could not be told from a refusal: refused, it is
+        // the refusal of the short option '?'.
+        if (code == '?' && optopt == '?') code = 'h';
         const std::string_view value = optarg != nullptr ? optarg : "";
         switch (code) {
         case 'h': o.action = Action::help; break;
+        case kUsage: o.action = Action::usage; break;
         case 'V': o.action = Action::version; break;
         case 'l': o.action = Action::list; break;
         case 'o':
@@ -316,6 +323,9 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
         if (!said.illegal) said.illegal = FLAG_ILLEGAL_DISCARD;
         if (!said.non_identical) said.non_identical = FLAG_NON_IDENTICAL_DISCARD;
     }
+    // Characters without a Unicode counterpart become U+FFFD silently only
+    // where no choice was made about them.
+    o.irreversible_note = !said.non_identical && !o.stats && !o.silent;
     o.flags = said.illegal.value_or(0) | said.non_identical.value_or(0) | said.restore |
               (said.replace_invalid ? uint32_t{FLAG_REPLACE_INVALID} : 0u) | (said.keep_nul ? uint32_t{FLAG_KEEP_NUL} : 0u);
     return result;

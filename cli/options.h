@@ -12,7 +12,7 @@ enum class InputForm {
     wchar   // process code itself: 4-byte little-endian values
 };
 
-enum class Action { convert, help, version, list };
+enum class Action { convert, help, usage, version, list };
 
 struct Options {
     Action action = Action::convert;
@@ -23,7 +23,8 @@ struct Options {
     bool progress = false;
     bool silent = false;             // -s: no messages about the input's faults
     bool verbose = false;            // --verbose: each named file's name before it is read
-    std::string output;              // empty: standard output
+    bool irreversible_note = false;  // say at the end how many characters became U+FFFD
+    std::string output;              // empty or "-": standard output
     std::string module_dir;          // empty: the search directories
     std::vector<std::string> files;  // empty: standard input; "-" is standard input too
 };

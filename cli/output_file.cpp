@@ -11,6 +11,8 @@
 namespace icvconv {
 namespace {
 
+constexpr const char kStandardOutput[] = "-";
+
 bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether an existing file at path is also one of the inputs (standard
@@ -66,7 +68,7 @@ bool may_write(const std::string &path, std::string &error) {
 
 bool open_output(OutputFile &out, const std::string &path, const std::vector<std::string> &inputs,
                  std::string &error) {
-    if (path.empty()) {
+    if (path.empty() || path == kStandardOutput) {
         out.fd = STDOUT_FILENO;
         out.name = "(standard output)";
         out.owned = false;

@@ -19,7 +19,7 @@ struct OutputFile {
     std::string error;  // the write failure, with the file's name
 };
 
-// Prepares standard output when path is empty, else the named file without
+// Prepares standard output when path is empty or "-", else the named file without
 // touching it. Refuses a path that names one of the inputs (truncating it
 // would destroy the input before it is read) and one that cannot be opened
 // for writing. Returns false with error set.

@@ -27,7 +27,7 @@
 #include "icv_convert.h"
 #include "icv_host.h"
 #include "require.h"
-#include "text_decoders.h"
+#include "text_decoder.h"
 #include "wuk_iconv.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text_decoders.h"
+#include "text_decoder.h"
 
 namespace wuk_gconv {
 

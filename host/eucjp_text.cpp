@@ -1,11 +1,13 @@
 // EUC-JP character boundaries and code sets.
 #include "eucjp_text.h"
 
-namespace {
+#include "eucjp_bytes.h"
 
-constexpr bool graphic(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
-constexpr uint8_t kSingleShift2 = 0x8E;
-constexpr uint8_t kSingleShift3 = 0x8F;
+using eucjp::graphic;
+using eucjp::kSingleShift2;
+using eucjp::kSingleShift3;
+
+namespace {
 
 int found(eucjp_char *c, int code_set, uint8_t first, uint8_t second, int length) {
     c->code_set = code_set;
@@ -20,8 +22,7 @@ int found(eucjp_char *c, int code_set, uint8_t first, uint8_t second, int length
 extern "C" int eucjp_next_char(const unsigned char *text, size_t size, eucjp_char *c) {
     if (size == 0) return EUCJP_NEED_MORE;
     const uint8_t lead = text[0];
-    if (lead < 0x80) return found(c, 0, lead, 0, 1);
-    if (lead <= 0x9F && lead != kSingleShift2 && lead != kSingleShift3) return found(c, 0, lead, 0, 1);  // C1
+    if (eucjp::ascii(lead) || eucjp::c1_control(lead)) return found(c, 0, lead, 0, 1);
 
     if (lead == kSingleShift2) {
         if (size < 2) return EUCJP_NEED_MORE;

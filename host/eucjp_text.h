@@ -1,6 +1,7 @@
 /*
  * eucjp_text.h - splits EUC-JP text into characters, so that a host can
  * turn it into eucJP process code with a module's builder __get_eucwchar.
+ * Installed as <wuk-iconv/eucjp_text.h>; part of libicv_host.
  */
 #ifndef EUCJP_TEXT_H
 #define EUCJP_TEXT_H
@@ -21,9 +22,12 @@ typedef struct eucjp_char {
     size_t length;
 } eucjp_char;
 
+/* The results of eucjp_next_char besides a length. */
 enum { EUCJP_NEED_MORE = 0, EUCJP_INVALID = -1 };
 
-/* Reads the character at text[0..size). Returns its length (1-3), or
+/* Reads the character at text[0..size) into *c (set only when a character
+ * is returned); reads no byte at or past text + size, and keeps no state,
+ * so it may be called from any thread. Returns its length (1-3), or
  * EUCJP_NEED_MORE when the bytes given end inside a character, or
  * EUCJP_INVALID when no character of EUC-JP starts here.
  *

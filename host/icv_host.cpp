@@ -1,6 +1,8 @@
 // The stand-in host: module lookup, loading and entry-point checks.
 #include "icv_host.h"
 
+#include "installed_module_dir.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -41,7 +43,7 @@ bool bind(const icv_module *m, const char *name, F &slot) {
 extern "C" {
 
 size_t icv_host_search_dirs(const char **dirs, size_t max) {
-    const char *candidates[] = {std::getenv(ICV_HOST_DIR_ENV), WUK_MODULE_INSTALL_FULLDIR};
+    const char *candidates[] = {std::getenv(ICV_HOST_DIR_ENV), icv_host_installed_module_dir};
     size_t n = 0;
     for (const char *dir : candidates)
         if (dir != nullptr && *dir != '\0' && n < max) dirs[n++] = dir;

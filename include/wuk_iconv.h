@@ -92,6 +92,10 @@ enum {
 /* Bytes of one process-code value: the unit the readers consume. */
 #define ICV_PROCESS_CODE_BYTES 4
 
+/* The most UTF-16LE output one process-code value can cause: a hex form of
+ * six units ("IL--XX", "NI--XX") for each of its bytes. */
+#define ICV_MAX_OUTPUT_PER_VALUE (ICV_PROCESS_CODE_BYTES * 6 * 2)
+
 /* Everything declared below is exported by the module. */
 #if defined(__GNUC__)
 #pragma GCC visibility push(default)

@@ -16,5 +16,6 @@ inline ProcessSpec icvconv_spec(const ScratchDir &scratch, std::vector<std::stri
     for (std::string &a : args) spec.argv.push_back(std::move(a));
     spec.env = {{"WUK_ICONV_MODULE_DIR", kModuleDir}};
     spec.work_dir = scratch.dir;
+    spec.cwd = scratch.dir;
     return spec;
 }

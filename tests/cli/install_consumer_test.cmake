@@ -5,7 +5,11 @@
 #
 # -D: BUILD_DIR, WORK_DIR, CONSUMER_DIR, EXAMPLES_DIR, GENERATOR,
 #     C_COMPILER, CXX_COMPILER, TOOLCHAIN_FILE (may be empty),
-#     MODULE_INSTALL_DIR, BIN_DIR, LIB_DIR, INCLUDE_DIR, MAN_DIR
+#     MODULE_INSTALL_DIR, BIN_DIR, LIB_DIR, INCLUDE_DIR, MAN_DIR, DOC_DIR,
+#     WORD_SIZE_FLAGS (what the compiler needs for this build's word size)
+#
+# Also builds the example of examples/ from the installed copy, with CMake
+# in a C-only project and with the compiler and pkg-config alone.
 cmake_minimum_required(VERSION 3.25)
 
 set(prefix "${WORK_DIR}/prefix")
@@ -35,9 +39,10 @@ foreach(f
     "${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so"
     "${prefix}/${BIN_DIR}/icvconv"
     "${prefix}/${LIB_DIR}/libicv_host.a"
-    "${prefix}/${INCLUDE_DIR}/wuk_iconv.h"
-    "${prefix}/${INCLUDE_DIR}/icv_host.h"
-    "${prefix}/${INCLUDE_DIR}/eucjp_text.h"
+    "${prefix}/${INCLUDE_DIR}/wuk-iconv/wuk_iconv.h"
+    "${prefix}/${INCLUDE_DIR}/wuk-iconv/icv_host.h"
+    "${prefix}/${INCLUDE_DIR}/wuk-iconv/icv_convert.h"
+    "${prefix}/${INCLUDE_DIR}/wuk-iconv/eucjp_text.h"
     "${prefix}/${LIB_DIR}/cmake/wuk_iconv/wuk_iconvConfig.cmake"
     "${prefix}/${LIB_DIR}/cmake/wuk_iconv/wuk_iconvConfigVersion.cmake"
     "${prefix}/${LIB_DIR}/pkgconfig/wuk_iconv.pc"
@@ -46,6 +51,11 @@ foreach(f
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# Nothing of the project's lands flat in the include directory.
+file(GLOB flat "${prefix}/${INCLUDE_DIR}/*.h")
+if(flat)
+  message(FATAL_ERROR "headers outside include/wuk-iconv: ${flat}")
+endif()
 
 # The consumer's expected report: 日本 A ① and one unmapped cell.
 set(expected_bytes "utf16le: E5 65 2C 67 20 00 41 00 20 00 60 24 FD FF\nnon-identical: 1\nstream utf16le: E5 65 2C 67 20 00 41 00 20 00 60 24 FD FF\nstream irreversible: 1\n")
@@ -63,13 +73,17 @@ function(build_and_run_consumer name)
     "-DCMAKE_PREFIX_PATH=${prefix}" ${ARGN})
   run(${CMAKE_COMMAND} --build "${build}")
   run(${no_module_env} "${build}/consumer")
-  # The module loaded is the installed one, however its path is spelled.
-  string(REGEX MATCH "module: ([^\n]*)\n" line "${run_output}")
-  file(REAL_PATH "${CMAKE_MATCH_1}" loaded)
+  # The module loaded is the installed one, however its path is spelled:
+  # from the directory the package reports, and from the host's default
+  # search, which looks under the prefix given to cmake --install.
   file(REAL_PATH "${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so" installed)
-  if(NOT loaded STREQUAL installed)
-    message(FATAL_ERROR "${name} consumer loaded ${CMAKE_MATCH_1}, not ${installed}")
-  endif()
+  foreach(which "\nmodule" "default module")
+    string(REGEX MATCH "${which}: ([^\n]*)\n" line "\n${run_output}")
+    file(REAL_PATH "${CMAKE_MATCH_1}" loaded)
+    if(NOT loaded STREQUAL installed)
+      message(FATAL_ERROR "${name} consumer (${which}) loaded '${CMAKE_MATCH_1}', not ${installed}")
+    endif()
+  endforeach()
   expect_in("${run_output}" "${expected_bytes}" "${name} consumer")
   message(STATUS "${name} consumer: ${run_output}")
 endfunction()
@@ -82,6 +96,49 @@ if(PKG_CONFIG_EXECUTABLE)
   build_and_run_consumer(pkg_config -DCONSUMER_USE_PKG_CONFIG=ON)
 else()
   message(STATUS "SKIPPED the pkg-config consumer: no pkg-config on this machine (Debian package pkgconf)")
+endif()
+
+# The example, as its README says to build it: with CMake (C alone), and
+# with the compiler and pkg-config alone.
+set(example_src "${prefix}/${DOC_DIR}/examples")
+function(check_example program)
+  execute_process(COMMAND ${no_module_env} "${program}" "${EXAMPLES_DIR}/vendor_rows.eucjp"
+    OUTPUT_FILE "${WORK_DIR}/example.utf16le" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${program} vendor_rows.eucjp: status ${rc}")
+  endif()
+  file(SHA256 "${WORK_DIR}/example.utf16le" got)
+  file(SHA256 "${EXAMPLES_DIR}/vendor_rows.utf16le" want)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "${program} converted vendor_rows.eucjp differently")
+  endif()
+  execute_process(COMMAND ${no_module_env} "${program}" -v "${EXAMPLES_DIR}/unmapped.eucjp"
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  file(REAL_PATH "${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so" installed)
+  string(REGEX MATCH "module: ([^\n]*)\n" line "${err}")
+  file(REAL_PATH "${CMAKE_MATCH_1}" loaded)
+  if(NOT rc EQUAL 0 OR NOT loaded STREQUAL installed)
+    message(FATAL_ERROR "${program} on unmapped.eucjp: status ${rc}, module '${CMAKE_MATCH_1}':\n${err}")
+  endif()
+endfunction()
+run(${CMAKE_COMMAND} -S "${example_src}" -B "${WORK_DIR}/example" -G "${GENERATOR}"
+  "-DCMAKE_C_COMPILER=${C_COMPILER}" ${toolchain_args} "-DCMAKE_PREFIX_PATH=${prefix}")
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/example")
+check_example("${WORK_DIR}/example/convert_text")
+if(PKG_CONFIG_EXECUTABLE)
+  run(${PKG_CONFIG_EXECUTABLE} --cflags --libs wuk_iconv)
+  separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
+  separate_arguments(word_size UNIX_COMMAND "${WORD_SIZE_FLAGS}")
+  run(${C_COMPILER} ${word_size} "${example_src}/convert_text.c" ${pc_flags} -o "${WORK_DIR}/convert_text_pc")
+  check_example("${WORK_DIR}/convert_text_pc")
+  # pkg-config reports the directory the default search uses.
+  run(${PKG_CONFIG_EXECUTABLE} --variable=moduledir wuk_iconv)
+  string(STRIP "${run_output}" reported)
+  file(REAL_PATH "${reported}" reported)
+  file(REAL_PATH "${module_dir}" want)
+  if(NOT reported STREQUAL want)
+    message(FATAL_ERROR "pkg-config's moduledir is ${reported}, not ${want}")
+  endif()
 endif()
 
 # The installed icvconv finds the installed module on its own.

@@ -30,6 +30,7 @@ struct CliCase {
     std::string written;
     bool module_env = true;            // false: WUK_ICONV_MODULE_DIR unset, the binary finds its own module
     std::string existing;              // the content out_file holds before the run
+    std::vector<std::string> err_lacks;  // parts standard error must not hold
 };
 
 const std::string kA = "\xA4\xA2";    // あ U+3042
@@ -41,6 +42,9 @@ const uint32_t kIllegal = 0x40000080;         // code set 0 with a high field
 const std::string kIllegalHex = hex16("IL", 0x80) + hex16("IL", 0x00) + hex16("IL", 0x00) + hex16("IL", 0x40);
 const std::string kReplaced4 = utf16({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD});
 const std::string kUsageHint = "Try 'icvconv --help' for more information.";
+const std::string kUnmappedNote = "had no Unicode counterpart";
+const std::string kUnmappedHint =
+    " written as U+FFFD (--stats shows the counts; --non-identical=discard, hex or skip avoids them)\n";
 
 const std::vector<CliCase> kCases = {
     // ---- input forms, files, standard input, output
@@ -80,10 +84,45 @@ const std::vector<CliCase> kCases = {
      .err = {"@t: the output file is also an input"}, .out_file = "@t", .written = "keep me"},
     {.name = "UnwritableOutput", .args = {"-o", "/dev/full", "@t"}, .files = {{"t", "hi"}}, .status = 2,
      .err = {"/dev/full: write error: No space left on device"}},
-    {.name = "MissingFileFailsBeforeAnyOutput", .args = {"@t", "@absent"}, .files = {{"t", "hi"}}, .status = 2,
+    {.name = "OutputDashIsStandardOutput", .args = {"-o", "-", "@t"}, .files = {{"t", "hi"}}, .out = ascii16("hi")},
+    {.name = "OutputDashSpelledLong", .args = {"--output=-", "-"}, .stdin_data = "hi", .out = ascii16("hi")},
+    {.name = "OutputDashWithAnError", .args = {"-o-", "@t"}, .files = {{"t", "a\xA0"}}, .status = 1,
+     .out = ascii16("a"), .err = {"@t: invalid EUC-JP sequence A0 at byte offset 1"}},
+    // An input that cannot be opened, or gives nothing but a read error, is
+    // named and left out, as iconv(1) does; the others are converted in
+    // order and the status is 1.
+    {.name = "MissingFileIsLeftOut", .args = {"@one", "@absent", "@two"}, .files = {{"one", "1"}, {"two", "2"}},
+     .status = 1, .out = ascii16("12"), .err = {"icvconv: @absent: No such file or directory\n"}},
+    {.name = "DirectoryIsLeftOut", .args = {"@one", "/", "@two"}, .files = {{"one", "1"}, {"two", "2"}},
+     .status = 1, .out = ascii16("12"), .err = {"icvconv: /: Is a directory\n"}},
+    {.name = "FileFailingItsFirstReadIsLeftOut", .args = {"@one", "/proc/self/mem", "@two"},
+     .files = {{"one", "1"}, {"two", "2"}}, .status = 1, .out = ascii16("12"),
+     .err = {"icvconv: /proc/self/mem: Input/output error\n"}},
+    {.name = "PathThroughAFileIsLeftOut", .args = {"@one", "@one/x", "-"}, .files = {{"one", "1"}},
+     .stdin_data = "2", .status = 1, .out = ascii16("12"), .err = {"icvconv: @one/x: Not a directory\n"}},
+    {.name = "EveryBadFileIsNamedInOrder", .args = {"@absent", "@one", "/", "@gone"}, .files = {{"one", "1"}},
+     .status = 1, .out = ascii16("1"),
+     .err = {"icvconv: @absent: No such file or directory\nicvconv: /: Is a directory\n"
+             "icvconv: @gone: No such file or directory\n"}},
+    {.name = "OnlyAMissingFile", .args = {"@absent"}, .status = 1, .err = {"icvconv: @absent: No such file or directory\n"}},
+    // The stream is what the readable files give: a character cut between
+    // them still joins across the file left out.
+    {.name = "CharacterJoinsAcrossAFileLeftOut", .args = {"@one", "@absent", "@two"},
+     .files = {{"one", "x\xA4"}, {"two", "\xA2y"}}, .status = 1, .out = utf16({0x78, 0x3042, 0x79}),
      .err = {"@absent: No such file or directory"}},
-    {.name = "DirectoryAsInput", .args = {"/"}, .status = 2, .err = {"/: Is a directory"}},
-    {.name = "DoubleDashEndsOptions", .args = {"--", "--stats"}, .status = 2,
+    {.name = "ConversionErrorAfterAFileLeftOut", .args = {"@absent", "@bad"}, .files = {{"bad", "a\xA0"}},
+     .status = 1, .out = ascii16("a"),
+     .err = {"icvconv: @absent: No such file or directory\n", "icvconv: @bad: invalid EUC-JP sequence A0 at byte offset 1\n"}},
+    {.name = "ProcessCodeFileLeftOut", .args = {"--input=wchar", "@one", "@absent", "@two"},
+     .files = {{"one", pc({0x41})}, {"two", pc({0x42})}}, .status = 1, .out = ascii16("AB"),
+     .err = {"@absent: No such file or directory"}},
+    {.name = "OutputFileOfARunWithAFileLeftOut", .args = {"-o", "@out", "@one", "@absent"}, .files = {{"one", "1"}},
+     .status = 1, .err = {"@absent: No such file or directory"}, .out_file = "@out", .written = ascii16("1")},
+    // The one-shot string mode converts all or nothing.
+    {.name = "StringModeRefusesAMissingFileBeforeAnyOutput", .args = {"--string", "@t", "@absent"},
+     .files = {{"t", "hi"}}, .status = 2, .err = {"icvconv: @absent: No such file or directory\n"}},
+    {.name = "StringModeRefusesADirectory", .args = {"--string", "/"}, .status = 2, .err = {"/: Is a directory"}},
+    {.name = "DoubleDashEndsOptions", .args = {"--", "--stats"}, .status = 1,
      .err = {"--stats: No such file or directory"}},
 
     // ---- the names of iconv(1): -f and -t, matched ignoring case, '-' and '_'
@@ -129,11 +168,16 @@ const std::vector<CliCase> kCases = {
      .out = ascii16("a")},
     {.name = "SilentHidesTheNulNote", .args = {"--silent", "--string", "@t"}, .files = {{"t", std::string("a\0b", 3)}},
      .out = ascii16("a")},
-    {.name = "SilentStillReportsTrouble", .args = {"-s", "@absent"}, .status = 2,
+    {.name = "SilentStillNamesAFileLeftOut", .args = {"-s", "@absent"}, .status = 1,
      .err = {"@absent: No such file or directory"}},
+    {.name = "SilentStillReportsTrouble", .args = {"-s", "-o", "/dev/full", "@t"}, .files = {{"t", "a"}}, .status = 2,
+     .err = {"/dev/full: write error"}},
     {.name = "SilentAndOmitBundled", .args = {"-sc", "@t"}, .files = {{"t", "a\xA0" "b"}}, .out = ascii16("ab")},
     {.name = "VerboseNamesEachFile", .args = {"--verbose", "@one", "-", "@two"}, .files = {{"one", "1"}, {"two", "3"}},
      .stdin_data = "2", .out = ascii16("123"), .err = {"@one:\n-:\n@two:\n"}},
+    {.name = "VerboseNamesAFileLeftOutThenWhy", .args = {"--verbose", "@one", "@absent", "@two"},
+     .files = {{"one", "1"}, {"two", "2"}}, .status = 1, .out = ascii16("12"),
+     .err = {"@one:\n@absent:\nicvconv: @absent: No such file or directory\n@two:\n"}},
     {.name = "VerboseNamesNothingForImpliedStandardInput", .args = {"--verbose"}, .stdin_data = "x",
      .out = ascii16("x")},
     {.name = "VerboseStopsAtTheFailingFile", .args = {"--verbose", "@one", "@two", "@three"},
@@ -209,6 +253,32 @@ const std::vector<CliCase> kCases = {
              "icvconv: UTF-16 units written: 2 (4 bytes)\n"}},
     {.name = "NonIdenticalKeepSpelledOut", .args = {"--non-identical=keep", "@t"}, .files = {{"t", kUnmapped}},
      .out = utf16({0xFFFD})},
+    // Without --stats or a --non-identical choice, a line at the end tells
+    // how many characters became U+FFFD; the status stays 0.
+    {.name = "UnmappedCharactersAreToldAtTheEnd", .args = {"@t"}, .files = {{"t", "x" + kUnmapped + kUnmapped}},
+     .out = utf16({0x78, 0xFFFD, 0xFFFD}), .err = {"icvconv: 2 characters had no Unicode counterpart and were" + kUnmappedHint}},
+    {.name = "OneUnmappedCharacterIsToldInTheSingular", .args = {"-"}, .stdin_data = kUnmapped,
+     .out = utf16({0xFFFD}), .err = {"icvconv: 1 character had no Unicode counterpart and was" + kUnmappedHint}},
+    {.name = "UnmappedProcessCodeIsTold", .args = {"--input=wchar", "@w"}, .files = {{"w", pc({kUnmappedValue})}},
+     .out = utf16({0xFFFD}), .err = {"icvconv: 1 character " + kUnmappedNote}},
+    {.name = "UnmappedNoteUnderString", .args = {"--string", "@t"}, .files = {{"t", kUnmapped + "a"}},
+     .out = utf16({0xFFFD, 0x61}), .err = {"icvconv: 1 character " + kUnmappedNote}},
+    {.name = "UnmappedNoteAfterAConversionError", .args = {"@t"}, .files = {{"t", kUnmapped + "\xA0"}}, .status = 1,
+     .out = utf16({0xFFFD}), .err = {"invalid EUC-JP sequence A0 at byte offset 2\n", "icvconv: 1 character " + kUnmappedNote}},
+    {.name = "UnmappedNoteSilenced", .args = {"-s", "@t"}, .files = {{"t", kUnmapped}}, .out = utf16({0xFFFD})},
+    {.name = "UnmappedNoteGivesWayToStats", .args = {"--stats", "@t"}, .files = {{"t", kUnmapped}},
+     .out = utf16({0xFFFD}), .err = {"irreversible conversions (unmapped characters and replacements): 1\n"},
+     .err_lacks = {kUnmappedNote}},
+    // Replacements of bad text are not unmapped characters.
+    {.name = "UnmappedNoteLeavesOutReplacedText", .args = {"--illegal=replace", "@t"},
+     .files = {{"t", "\xA0" + kUnmapped + "\xFF\xA4"}}, .out = utf16({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}),
+     .err = {"icvconv: 1 character had no Unicode counterpart and was" + kUnmappedHint}},
+    {.name = "NoUnmappedNoteForReplacedTextAlone", .args = {"--illegal=hex", "--replace-invalid", "@t"},
+     .files = {{"t", "\xA0" "a\xA4"}}, .out = hex16("IL", 0xA0) + utf16({0x61, 0xFFFD})},
+    // In process code the module counts replaced illegal values with the
+    // unmapped characters, so no number could be told.
+    {.name = "NoUnmappedNoteForReplacedProcessCode", .args = {"--input=wchar", "--illegal=replace", "@w"},
+     .files = {{"w", pc({kIllegal, kUnmappedValue})}}, .out = kReplaced4 + utf16({0xFFFD})},
     {.name = "NonIdenticalDiscard", .args = {"--non-identical=discard", "--stats", "@t"},
      .files = {{"t", "x" + kUnmapped + "y"}}, .out = ascii16("xy"), .err = {"irreversible conversions (unmapped characters and replacements): 1\n"}},
     {.name = "NonIdenticalHexOfTheValue", .args = {"--non-identical=hex", "@t"}, .files = {{"t", kUnmapped}},
@@ -295,9 +365,21 @@ const std::vector<CliCase> kCases = {
     {.name = "Help", .args = {"--help"},
      .out_has = {"Usage: icvconv [OPTION]... [FILE]...", "-o, --output=FILE", "--input=FORM", "--string",
                  "--illegal=WHAT", "--replace-invalid", "--non-identical=WHAT", "--restore=LIST", "--keep-nul",
-                 "--module-dir=DIR", "--list", "--stats", "--progress", "-h, --help", "-V, --version",
+                 "--module-dir=DIR", "--list", "--stats", "--progress", "-h, -?, --help", "--usage", "-V, --version",
                  "Exit status"}},
-    {.name = "HelpShort", .args = {"-h"}, .out_has = {"Usage: icvconv"}},
+    {.name = "HelpShort", .args = {"-h"}, .out_has = {"Usage: icvconv [OPTION]... [FILE]..."}},
+    {.name = "HelpQuestionMark", .args = {"-?"}, .out_has = {"Usage: icvconv [OPTION]... [FILE]...", "Exit status"}},
+    {.name = "HelpQuestionMarkInABundle", .args = {"-s?"}, .out_has = {"Usage: icvconv [OPTION]... [FILE]..."}},
+    {.name = "Usage", .args = {"--usage"},
+     .out = "Usage: icvconv [-cls?hV] [-f NAME] [-t NAME] [-o FILE] [--from-code=NAME]\n"
+            "            [--to-code=NAME] [--output=FILE] [--input=eucjp|wchar]\n"
+            "            [--illegal=error|discard|hex|replace] [--replace-invalid]\n"
+            "            [--non-identical=keep|discard|hex|skip]\n"
+            "            [--restore=illegal,non-identical] [--string] [--keep-nul]\n"
+            "            [--module-dir=DIR] [--list] [--stats] [--progress] [--silent]\n"
+            "            [--verbose] [--help] [--usage] [--version] [FILE...]\n"},
+    {.name = "UsageAbbreviated", .args = {"--usa"}, .out_has = {"Usage: icvconv [-cls?hV]"}},
+    {.name = "UsageTakesNoValue", .args = {"--usage=x"}, .status = 2, .err = {"option --usage takes no value"}},
     {.name = "Version", .args = {"--version"},
      .out_has = {"icvconv (wuk_iconv) ", "host interface version 1\n",
                  "module: " + kModuleDir + "/wchar_t-eucJP_TO_UTF-16LE.so (interface version 1)\n"}},
@@ -311,6 +393,23 @@ const std::vector<CliCase> kCases = {
     {.name = "BadNonIdenticalWord", .args = {"--non-identical=bogus"}, .status = 2,
      .err = {"(choose from keep, discard, hex, skip)"}},
     {.name = "BadInputWord", .args = {"--input=utf8"}, .status = 2, .err = {"invalid value 'utf8' for --input"}},
+    // A value is a whole word: a prefix or nothing is no choice.
+    {.name = "PartialIllegalWord", .args = {"--illegal=disc", "@t"}, .files = {{"t", "a"}}, .status = 2,
+     .err = {"icvconv: invalid value 'disc' for --illegal (choose from error, discard, hex, replace)\n", kUsageHint}},
+    {.name = "EmptyIllegalWord", .args = {"--illegal=", "@t"}, .files = {{"t", "a"}}, .status = 2,
+     .err = {"invalid value '' for --illegal (choose from"}},
+    {.name = "PartialNonIdenticalWord", .args = {"--non-identical=sk"}, .status = 2,
+     .err = {"invalid value 'sk' for --non-identical"}},
+    {.name = "EmptyNonIdenticalWord", .args = {"--non-identical", ""}, .status = 2,
+     .err = {"invalid value '' for --non-identical"}},
+    {.name = "PartialInputWord", .args = {"--input=wch"}, .status = 2, .err = {"invalid value 'wch' for --input"}},
+    {.name = "PartialRestoreWord", .args = {"--restore=illegal,non"}, .status = 2,
+     .err = {"invalid value 'non' for --restore"}},
+    {.name = "EmptyRestoreList", .args = {"--restore="}, .status = 2, .err = {"invalid value '' for --restore"}},
+    {.name = "TrailingCommaInRestore", .args = {"--restore=illegal,"}, .status = 2,
+     .err = {"invalid value '' for --restore"}},
+    {.name = "WordInAnotherCase", .args = {"--illegal=Discard"}, .status = 2,
+     .err = {"invalid value 'Discard' for --illegal"}},
     {.name = "MissingValue", .args = {"--input"}, .status = 2, .err = {"option --input needs a value"}},
     {.name = "MissingOutputName", .args = {"-o"}, .status = 2, .err = {"option -o needs a value"}},
     {.name = "MissingLongOutputName", .args = {"@t", "--output"}, .files = {{"t", "a"}}, .status = 2,
@@ -380,6 +479,10 @@ TEST_P(Cli, Behaves) {
         const std::string expected = substitute(part, scratch);
         EXPECT_NE(r.err.find(expected), std::string::npos) << "expected: " << expected << "\nstderr: " << r.err;
     }
+    for (const std::string &part : c.err_lacks) EXPECT_EQ(r.err.find(part), std::string::npos) << r.err;
+    // "-" names standard output, never a file.
+    struct stat dash;
+    EXPECT_NE(stat(scratch.path("-").c_str(), &dash), 0) << "a file named - was written";
     if (!c.out_file.empty()) {
         struct stat st;
         ASSERT_EQ(stat(substitute(c.out_file, scratch).c_str(), &st), 0) << c.out_file << " does not exist";
@@ -442,6 +545,28 @@ TEST(OutputFile, NotCreatedByARunThatFailsAtOnce) {
     EXPECT_EQ(r.exit_status, 1) << r.err;
     struct stat st;
     EXPECT_NE(stat(scratch.path("out").c_str(), &st), 0) << "the output file was created";
+}
+
+// -o naming the file that standard input reads is refused before a byte is
+// written. Under a file-size limit, so that a refusal that fails cannot read
+// back its own output forever: the child dies of SIGXFSZ instead.
+TEST(OutputFile, NamingTheFileOnStandardInputIsRefused) {
+    ScratchDir scratch;
+    const std::string f = scratch.file("f", "keep " + std::string(4096, 'a'));
+    const std::string other = scratch.file("other", "b");
+    const std::vector<std::vector<std::string>> inputs = {{}, {"-"}, {other, "-"}};
+    for (const std::vector<std::string> &files : inputs) {
+        ProcessSpec spec = icvconv_spec(scratch, {});
+        spec.argv = {"/bin/sh", "-c", "ulimit -f 2048 && exec \"$0\" \"$@\"", kIcvconv, "-o", f};
+        spec.argv.insert(spec.argv.end(), files.begin(), files.end());
+        spec.stdin_file = f;
+        const ProcessResult r = run_process(spec);
+        const std::string shown = files.empty() ? "no file" : files.back();
+        EXPECT_EQ(r.signal, 0) << shown;
+        EXPECT_EQ(r.exit_status, 2) << shown << ": " << r.err;
+        EXPECT_NE(r.err.find(f + ": the output file is also an input"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(f), "keep " + std::string(4096, 'a')) << shown;
+    }
 }
 
 // The man page keeps up with --help: every long option --help names is

@@ -19,6 +19,7 @@ struct ProcessSpec {
     std::vector<std::pair<std::string, std::string>> env;   // set for the child
     std::vector<std::string> unset_env;                     // removed for the child
     std::string work_dir;                                   // where the streams' files go
+    std::string cwd;                                        // the child's directory; empty: this one's
 };
 
 ProcessResult run_process(const ProcessSpec &spec);

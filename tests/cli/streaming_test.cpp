@@ -14,7 +14,7 @@
 #include "icv_convert.h"
 #include "loaded_module.h"
 #include "memory_stream.h"
-#include "restore_lookahead.h"
+#include "module_calls.h"
 
 namespace {
 

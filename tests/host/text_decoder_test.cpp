@@ -13,8 +13,7 @@
 
 #include "eucjp_text.h"
 #include "loaded_module.h"
-#include "text_chunks.h"
-#include "text_decoders.h"
+#include "text_decoder.h"
 
 namespace icv_front {
 // Test names and messages show a variant by its name.

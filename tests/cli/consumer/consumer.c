@@ -7,9 +7,9 @@
 
 #include <string.h>
 
-#include "eucjp_text.h"
-#include "icv_convert.h"
-#include "icv_host.h"
+#include <wuk-iconv/eucjp_text.h>
+#include <wuk-iconv/icv_convert.h>
+#include <wuk-iconv/icv_host.h>
 
 struct memory_stream {
     const unsigned char *in;
@@ -90,6 +90,14 @@ int main(void) {
     printf("stream utf16le:");
     for (size_t i = 0; i < stream.out_used; ++i) printf(" %02X", stream.out[i]);
     printf("\nstream irreversible: %llu\n", (unsigned long long)report.irreversible);
+    icv_host_unload(&m);
+
+    /* With no directory: the module directory of the installed package. */
+    if (icv_host_load(&m, NULL, ICV_HOST_EUCJP_WCHAR, ICV_HOST_UTF16LE, error, sizeof error) != 0) {
+        fprintf(stderr, "%s\n", error);
+        return 1;
+    }
+    printf("default module: %s\n", m.path);
     icv_host_unload(&m);
     return 0;
 }

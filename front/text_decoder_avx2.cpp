@@ -8,11 +8,13 @@
 #include <bit>
 #include <cstdint>
 
-#include "text_chunks.h"
-#include "text_decoders.h"
+#include "text_decoder.h"
 
 namespace icv_front {
 namespace {
+
+// The compares below take the graphic bytes as those above A0 and below FF.
+static_assert(!graphic(0xA0) && graphic(0xA1) && graphic(0xFE) && !graphic(0xFF));
 
 // For each 8-bit mask, the lanes of its set bits in order (then zeros).
 struct PackTable {

@@ -3,7 +3,7 @@
 // the program, before anything else of it has run, so it asks the CPU
 // directly (cpuid, xgetbv) and touches no data.
 #include "cpu_features.h"
-#include "text_decoders.h"
+#include "text_decoder.h"
 
 namespace icv_front {
 

@@ -1,7 +1,8 @@
-// The conversion calls.
+// The conversion calls, the restore lookahead, and the policy calls for
+// faults in the text.
 //
 // Streaming: each call is given no more input than the free output can take
-// in the worst case (12 bytes per input byte), so no call stops for want of
+// in the worst case (kMaxOutputPerInputByte), so no call stops for want of
 // room. That keeps the module's count exact: it counts a non-identical
 // character before it knows whether its replacement fits, and a character
 // retried after E2BIG would be counted twice. The output buffer holds at
@@ -11,17 +12,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <new>
 #include <vector>
 
-#include "restore_lookahead.h"
+#include "hex_form.h"
 #include "wuk_iconv.h"
 
 namespace icv_front {
 namespace {
 
-constexpr size_t kFailed = static_cast<size_t>(-1);
-constexpr int kStringFlags = FLAG_KEEP_NUL | FLAG_REPLACE_INVALID;
+// Whether value v may stand at position k of a form whose first value is lead.
+bool fits_form(uint32_t lead, size_t k, uint32_t v) {
+    if (k >= 4) return wuk::is_hex_digit(v);
+    if (k == 0) return wuk::begins_hex_form(v);
+    const uint8_t *prefix = lead == wuk::kIllegalPrefix[0] ? wuk::kIllegalPrefix : wuk::kNonIdenticalPrefix;
+    return v == prefix[k];
+}
 
 bool convert_streaming(Run &r, bool run_ends) {
     UnitBuffer &u = r.units;
@@ -59,7 +66,7 @@ bool convert_streaming(Run &r, bool run_ends) {
         done += progress;
         r.consumed += progress;
         r.out.used = r.out.data.size() - outleft;
-        if (result != kFailed) {
+        if (result != ICV_FAILED) {
             if (inleft != 0) return fail(r, ICV_RESOURCE_ERROR, origin_at(u, done), "the module stopped early");
             continue;
         }
@@ -100,9 +107,9 @@ bool convert_one_shot(Run &r) {
         outleft = out.size();
         result = r.module->iconvstr(reinterpret_cast<char *>(u.bytes.data()), &inleft,
                                     reinterpret_cast<char *>(out.data()), &outleft,
-                                    static_cast<int>(r.flags & kStringFlags));
+                                    static_cast<int>(r.flags & FLAG_MASK_STRING));
         error = errno;
-        if (result != kFailed || error != E2BIG || room > 16 * u.size + 64) break;
+        if (result != ICV_FAILED || error != E2BIG || room > 16 * u.size + 64) break;
         room *= 2;
     }
 
@@ -111,7 +118,7 @@ bool convert_one_shot(Run &r) {
     r.consumed += converted;
     const uint64_t origin = origin_at(u, converted);
 
-    if (result == kFailed) {
+    if (result == ICV_FAILED) {
         fail_at_value(r, error, u.bytes.data() + converted, inleft, origin);
         u.size = 0;
         return false;
@@ -129,6 +136,18 @@ bool convert_one_shot(Run &r) {
 
 }  // namespace
 
+size_t restore_safe_end(const unsigned char *units, size_t end) {
+    const size_t lookback = (wuk::kHexFormLength - 1) * kUnitBytes;
+    for (size_t start = end > lookback ? end - lookback : 0; start < end; start += kUnitBytes) {
+        const uint32_t lead = value_at(units + start);
+        bool prefix = true;
+        for (size_t k = 0; prefix && start + k * kUnitBytes < end; ++k)
+            prefix = fits_form(lead, k, value_at(units + start + k * kUnitBytes));
+        if (prefix) return start;
+    }
+    return end;
+}
+
 bool convert_units(Run &r, bool run_ends) {
     if (r.stopped) return true;
     if (r.string_mode) return !run_ends || convert_one_shot(r);
@@ -142,11 +161,46 @@ bool finish_conversion(Run &r) {
         if (!make_room(r.out, 64)) return fail(r, ICV_WRITE_ERROR, 0);
         char *out = reinterpret_cast<char *>(r.out.data.data() + r.out.used);
         size_t outleft = output_room(r.out);
-        if (r.module->iconv(r.cd, nullptr, nullptr, &out, &outleft) == kFailed)
+        if (r.module->iconv(r.cd, nullptr, nullptr, &out, &outleft) == ICV_FAILED)
             return fail(r, ICV_RESOURCE_ERROR, 0, "the closing call failed");
         r.out.used = r.out.data.size() - outleft;
     }
     if (!flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
+    return true;
+}
+
+bool text_fault(Run &r, TextFault fault, const unsigned char *bytes, size_t n, uint64_t origin) {
+    // What came before is converted first: the policy's output follows it.
+    if (!convert_units(r, true)) return false;
+    if (r.stopped) return true;
+    const bool invalid = fault == TextFault::invalid;
+    const uint32_t handled_by = invalid ? uint32_t{FLAG_MASK_ILLEGAL} : uint32_t{FLAG_REPLACE_INVALID};
+    if ((r.flags & handled_by) == 0) {
+        char what[ICV_CONVERT_ERROR_MAX];
+        const ShownBytes shown = shown_bytes(bytes, n);
+        if (invalid) std::snprintf(what, sizeof what, "invalid EUC-JP sequence %s", shown.text);
+        else std::snprintf(what, sizeof what, "incomplete EUC-JP character %s at end of input", shown.text);
+        return fail(r, ICV_CONVERSION_ERROR, origin, what);
+    }
+
+    if (!make_room(r.out, kMaxOutputPerInputByte)) return fail(r, ICV_WRITE_ERROR, 0);
+    unsigned char *out = r.out.data.data() + r.out.used;
+    size_t outleft = output_room(r.out);
+    int result;
+    if (invalid) {
+        const unsigned char *in = bytes + 1;
+        size_t inleft = 0;
+        result = r.helpers.illegal(&in, &inleft, &out, &outleft, r.cd, 1);
+    } else {
+        const unsigned char *in = bytes + n;
+        result = r.helpers.invalid(&in, &out, &outleft, r.cd);
+    }
+    if (result == -1)
+        return fail(r, ICV_RESOURCE_ERROR, origin,
+                    invalid ? "no room for the replacement of an invalid byte"
+                            : "no room for the replacement of an incomplete character");
+    r.out.used = r.out.data.size() - outleft;
+    ++(invalid ? r.report.invalid_text_bytes : r.report.incomplete_tails);
     return true;
 }
 

@@ -8,10 +8,9 @@
 #include <new>
 
 #include "module_calls.h"
-#include "process_code_input.h"
-#include "run_state.h"
+#include "readers.h"
+#include "run.h"
 #include "text_decoder.h"
-#include "text_input.h"
 #include "wuk_iconv.h"
 
 using namespace icv_front;

@@ -1,5 +1,5 @@
-// EUC-JP text to process code and on through the module, block by block.
-#include "text_input.h"
+// The input to process code and on through the module, block by block.
+#include "readers.h"
 
 #include <cassert>
 #include <cstdio>
@@ -7,9 +7,7 @@
 #include <new>
 
 #include "module_calls.h"
-#include "raw_bytes.h"
-#include "text_decoders.h"
-#include "text_faults.h"
+#include "text_decoder.h"
 
 namespace icv_front {
 namespace {
@@ -57,7 +55,8 @@ bool convert_text(Run &r, const unsigned char *text, size_t size, uint64_t base,
         pos += d.consumed;
         if (d.stop == Stop::need_more) break;
         if (d.stop == Stop::invalid) {
-            if (!text_illegal(r, text + pos, invalid_length(text + pos, size - pos), base + pos)) return false;
+            if (!text_fault(r, TextFault::invalid, text + pos, invalid_length(text + pos, size - pos), base + pos))
+                return false;
             pos += 1;  // resynchronise at the next byte
             u.origin = base + pos;
         }
@@ -94,7 +93,38 @@ bool read_eucjp_text(Run &r, size_t read_size) {
         if (!r.string_mode && !flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
     }
 
-    if (carry > 0 && !r.stopped && !text_incomplete(r, text.data(), carry, text_offset)) return false;
+    if (carry > 0 && !r.stopped && !text_fault(r, TextFault::incomplete, text.data(), carry, text_offset)) return false;
+    return finish_conversion(r);
+}
+
+bool read_process_code_stream(Run &r, size_t read_size) {
+    UnitBuffer &u = r.units;
+    uint64_t offset = 0;  // stream offset of the next byte read
+    while (!r.stopped) {
+        size_t room;
+        unsigned char *p = unit_space(u, read_size, room);
+        if (room == 0) {
+            // Only a string-mode buffer fills up: fine if the input ends here.
+            unsigned char probe;
+            const ssize_t more = r.read(r.context, &probe, 1);
+            if (more < 0) return fail(r, ICV_READ_ERROR, 0);
+            if (more == 0) break;
+            char what[ICV_CONVERT_ERROR_MAX];
+            std::snprintf(what, sizeof what, "input too large for --string (more than %zu bytes)", u.capacity);
+            return fail(r, ICV_RESOURCE_ERROR, offset, what);
+        }
+        const ssize_t n = r.read(r.context, p, room);
+        if (n < 0) return fail(r, ICV_READ_ERROR, 0);
+        if (n == 0) break;
+        if (u.size == 0) u.origin = offset;
+        u.size += static_cast<size_t>(n);
+        offset += static_cast<uint64_t>(n);
+        if (!r.string_mode) {
+            // Streaming output keeps pace with the input.
+            if (!convert_units(r, false)) return false;
+            if (!flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
+        }
+    }
     return finish_conversion(r);
 }
 

@@ -1,32 +1,14 @@
 /*
- * icv_convert.h - a whole stream through a loaded wchar_t-eucJP_TO_UTF-16LE
- * module: EUC-JP text (or eucJP process code) in, UTF-16LE out, in fixed
- * buffers, with the failure located by its byte offset in the input.
- *
- * This is the converter behind icvconv, with the same options and reports.
- * Text is turned into process code a block at a time; the values are those
- * the module's __get_eucwchar builds, which is checked against the loaded
- * module when a run starts. Characters and hex forms cut by a read are
- * completed by the next one, so the output never depends on how the input
- * arrives.
- *
- * EUC-JP text as read here:
- *   00-7F                     code set 0
- *   80-8D, 90-9F (alone)      code set 0, the 8-bit value of the byte (C1 controls)
- *   A1-FE A1-FE               code set 1 (JIS X 0208)
- *   8E A1-FE                  code set 2 (JIS X 0201 katakana)
- *   8F A1-FE A1-FE            code set 3 (JIS X 0212)
- * Anything else (A0, FF, a lead byte without its trail) is invalid input,
- * handled by the module's illegal-input policy one byte at a time.
+ * icv_convert_types.h - the types of icv_convert.h: the options of a run,
+ * the read and write callbacks, the outcome and the report. Included by
+ * icv_convert.h; a program includes that.
  */
-#ifndef ICV_CONVERT_H
-#define ICV_CONVERT_H
+#ifndef ICV_CONVERT_TYPES_H
+#define ICV_CONVERT_TYPES_H
 
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
-
-#include "icv_host.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -58,9 +40,12 @@ typedef struct icv_convert_options {
     size_t string_limit;
 } icv_convert_options;
 
-/* Fills up to size bytes; returns the count, 0 at the end, -1 on a failure. */
+/* Fills up to size bytes (size is never 0); returns the count, 0 at the end
+ * of the input, -1 on a failure. A short count is not the end: reading goes
+ * on until 0 or -1. After -1 it is not called again. */
 typedef ssize_t (*icv_read_fn)(void *context, unsigned char *buffer, size_t size);
-/* Writes all size bytes; returns 0, or -1 on a failure. */
+/* Writes all size bytes; returns 0, or -1 on a failure, after which it is
+ * not called again. */
 typedef int (*icv_write_fn)(void *context, const unsigned char *data, size_t size);
 
 enum { ICV_CONVERT_ERROR_MAX = 512 };
@@ -78,17 +63,8 @@ typedef struct icv_convert_report {
     uint64_t nul_offset;  /* its stream offset */
 } icv_convert_report;
 
-/* All defaults: EUC-JP text, no flags, streaming. */
-void icv_convert_default_options(icv_convert_options *options);
-
-/* Converts the whole input read through `read`, writing through `write`;
- * both get `context`. Everything converted before a failure is written
- * before it returns. Returns report->outcome. */
-int icv_convert_stream(const icv_module *module, const icv_convert_options *options, icv_read_fn read,
-                       icv_write_fn write, void *context, icv_convert_report *report);
-
 #ifdef __cplusplus
 }
 #endif
 
-#endif /* ICV_CONVERT_H */
+#endif /* ICV_CONVERT_TYPES_H */

@@ -3,11 +3,10 @@
 // The loop keeps no per-character state and makes no call: runs of ASCII
 // are found a word at a time and widened in one pass, and each multi-byte
 // character is built in line with the layout of the module's
-// __get_eucwchar (the code-set tag in bits 28-29, the bytes less their top
-// bit in 7-bit fields). A run checks the loaded module's builder against
-// build_value over every input the loop can give it before using the loop,
-// and a test holds the loop to the splitter eucjp_next_char followed by the
-// module's builder, character by character.
+// __get_eucwchar (process_code.h). A run checks the loaded module's
+// builder against build_value over every input the loop can give it before
+// using the loop, and a test holds the loop to the splitter eucjp_next_char
+// followed by the module's builder, character by character.
 #pragma once
 
 #include <bit>
@@ -16,39 +15,26 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "euc_decode.h"
+#include "eucjp_bytes.h"
+#include "process_code.h"
+
+// A 32-bit caller may keep only 4-byte stack alignment, while vector spills
+// assume 16 or 32: the vector decoder realigns on entry. The 64-bit ABI
+// guarantees the alignment.
+#if defined(__i386__)
+#define ICV_REALIGN_STACK __attribute__((force_align_arg_pointer))
+#else
+#define ICV_REALIGN_STACK
+#endif
 
 namespace icv_front {
 
 static_assert(std::endian::native == std::endian::little, "process code is stored little-endian");
 
-inline constexpr bool graphic(uint8_t b) { return static_cast<uint8_t>(b - 0xA1) < 0x5E; }
-inline constexpr uint8_t kSingleShift2 = 0x8E;
-inline constexpr uint8_t kSingleShift3 = 0x8F;
-
-// A lone byte 80-8D or 90-9F: a C1 control, code set 0.
-inline constexpr bool c1_control(uint8_t b) { return (b >= 0x80 && b <= 0x9F) && b != kSingleShift2 && b != kSingleShift3; }
-
-// What __get_eucwchar(code_set, first, second) gives.
-inline constexpr uint32_t build_value(int code_set, uint8_t first, uint8_t second) {
-    const uint32_t hi = uint32_t{first} & 0x7F;
-    const uint32_t lo = uint32_t{second} & 0x7F;
-    switch (code_set) {
-    case 0: return first;
-    case 1: return wuk::kTagCodeSet1 | hi << 7 | lo;
-    case 2: return wuk::kTagCodeSet2 | hi;
-    default: return wuk::kTagCodeSet3 | hi << 7 | lo;
-    }
-}
-
-// The length in the text of the character a value was built from.
-inline constexpr unsigned text_length(uint32_t value) {
-    switch (value & wuk::kTagMask) {
-    case wuk::kTagCodeSet0: return 1;
-    case wuk::kTagCodeSet3: return 3;
-    default: return 2;
-    }
-}
+using eucjp::c1_control;
+using eucjp::graphic;
+using eucjp::kSingleShift2;
+using eucjp::kSingleShift3;
 
 enum class Stop {
     end,        // all the text given was read
@@ -118,7 +104,7 @@ inline Decoded decode_text(const unsigned char *text, size_t n, unsigned char *o
     while (i < n) {
         if (k == room) return {i, k, Stop::full};
         const uint8_t lead = text[i];
-        if (lead < 0x80) {
+        if (eucjp::ascii(lead)) {
             const size_t run = widen_ascii(text + i, n - i < room - k ? n - i : room - k, out + 4 * k);
             i += run;
             k += run;
@@ -186,4 +172,48 @@ inline bool builder_agrees(wchar_t (*get)(int, uint8_t, uint8_t)) {
     return true;
 }
 
+// `high` marks the bytes of a chunk with the top bit set, the chunk
+// starting at a character boundary, every marked byte read as the first
+// byte of a pair unless it is the second of one. Returns the positions that
+// are second bytes: the odd positions of each run of marked bytes, counted
+// from the run's start, each carried one place on. A marked byte at bit 31
+// gets no second byte here; its pair reaches past the chunk. The carry of
+// the addition runs through each run of marked bytes that starts at an odd
+// position and flips the parity of the run. The vector decoder needs it
+// beyond what its compares give.
+inline constexpr uint32_t second_bytes(uint32_t high) {
+    constexpr uint32_t kEven = 0x55555555u;
+    const uint32_t follows_first = high << 1;
+    const uint32_t odd_starts = high & ~kEven & ~follows_first;
+    const uint32_t carried = odd_starts + high;
+    return (kEven ^ (carried << 1)) & follows_first;
+}
+
+// The block decoder's variants: the scalar decode_text, the reference, and
+// a vector one that takes whole chunks of ASCII and JIS X 0208 text at a
+// time and leaves everything else to it. Each gives exactly what
+// decode_text gives for the same arguments, and writes only within the room
+// given.
+using TextDecoder = Decoded (*)(const unsigned char *text, size_t n, unsigned char *out, size_t room);
+
+Decoded decode_text_scalar(const unsigned char *text, size_t n, unsigned char *out, size_t room);
+// 32-byte chunks.
+Decoded decode_text_avx2(const unsigned char *text, size_t n, unsigned char *out, size_t room);
+
+bool text_cpu_has_avx2();
+
+// Every variant by name, for the tests and the fuzzer; supported() tells
+// whether this CPU can run it.
+struct NamedTextDecoder {
+    const char *name;
+    TextDecoder decode;
+    bool (*supported)();
+};
+inline constexpr size_t kTextDecoderCount = 2;
+extern const NamedTextDecoder kTextDecoders[kTextDecoderCount];
+
 }  // namespace icv_front
+
+// The variant this CPU runs best, chosen once when the program is loaded.
+extern "C" icv_front::Decoded icv_decode_text_best(const unsigned char *text, size_t n, unsigned char *out,
+                                                    size_t room);

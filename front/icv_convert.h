@@ -1,0 +1,55 @@
+/*
+ * icv_convert.h - a whole stream through a loaded wchar_t-eucJP_TO_UTF-16LE
+ * module: EUC-JP text (or eucJP process code) in, UTF-16LE out, in fixed
+ * buffers, with the failure located by its byte offset in the input.
+ *
+ * This is the converter behind icvconv, with the same options and reports.
+ * Installed as <wuk-iconv/icv_convert.h>; part of libicv_host. Load the
+ * module with icv_host_load (icv_host.h) first; examples/convert_text.c is a
+ * whole program.
+ * Text is turned into process code a block at a time; the values are those
+ * the module's __get_eucwchar builds, which is checked against the loaded
+ * module when a run starts. Characters and hex forms cut by a read are
+ * completed by the next one, so the output never depends on how the input
+ * arrives.
+ *
+ * EUC-JP text is read as eucjp_text.h splits it; a byte that starts no
+ * character there (A0, FF, a lead byte without its trail) is invalid input,
+ * handled by the module's illegal-input policy one byte at a time.
+ */
+#ifndef ICV_CONVERT_H
+#define ICV_CONVERT_H
+
+#include "icv_convert_types.h"
+#include "icv_host.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Sets every field to its default: EUC-JP text, no flags, streaming, the
+ * default sizes. Start from it, so that fields added later keep theirs. */
+void icv_convert_default_options(icv_convert_options *options);
+
+/* Converts the whole input read through `read`, writing through `write`;
+ * both get `context` and are called from the calling thread only. The
+ * module's descriptor is opened with options->flags and closed before it
+ * returns; nothing is kept between calls, so runs on different threads do
+ * not meet. Everything converted before a failure is written before it
+ * returns (except after a write failure). Fills *report and returns
+ * report->outcome:
+ *   ICV_CONVERTED         the whole input converted and written
+ *   ICV_CONVERSION_ERROR  error_offset is the stream offset of the input
+ *                         the flags do not allow, error says what it is
+ *   ICV_READ_ERROR        read returned -1; errno is as read left it
+ *   ICV_WRITE_ERROR       write returned -1; errno is as write left it
+ *   ICV_RESOURCE_ERROR    error says what is missing
+ * The counts are filled in whatever the outcome. */
+int icv_convert_stream(const icv_module *module, const icv_convert_options *options, icv_read_fn read,
+                       icv_write_fn write, void *context, icv_convert_report *report);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ICV_CONVERT_H */

@@ -1,0 +1,50 @@
+// Handing the process code held to the module (_icv_iconv on the run's
+// descriptor when streaming, one _icv_iconvstr call in string mode), and
+// faults in EUC-JP text to its error policy, in order with the characters
+// around them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "run.h"
+
+namespace icv_front {
+
+// Converts the values held. Unless the run ends here, a partial value and
+// a possibly cut hex form stay held for the next call, at the front of the
+// buffer (see drop_front for their origin). False on a failure, which the
+// report then holds.
+bool convert_units(Run &r, bool run_ends);
+
+// Converts what is left, makes the host's closing call and flushes.
+bool finish_conversion(Run &r);
+
+enum class TextFault {
+    invalid,    // no character starts at the first byte: __icv_illegal gets that byte
+    incomplete  // the input ends inside a character: __icv_invalid replaces all of it
+};
+
+// A fault of `fault`'s kind in the text at origin, `n` bytes from `bytes`
+// being the sequence as seen (for an invalid one, reading resumes at the
+// byte after the first). What is held is converted first; without a flag
+// that handles the fault, it is the run's failure.
+bool text_fault(Run &r, TextFault fault, const unsigned char *bytes, size_t n, uint64_t origin);
+
+// Where a conversion call may end when hex forms are being restored.
+//
+// The module restores a hex form (six values: "IL--XX" or "NI--XX") only
+// when the call's input holds all of it. A form cut by the end of a call's
+// input would come out as six plain characters, so a call that is not the
+// last of its run ends before the first value that could still begin a
+// form.
+//
+// units[0..end) holds whole 4-byte values. Returns the end to give the
+// module: `end`, or the start of the first of the last five values whose
+// values up to `end` match the start of a hex form. Values before the cut
+// either have a whole form's worth of input behind them, or cannot begin a
+// form whatever follows, so the module converts them as it would with all
+// the input at hand.
+size_t restore_safe_end(const unsigned char *units, size_t end);
+
+}  // namespace icv_front

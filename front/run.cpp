@@ -1,0 +1,89 @@
+// The run's buffers and its failure records.
+#include "run.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace icv_front {
+
+void init_units(UnitBuffer &units, size_t capacity, bool grow, bool from_text) {
+    units.capacity = capacity;
+    units.size = 0;
+    units.origin = 0;
+    units.from_text = from_text;
+    units.bytes.allocate(grow ? std::min<size_t>(capacity, 256 * 1024) : capacity);
+}
+
+unsigned char *unit_space(UnitBuffer &units, size_t want, size_t &got) {
+    got = std::min(want, units.capacity - units.size);
+    if (units.bytes.size() < units.size + got)
+        units.bytes.grow(std::min(units.capacity, std::max(units.size + got, 2 * units.bytes.size())), units.size);
+    return units.bytes.data() + units.size;
+}
+
+void drop_front(UnitBuffer &units, size_t n) {
+    assert(n == units.size || n % kUnitBytes == 0);
+    if (n == 0) return;
+    if (!units.from_text) units.origin += n;
+    const size_t rest = units.size - n;
+    if (rest > 0) std::memmove(units.bytes.data(), units.bytes.data() + n, rest);
+    units.size = rest;
+}
+
+uint64_t input_length(const UnitBuffer &units, size_t n) {
+    if (!units.from_text) return n;
+    uint64_t length = 0;
+    for (size_t i = 0; i + kUnitBytes <= n; i += kUnitBytes) length += text_length(value_at(units.bytes.data() + i));
+    return length;
+}
+
+bool flush_output(OutputBuffer &out) {
+    if (out.used == 0) return true;
+    if (out.write(out.context, out.data.data(), out.used) != 0) return false;
+    out.flushed += out.used;
+    out.used = 0;
+    return true;
+}
+
+bool make_room(OutputBuffer &out, size_t room) { return output_room(out) >= room || flush_output(out); }
+
+bool write_through(OutputBuffer &out, const unsigned char *data, size_t size) {
+    if (!flush_output(out)) return false;
+    if (size == 0) return true;
+    if (out.write(out.context, data, size) != 0) return false;
+    out.flushed += size;
+    return true;
+}
+
+bool fail(Run &r, int outcome, uint64_t offset, const char *what) {
+    r.report.outcome = outcome;
+    r.report.error_offset = offset;
+    std::snprintf(r.report.error, sizeof r.report.error, "%s", what);
+    return false;
+}
+
+bool fail_at_value(Run &r, int error, const unsigned char *p, size_t left, uint64_t origin) {
+    char what[ICV_CONVERT_ERROR_MAX];
+    if (error == EILSEQ) {
+        std::snprintf(what, sizeof what, "illegal process-code value 0x%08X", static_cast<unsigned>(value_at(p)));
+    } else if (error == EINVAL) {
+        std::snprintf(what, sizeof what, "incomplete process-code value %s (%zu of %zu bytes) at end of input",
+                      shown_bytes(p, left).text, left, kUnitBytes);
+    } else {
+        std::snprintf(what, sizeof what, "conversion failed: %s", std::strerror(error));
+    }
+    return fail(r, ICV_CONVERSION_ERROR, origin, what);
+}
+
+ShownBytes shown_bytes(const unsigned char *data, size_t size) {
+    ShownBytes shown;
+    char *p = shown.text;
+    *p = '\0';
+    for (size_t i = 0; i < size && i < kUnitBytes; ++i) p += std::snprintf(p, 4, i ? " %02X" : "%02X", data[i]);
+    return shown;
+}
+
+}  // namespace icv_front

@@ -1,0 +1,149 @@
+// One conversion run: its buffers, the module's helpers it calls, its
+// report, and how a failure is recorded in it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "hex_form.h"
+#include "icv_convert_types.h"
+#include "icv_host.h"
+#include "process_code.h"
+
+namespace icv_front {
+
+// The most output one input byte can cause: a hex form for each byte of an
+// illegal or unmapped value, or for one invalid byte of text.
+inline constexpr size_t kMaxOutputPerInputByte = ICV_MAX_OUTPUT_PER_VALUE / kUnitBytes;
+static_assert(kMaxOutputPerInputByte == wuk::kHexFormLength * 2, "one hex form of UTF-16 units per byte");
+
+// The least input a streaming call is given (a hex form and one value more),
+// and the output that it can take in the worst case: the least output buffer.
+inline constexpr size_t kLeastCallInput = (wuk::kHexFormLength + 1) * kUnitBytes;
+inline constexpr size_t kLeastOutput = kLeastCallInput * kMaxOutputPerInputByte;
+
+// A byte array left uninitialised: the buffers are always written before
+// they are read, and a run should not pay for clearing half a megabyte it
+// is about to overwrite.
+struct RawBytes {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t length = 0;
+
+    unsigned char *data() { return bytes.get(); }
+    const unsigned char *data() const { return bytes.get(); }
+    size_t size() const { return length; }
+
+    // Throws std::bad_alloc, as a vector would.
+    void allocate(size_t n) {
+        bytes.reset(new unsigned char[n]);
+        length = n;
+    }
+    // A larger array holding the first `keep` bytes of this one.
+    void grow(size_t n, size_t keep) {
+        std::unique_ptr<unsigned char[]> larger(new unsigned char[n]);
+        if (keep > 0) std::memcpy(larger.get(), bytes.get(), keep);
+        bytes = std::move(larger);
+        length = n;
+    }
+};
+
+// Process code waiting for the module: 4-byte values in input order.
+//
+// No offset is stored per value. The values held always come from one
+// unbroken stretch of input starting at `origin`: process code byte for
+// byte, or EUC-JP text whose characters' lengths follow from the values
+// built from them. A failing value's offset is worked out from the stretch's
+// start when it is reported.
+struct UnitBuffer {
+    RawBytes bytes;
+    size_t size = 0;      // bytes held
+    size_t capacity = 0;  // most bytes ever held
+    uint64_t origin = 0;  // stream offset of the input behind bytes[0]
+    bool from_text = false;
+};
+
+// Fixed buffers are allocated whole; growing ones (string mode) double up
+// to the capacity as they fill.
+void init_units(UnitBuffer &units, size_t capacity, bool grow, bool from_text);
+
+// Room for up to `want` more bytes at the returned pointer, their number in
+// `got` (0 when the buffer is at its capacity).
+unsigned char *unit_space(UnitBuffer &units, size_t want, size_t &got);
+
+// Removes the first n bytes (whole values, or everything). For process code
+// the origin moves past them; for text it is left for the caller to set
+// from its own position, so that no value's length is summed on the
+// common path.
+void drop_front(UnitBuffer &units, size_t n);
+
+// The length of the input behind units[0..n) (n a multiple of 4 for text).
+uint64_t input_length(const UnitBuffer &units, size_t n);
+
+// The stream offset of the input behind the value that holds byte index.
+inline uint64_t origin_at(const UnitBuffer &units, size_t index) {
+    return units.origin + input_length(units, index / kUnitBytes * kUnitBytes);
+}
+
+// The converted bytes on their way out: a fixed buffer the module writes
+// into, handed to the writer in large writes.
+struct OutputBuffer {
+    RawBytes data;
+    size_t used = 0;
+    uint64_t flushed = 0;  // bytes handed to write so far
+    icv_write_fn write = nullptr;
+    void *context = nullptr;
+};
+
+inline size_t output_room(const OutputBuffer &out) { return out.data.size() - out.used; }
+
+// Hands the buffered bytes to write. False when write failed.
+bool flush_output(OutputBuffer &out);
+
+// Flushes first when fewer than `room` bytes are free.
+bool make_room(OutputBuffer &out, size_t room);
+
+// Writes data past the buffer, after what it holds.
+bool write_through(OutputBuffer &out, const unsigned char *data, size_t size);
+
+// The exported helpers a run needs besides the entry points.
+struct ModuleHelpers {
+    wchar_t (*get_eucwchar)(int code_set, uint8_t first, uint8_t second);
+    int (*illegal)(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf,
+                   size_t *outbytesleft, icv_state *cd, int n);
+    int (*invalid)(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd);
+};
+
+struct Run {
+    const icv_module *module = nullptr;
+    ModuleHelpers helpers{};
+    // Streaming: the run's descriptor. String mode: used only for the policy
+    // applied to faults in the EUC-JP text, between the one-shot calls.
+    icv_state *cd = nullptr;
+    uint32_t flags = 0;
+    bool string_mode = false;
+    icv_read_fn read = nullptr;
+    void *context = nullptr;
+    UnitBuffer units;
+    OutputBuffer out;
+    uint64_t consumed = 0;      // process-code bytes the module read
+    uint64_t string_count = 0;  // irreversible counts of the one-shot calls
+    bool stopped = false;       // string mode ended at a NUL value: ignore the rest
+    icv_convert_report report{};
+};
+
+// Records a failure. Always returns false.
+bool fail(Run &r, int outcome, uint64_t offset, const char *what = "");
+
+// Records the module's refusal (errno `error`) of the value at p, of which
+// `left` bytes were given, read from the input at origin.
+bool fail_at_value(Run &r, int error, const unsigned char *p, size_t left, uint64_t origin);
+
+// Up to four bytes of input as a message shows them: "8F 21".
+struct ShownBytes {
+    char text[3 * kUnitBytes];
+};
+ShownBytes shown_bytes(const unsigned char *data, size_t size);
+
+}  // namespace icv_front
