@@ -15,23 +15,13 @@
 #include "iconv_client.h"
 #include "memory_stream.h"
 #include "require.h"
+#include "variant_cases.h"
 
 namespace {
 
 using namespace fuzz;
 
 constexpr size_t kMaxInput = 1024;
-
-struct FuzzVariant {
-    const char *suffix;
-    uint32_t flags;
-};
-constexpr FuzzVariant kFuzzVariants[] = {
-    {"", 0},
-    {"-REPLACE", FLAG_REPLACE_INVALID},
-    {"-HEX", FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX},
-    {"-RESTORE", FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX},
-};
 
 }  // namespace
 
@@ -56,18 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string input(rest.begin(), rest.end());
 
     const bool text = (choice & 1) == 0;
-    const FuzzVariant &v = kFuzzVariants[(choice >> 1) & 3];
+    const VariantCase &v = kVariantCases[(choice >> 1) & 3];
     const bool utf8 = (choice & 8) != 0;
     const bool ignore = (choice & 16) != 0;
     const bool restore = (v.flags & FLAG_MASK_RESTORE) != 0;
 
     // What icvconv does: restoring only into UTF-16LE itself, //IGNORE as -c.
     uint32_t flags = utf8 ? v.flags & ~uint32_t{FLAG_MASK_RESTORE} : v.flags;
-    if (ignore) {
-        if ((flags & FLAG_MASK_ILLEGAL) == 0) flags |= FLAG_ILLEGAL_DISCARD;
-        if ((flags & (FLAG_MASK_NON_IDENTICAL | uint32_t{FLAG_REPLACE_INVALID})) == 0)
-            flags |= FLAG_NON_IDENTICAL_DISCARD;
-    }
+    if (ignore) flags = with_omit(flags);
     icv_convert_options o;
     icv_convert_default_options(&o);
     o.input = text ? ICV_CONVERT_EUCJP : ICV_CONVERT_WCHAR;

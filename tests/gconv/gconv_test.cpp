@@ -18,6 +18,7 @@
 #include "iconv_client.h"
 #include "memory_stream.h"
 #include "text_decoder.h"
+#include "variant_cases.h"
 
 namespace {
 
@@ -28,18 +29,6 @@ const bool kEnvironmentSet = [] {
     setenv(ICV_HOST_DIR_ENV, WUK_MODULE_DIR, 0);
     return true;
 }();
-
-struct VariantCase {
-    const char *suffix;
-    uint32_t flags;    // icvconv's flags for the same behaviour
-    bool utf16le_only; // restored raw bytes have no place in other targets
-};
-const VariantCase kVariantCases[] = {
-    {"", 0, false},
-    {"-REPLACE", FLAG_REPLACE_INVALID, false},
-    {"-HEX", FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX, false},
-    {"-RESTORE", FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX, true},
-};
 
 struct Expected {
     std::string out;  // UTF-16LE
@@ -349,7 +338,7 @@ TEST(GconvAdapter, IgnoreSkipsAsEucJpMs) {
     EXPECT_EQ(cut.out, u16({'a'}));
     // Unmapped cells and illegal values are dropped, as icvconv -c drops them.
     const std::string text = bytes({'a', 0xA9, 0xA1, 'b', 0xFF, 'c'});
-    const Expected c = oracle(text, true, FLAG_ILLEGAL_DISCARD | FLAG_NON_IDENTICAL_DISCARD);
+    const Expected c = oracle(text, true, with_omit(0));
     const IconvRun r = run_iconv("UTF-16LE//IGNORE", "EUC-JP-WUK", text);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.error, 0);
