@@ -8,9 +8,9 @@
 #include <cpuid.h>
 
 #if defined(__clang__)
-#define WUK_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined", "coverage")))
+#define WUK_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined", "thread", "coverage")))
 #else
-#define WUK_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined")))
+#define WUK_UNINSTRUMENTED __attribute__((no_sanitize("address", "undefined", "thread")))
 #endif
 
 namespace wuk {

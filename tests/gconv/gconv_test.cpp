@@ -386,6 +386,11 @@ TEST(GconvAdapter, ManyDescriptorsInThreads) {
         wants.push_back(oracle(inputs.back(), true, FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX));
         wants.back().out = from_utf16(wants.back().out, "UTF-8");
     }
+    // The step is set up once, here (glibc does it under a lock of its own
+    // that the thread checker cannot see); the threads then open and close
+    // their descriptors on it while this one stays open.
+    iconv_t first = iconv_open("UTF-8", "EUC-JP-WUK-HEX");
+    ASSERT_NE(first, reinterpret_cast<iconv_t>(-1));
     std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
     for (int t = 0; t < 8; ++t)
@@ -397,6 +402,7 @@ TEST(GconvAdapter, ManyDescriptorsInThreads) {
             }
         });
     for (std::thread &t : threads) t.join();
+    iconv_close(first);
     for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << t;
 }
 
