@@ -52,8 +52,9 @@ bool setup(Run &r, const icv_convert_options &o) {
     units = std::max<size_t>(units / kUnitBytes * kUnitBytes, 32);
     const size_t output = std::max(o.output_size ? o.output_size : kDefaultOutput, kLeastOutput);
     const size_t limit = o.string_limit ? o.string_limit : kDefaultStringLimit;
+    r.string_limit = limit / kUnitBytes * kUnitBytes;
     try {
-        init_units(r.units, r.string_mode ? limit / kUnitBytes * kUnitBytes : units, r.string_mode, text);
+        init_units(r.units, r.string_mode ? r.string_limit : units, r.string_mode, text);
         r.out.data.allocate(output);
     } catch (const std::bad_alloc &) {
         return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
@@ -83,7 +84,8 @@ extern "C" int icv_convert_stream(const icv_module *module, const icv_convert_op
     if (setup(r, *options)) {
         // Process code is read straight into the unit buffer, a block at a time.
         const bool text = options->input == ICV_CONVERT_EUCJP;
-        const size_t read_size = options->read_size ? options->read_size : text ? kDefaultRead : kDefaultUnits;
+        const size_t asked = options->read_size ? options->read_size : text ? kDefaultRead : kDefaultUnits;
+        const size_t read_size = std::min<size_t>(asked, ICV_CONVERT_READ_MAX);
         if (text) read_eucjp_text(r, read_size);
         else read_process_code_stream(r, std::max<size_t>(read_size, 1));
         // Whatever happened, what was converted is written.

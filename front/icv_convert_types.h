@@ -27,6 +27,9 @@ enum icv_convert_outcome {
     ICV_RESOURCE_ERROR = 4    /* out of memory, a module lacking a helper, input too large for string mode */
 };
 
+/* The most bytes asked of one read: a larger read_size is taken as this. */
+enum { ICV_CONVERT_READ_MAX = 16 << 20 };
+
 /* Defaults: 64 KiB of text per block, 256 KiB of process code, 128 KiB of
  * output, 32 MiB of process code held in string mode. A size of 0 means
  * the default; tests shrink them to put block boundaries everywhere. */
@@ -34,9 +37,12 @@ typedef struct icv_convert_options {
     int input;          /* ICV_CONVERT_EUCJP or ICV_CONVERT_WCHAR */
     uint32_t flags;     /* FLAG_* bits of the descriptor */
     int string_mode;    /* non-zero: one _icv_iconvstr call over the whole input */
-    size_t read_size;   /* bytes asked of each read */
+    size_t read_size;   /* bytes asked of each read, at most ICV_CONVERT_READ_MAX */
     size_t unit_size;   /* process-code bytes per block (at least 32) */
     size_t output_size; /* output buffer (at least 336) */
+    /* String mode: the most process-code bytes the whole input may give
+     * (EUC-JP text split into strings by invalid bytes included); a longer
+     * input is a resource error. */
     size_t string_limit;
 } icv_convert_options;
 

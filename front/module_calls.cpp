@@ -130,6 +130,9 @@ bool convert_one_shot(Run &r) {
         r.report.stopped_at_nul = 1;
         r.report.nul_offset = origin;
     }
+    // The limit is on the whole input: the strings after this one (text
+    // between invalid bytes) share what is left of it.
+    u.capacity -= u.size;
     u.size = 0;
     return true;
 }

@@ -40,17 +40,21 @@ bool convert_text(Run &r, const unsigned char *text, size_t size, uint64_t base,
         size_t room;
         unsigned char *space = unit_space(u, (size - pos) * kUnitBytes, room);
         room /= kUnitBytes;
-        if (room == 0) {
-            if (r.string_mode) {
-                char what[ICV_CONVERT_ERROR_MAX];
-                std::snprintf(what, sizeof what, "input too large for --string (more than %zu characters)",
-                              u.capacity / kUnitBytes);
-                return fail(r, ICV_RESOURCE_ERROR, base + pos, what);
-            }
+        if (room == 0 && !r.string_mode) {
             if (!convert_held(r, base, pos)) return false;
             continue;
         }
-        const Decoded d = icv_decode_text_best(text + pos, size - pos, space, room);
+        // A string-mode buffer at the limit takes only what builds no value
+        // (invalid bytes, a cut character); decoding into a spare value tells.
+        unsigned char spare[kUnitBytes];
+        const Decoded d = room > 0 ? icv_decode_text_best(text + pos, size - pos, space, room)
+                                   : decode_text(text + pos, size - pos, spare, 1);
+        if (room == 0 && d.produced > 0) {
+            char what[ICV_CONVERT_ERROR_MAX];
+            std::snprintf(what, sizeof what, "input too large for --string (more than %zu characters)",
+                          r.string_limit / kUnitBytes);
+            return fail(r, ICV_RESOURCE_ERROR, base + pos, what);
+        }
         u.size += d.produced * kUnitBytes;
         pos += d.consumed;
         if (d.stop == Stop::need_more) break;
@@ -110,7 +114,7 @@ bool read_process_code_stream(Run &r, size_t read_size) {
             if (more < 0) return fail(r, ICV_READ_ERROR, 0);
             if (more == 0) break;
             char what[ICV_CONVERT_ERROR_MAX];
-            std::snprintf(what, sizeof what, "input too large for --string (more than %zu bytes)", u.capacity);
+            std::snprintf(what, sizeof what, "input too large for --string (more than %zu bytes)", r.string_limit);
             return fail(r, ICV_RESOURCE_ERROR, offset, what);
         }
         const ssize_t n = r.read(r.context, p, room);

@@ -59,7 +59,7 @@ struct RawBytes {
 struct UnitBuffer {
     RawBytes bytes;
     size_t size = 0;      // bytes held
-    size_t capacity = 0;  // most bytes ever held
+    size_t capacity = 0;  // most bytes it may hold (string mode: what is left of the limit)
     uint64_t origin = 0;  // stream offset of the input behind bytes[0]
     bool from_text = false;
 };
@@ -123,6 +123,7 @@ struct Run {
     icv_state *cd = nullptr;
     uint32_t flags = 0;
     bool string_mode = false;
+    size_t string_limit = 0;  // string mode: the most process-code bytes the whole input may give
     icv_read_fn read = nullptr;
     void *context = nullptr;
     UnitBuffer units;

@@ -27,6 +27,10 @@
 #define ICV_REALIGN_STACK
 #endif
 
+namespace wuk {
+struct CpuFeatures;  // cpu_features.h
+}  // namespace wuk
+
 namespace icv_front {
 
 static_assert(std::endian::native == std::endian::little, "process code is stored little-endian");
@@ -200,7 +204,10 @@ Decoded decode_text_scalar(const unsigned char *text, size_t n, unsigned char *o
 // 32-byte chunks.
 Decoded decode_text_avx2(const unsigned char *text, size_t n, unsigned char *out, size_t room);
 
-bool text_cpu_has_avx2();
+// The variant for a CPU with these features: the vector one where AVX2
+// may run (the CPU has it and the operating system saves its registers) and
+// popcnt is there, else the scalar one.
+TextDecoder choose_text_decoder(const wuk::CpuFeatures &features);
 
 // Every variant by name, for the tests and the fuzzer; supported() tells
 // whether this CPU can run it.
@@ -214,6 +221,10 @@ extern const NamedTextDecoder kTextDecoders[kTextDecoderCount];
 
 }  // namespace icv_front
 
+extern "C" {
 // The variant this CPU runs best, chosen once when the program is loaded.
-extern "C" icv_front::Decoded icv_decode_text_best(const unsigned char *text, size_t n, unsigned char *out,
-                                                    size_t room);
+icv_front::Decoded icv_decode_text_best(const unsigned char *text, size_t n, unsigned char *out, size_t room);
+// Its resolver: choose_text_decoder of the features this CPU reports. The
+// tests call it to see the choice made on the CPU they run on.
+icv_front::TextDecoder icv_pick_decode_text();
+}

@@ -217,6 +217,36 @@ TEST(Streaming, StringModeBeyondItsLimitIsRefused) {
     EXPECT_EQ(text.report.outcome, Outcome::resource_error);
 }
 
+// String mode holds the whole input in a buffer that grows as it fills:
+// reads far larger than what it holds at first (64 Ki values), in both
+// input forms, must give what streaming gives.
+TEST(Streaming, StringModeWithLargeReads) {
+    std::string text;
+    for (int i = 0; text.size() < (1u << 20); ++i) {
+        text += "The quick fox \xC6\xFC\xCB\xDC\xB8\xEC \x8E\xB6\x8E\xC5 ";
+        text += static_cast<char>('a' + i % 26);
+    }
+    const std::string process_code = process_code_of(text);
+    ASSERT_GT(process_code.size() / 4, 64u * 1024);
+    struct Case {
+        InputForm form;
+        const std::string &input;
+        size_t read;
+    };
+    const Case cases[] = {
+        {InputForm::eucjp, text, 128 * 1024 + 1}, {InputForm::eucjp, text, 300 * 1024},
+        {InputForm::eucjp, text, 2u << 20},       {InputForm::wchar, process_code, 128 * 1024 + 4},
+        {InputForm::wchar, process_code, 1u << 20}, {InputForm::wchar, process_code, 8u << 20},
+    };
+    const std::string expected = run(text, InputForm::eucjp, 0, {}, SIZE_MAX).out;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("reads of " + std::to_string(c.read));
+        const RunResult r = run(c.input, c.form, 0, {.read = c.read}, SIZE_MAX, true);
+        EXPECT_EQ(r.report.outcome, Outcome::converted) << r.report.error;
+        EXPECT_TRUE(r.out == expected);
+    }
+}
+
 TEST(Streaming, WriteFailureIsReported) {
     icv_convert_options options;
     icv_convert_default_options(&options);
@@ -231,6 +261,54 @@ TEST(Streaming, WriteFailureIsReported) {
     const icv_write_fn write = [](void *, const unsigned char *, size_t) { return -1; };
     icv_convert_report report;
     EXPECT_EQ(icv_convert_stream(&loaded_module(), &options, read, write, &given, &report), Outcome::write_error);
+}
+
+// Text under restoration that ends inside what could begin a hex form: the
+// values held back for the next read are converted as they are at the end,
+// however the reads fall. Each input is given in two reads cut at every
+// place, and in reads of every size.
+TEST(Streaming, RestoringAtTheEndOfTheInput) {
+    struct Case {
+        const char *text;
+        uint32_t flags;
+        std::string out;
+    };
+    constexpr uint32_t kBoth = FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX;
+    const Case cases[] = {
+        {"I", kBoth, ascii16("I")},
+        {"abI", kBoth, ascii16("abI")},
+        {"IL-", kBoth, ascii16("IL-")},
+        {"abIL-", kBoth, ascii16("abIL-")},
+        {"NI--4", kBoth, ascii16("NI--4")},
+        {"abNI--4", kBoth, ascii16("abNI--4")},
+        {"aIIL-", kBoth, ascii16("aIIL-")},
+        {"aIL--41I", kBoth, ascii16("a") + "\x41" + ascii16("I")},
+        {"NI--A4IL-", kBoth, std::string("\xA4") + ascii16("IL-")},
+        {"abIL--4F", kBoth, ascii16("ab") + "\x4F"},
+        {"abNI--4", FLAG_ILLEGAL_RESTORE_HEX, ascii16("abNI--4")},
+        {"IL--4", FLAG_NON_IDENTICAL_RESTORE_HEX, ascii16("IL--4")},
+        // Either flag restores either form of process code.
+        {"abNI--41I", FLAG_ILLEGAL_RESTORE_HEX, ascii16("ab") + "\x41" + ascii16("I")},
+        {"IL--7EIL-", FLAG_NON_IDENTICAL_RESTORE_HEX, std::string("\x7E") + ascii16("IL-")},
+    };
+    for (const Case &c : cases)
+        for (const InputForm form : {InputForm::eucjp, InputForm::wchar}) {
+            const std::string input = form == InputForm::wchar ? pc_text(c.text) : std::string(c.text);
+            icv_convert_options options;
+            icv_convert_default_options(&options);
+            options.input = form == InputForm::wchar ? ICV_CONVERT_WCHAR : ICV_CONVERT_EUCJP;
+            options.flags = c.flags;
+            for (size_t cut = 0; cut <= input.size(); ++cut) {
+                MemoryFeed feed{.input = input, .cut = cut};
+                const RunResult r = convert_feed(feed, options);
+                EXPECT_EQ(r.report.outcome, Outcome::converted) << c.text << ": " << r.report.error;
+                EXPECT_EQ(dump(r.out), dump(c.out)) << c.text << ", cut at " << cut;
+            }
+            for (size_t piece = 1; piece <= input.size(); ++piece) {
+                const RunResult r = run(input, form, c.flags, {.read = piece, .units = 32, .output = 384}, piece);
+                EXPECT_EQ(dump(r.out), dump(c.out)) << c.text << ", reads of " << piece;
+            }
+        }
 }
 
 // The cut itself: before the first of the last five values that could still

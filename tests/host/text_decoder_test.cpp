@@ -3,7 +3,8 @@
 // character at a time. Exhaustive over every code set and byte pair, and
 // over every sequence of up to three bytes that the decoder can read as one
 // character; every variant of the decoder the same, each on text long
-// enough for its chunks.
+// enough for its chunks. The text always ends at an inaccessible page, so a
+// decoder that reads past it faults.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "cpu_features.h"
 #include "eucjp_text.h"
 #include "loaded_module.h"
+#include "test_support.h"
 #include "text_decoder.h"
 
 namespace icv_front {
@@ -77,13 +80,22 @@ std::string shown(const unsigned char *text, size_t n) {
     return bytes;
 }
 
+// A copy of text[0..n) that ends where the readable memory ends.
+const unsigned char *at_page_end(const unsigned char *text, size_t n) {
+    static GuardedBuffer page(4096);
+    if (n > page.size()) std::abort();
+    unsigned char *start = page.data() + page.size() - n;
+    if (n > 0) std::memmove(start, text, n);
+    return start;
+}
+
 // Same consumption, stop and values; room at most kMostRoom. Nothing is
-// written past the room given.
+// read past the text or written past the room given.
 void expect_same(TextDecoder decode, const unsigned char *text, size_t n, size_t room, const char *what) {
     constexpr unsigned char kUntouched = 0xEE;
     unsigned char out[4 * kMostRoom + 64];
     std::memset(out, kUntouched, sizeof out);
-    const Decoded d = decode(text, n, out, room);
+    const Decoded d = decode(at_page_end(text, n), n, out, room);
     for (size_t i = 4 * room; i < sizeof out; ++i)
         ASSERT_EQ(out[i], kUntouched) << what << ": written past the room, at value " << i / 4;
     const Reference ref = reference_decode(text, n, room);
@@ -158,7 +170,7 @@ TEST_P(TextDecoderVariant, LoneC1BytesAreTheirEightBitValues) {
                           {0xA0, Stop::invalid, 0}, {0xFF, Stop::invalid, 0}};
     for (const Case &c : cases) {
         unsigned char out[4] = {};
-        const Decoded d = decoder()(&c.byte, 1, out, 1);
+        const Decoded d = decoder()(at_page_end(&c.byte, 1), 1, out, 1);
         EXPECT_EQ(static_cast<int>(d.stop), static_cast<int>(c.stop)) << int{c.byte};
         if (c.stop == Stop::end) {
             uint32_t v;
@@ -236,6 +248,42 @@ TEST_P(TextDecoderVariant, LongRandomTextAsThePlainPathReadsIt) {
         }
         expect_same(decoder(), text, 1 + rng() % kMostRoom, "long random");
     }
+}
+
+std::string decoder_name(TextDecoder d) {
+    for (const NamedTextDecoder &named : kTextDecoders)
+        if (named.decode == d) return named.name;
+    return "an unknown decoder";
+}
+
+// The load-time choice as a function of the feature bits: the vector
+// decoder only where AVX2 may run and popcnt is there too.
+TEST(TextDecoderChoice, FollowsTheFeatureBits) {
+    struct Case {
+        const char *what;
+        wuk::CpuFeatures features;  // sse2, popcnt, avx, avx2, os_saves_ymm
+        const char *decoder;
+    };
+    const Case cases[] = {
+        {"nothing", {false, false, false, false, false}, "scalar"},
+        {"SSE2 and POPCNT", {true, true, false, false, false}, "scalar"},
+        {"AVX without AVX2", {true, true, true, false, true}, "scalar"},
+        {"AVX2 without the OS saving YMM", {true, true, true, true, false}, "scalar"},
+        {"AVX2 without AVX", {true, true, false, true, true}, "scalar"},
+        {"AVX2 with the OS's support, no POPCNT", {true, false, true, true, true}, "scalar"},
+        {"AVX2 with the OS's support and POPCNT", {true, true, true, true, true}, "avx2"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decoder_name(icv_front::choose_text_decoder(c.features)), c.decoder) << c.what;
+}
+
+// The resolver's choice on this CPU: the best variant it supports (the
+// table lists them from the plainest up).
+TEST(TextDecoderChoice, ResolverPicksTheBestThisCpuRuns) {
+    std::string best;
+    for (const NamedTextDecoder &named : kTextDecoders)
+        if (named.supported()) best = named.name;
+    EXPECT_EQ(decoder_name(icv_pick_decode_text()), best);
 }
 
 // The mask of second bytes against the plain walk over the chunk: every

@@ -15,27 +15,41 @@ struct StreamResult {
     std::string out;
 };
 
+// The read and write callbacks' context: reads of at most `piece` bytes,
+// none across `cut`; the output; the largest size a read was offered.
+struct MemoryFeed {
+    const std::string &input;
+    size_t piece = SIZE_MAX;
+    size_t cut = SIZE_MAX;
+    size_t pos = 0;
+    size_t most_offered = 0;
+    std::string out{};
+};
+
+inline ssize_t read_feed(void *context, unsigned char *buffer, size_t size) {
+    MemoryFeed &f = *static_cast<MemoryFeed *>(context);
+    f.most_offered = std::max(f.most_offered, size);
+    const size_t end = f.pos < f.cut ? std::min(f.cut, f.input.size()) : f.input.size();
+    const size_t n = std::min({size, f.piece, end - f.pos});
+    std::memcpy(buffer, f.input.data() + f.pos, n);
+    f.pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+inline int write_feed(void *context, const unsigned char *data, size_t size) {
+    static_cast<MemoryFeed *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+    return 0;
+}
+
+inline StreamResult convert_feed(MemoryFeed &feed, const icv_convert_options &options) {
+    StreamResult r;
+    icv_convert_stream(&loaded_module(), &options, read_feed, write_feed, &feed, &r.report);
+    r.out = feed.out;
+    return r;
+}
+
 inline StreamResult convert_in_memory(const std::string &input, const icv_convert_options &options,
                                       size_t piece = SIZE_MAX) {
-    struct Feed {
-        const std::string &input;
-        size_t piece;
-        size_t pos;
-        std::string out;
-    } feed{input, piece, 0, {}};
-    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
-        Feed &f = *static_cast<Feed *>(context);
-        const size_t n = std::min({size, f.piece, f.input.size() - f.pos});
-        std::memcpy(buffer, f.input.data() + f.pos, n);
-        f.pos += n;
-        return static_cast<ssize_t>(n);
-    };
-    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
-        static_cast<Feed *>(context)->out.append(reinterpret_cast<const char *>(data), size);
-        return 0;
-    };
-    StreamResult r;
-    icv_convert_stream(&loaded_module(), &options, read, write, &feed, &r.report);
-    r.out = std::move(feed.out);
-    return r;
+    MemoryFeed feed{.input = input, .piece = piece};
+    return convert_feed(feed, options);
 }
