@@ -24,8 +24,6 @@ constexpr size_t kStageUnits = 2048;
 // one that the next block completes.
 constexpr size_t kHexFormTail = 5;
 
-constexpr uint32_t kLetterI = 'I', kLetterN = 'N';
-
 // The descriptor of one call: the variant's, with what //IGNORE adds to it
 // (dropping illegal input, and unmapped cells unless the variant writes
 // U+FFFD for bad input, which counts as unmapped and would be dropped too).
@@ -66,13 +64,30 @@ int status_of(int error) {
     }
 }
 
+// Whether values[0..n) (n from 1 to 5) may begin a hex form: "IL--" or
+// "NI--" and a hex digit, as far as they go.
+bool hex_form_prefix(const uint32_t *values, size_t n) {
+    constexpr char kPrefixes[2][5] = {"IL--", "NI--"};
+    for (const char *prefix : kPrefixes) {
+        size_t k = 0;
+        while (k < n && k < 4 && values[k] == static_cast<uint8_t>(prefix[k])) ++k;
+        if (k == n) return true;
+        if (k == 4) {
+            const uint32_t c = values[4];
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        }
+    }
+    return false;
+}
+
 // The part of a block of values the module gets before the next block is
-// decoded: under a restoring variant, a value that may begin a hex form
-// cut by the block's end waits for the next block.
+// decoded: under a restoring variant, a hex form cut by the block's end
+// waits for the next block. A form whole within the block is never cut:
+// none of its later characters begins a form.
 size_t values_to_give(const uint32_t *values, size_t n, bool block_cut, uint32_t flags) {
     if (!block_cut || (flags & FLAG_MASK_RESTORE) == 0 || n <= kHexFormTail) return n;
     for (size_t i = n - kHexFormTail; i < n; ++i)
-        if (values[i] == kLetterI || values[i] == kLetterN) return i;
+        if (hex_form_prefix(values + i, n - i)) return i;
     return n;
 }
 

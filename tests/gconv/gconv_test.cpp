@@ -241,6 +241,20 @@ TEST(GconvAdapter, RandomInputMatchesStreamConverterAtEveryOutputSize) {
             }
 }
 
+// A restoring variant over text long enough for the decoder's blocks to
+// end at every place of a hex form: each is restored all the same.
+TEST(GconvAdapter, RestoringAcrossTheDecodersBlocks) {
+    const uint32_t flags = FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX;
+    for (size_t lead = 0; lead < 6; ++lead) {
+        std::string input(lead, 'a');
+        for (int i = 0; i < 700; ++i) input += i % 2 ? "IL--A4" : bytes({0xA4, 0xA2}) + "NI--21";
+        const Expected want = oracle(input, true, flags);
+        for (size_t room : {size_t{7}, size_t{4096}, size_t{1} << 16})
+            expect_run(run_iconv("UTF-16LE", "EUC-JP-WUK-RESTORE", input, SIZE_MAX, room), want,
+                       "lead " + std::to_string(lead) + " room " + std::to_string(room));
+    }
+}
+
 // Input handed over in pieces, split at every byte of a short input and in
 // pieces of several sizes for longer ones. A restoring variant restores a
 // form only when the whole form lies in one call's input, so it runs whole.
