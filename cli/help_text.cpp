@@ -42,6 +42,14 @@ Input and output:
                           apply
                           icvconv --string --keep-nul name.eucjp
 
+  -j, --jobs=N          convert on N threads (0: one per CPU): the input is
+                          cut just after newlines and the pieces' output
+                          written in order, byte for byte what one thread
+                          writes (default: one per CPU for input over
+                          1 MiB or a pipe, one for a smaller file; always
+                          one with --string)
+                          icvconv -j 0 -o big.utf16le big.eucjp
+
 Error policy (default: stop at the first illegal or incomplete input):
   -c                    omit what cannot be converted: the same as
                           --illegal=discard --non-identical=discard, each
@@ -95,7 +103,7 @@ Module and reports:
                           U+FFFD
                           icvconv --stats -o /dev/null text.eucjp
       --progress        draw a progress bar on standard error when it is a
-                          terminal
+                          terminal; it counts input whose output is written
   -s, --silent          no messages about the input's faults (illegal or
                           incomplete input, the NUL that ends a --string
                           run, the count of characters that became U+FFFD);

@@ -6,6 +6,7 @@
 #include "help_text.h"
 #include "icv_convert.h"
 #include "input_chain.h"
+#include "input_in_place.h"
 #include "messages.h"
 #include "module_lookup.h"
 #include "options.h"
@@ -38,6 +39,7 @@ struct Streams {
     const std::vector<std::string> *verbose_files;  // null without --verbose
     size_t told = 0;                                // the files reached that were reported
     bool left_out = false;                          // a file was left out
+    InPlaceInput *in_place = nullptr;               // the single file read in place by the workers
 };
 
 // Each file reached: "FILE:" under --verbose, as iconv(1) names them, then
@@ -52,6 +54,16 @@ void tell_files(Streams &s) {
             s.left_out = true;
         }
     }
+}
+
+// Without -j: every CPU for input large enough to gain, one worker for a
+// small regular file. A pipe gets every CPU too: the host library starts
+// threads only once more than a piece of input has arrived.
+unsigned workers(const Options &o) {
+    constexpr uint64_t kParallelFrom = 1 << 20;
+    if (o.jobs >= 0) return static_cast<unsigned>(o.jobs);
+    const uint64_t size = total_input_size(o.files);
+    return size != 0 && size < kParallelFrom ? 1 : 0;
 }
 
 int run_conversion(const Options &o) {
@@ -75,12 +87,13 @@ int run_conversion(const Options &o) {
         return kExitTrouble;
     }
 
+    InPlaceInput in_place;
     Streams streams{make_input_chain(o.files), make_progress(o.progress, total_input_size(o.files)), &output,
                     o.verbose ? &o.files : nullptr};
+    streams.in_place = &in_place;
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Streams &s = *static_cast<Streams *>(context);
         const ssize_t n = read_input(s.input, buffer, size);
-        if (n > 0) progress_advance(s.progress, static_cast<uint64_t>(n));
         tell_files(s);
         return n;
     };
@@ -92,10 +105,25 @@ int run_conversion(const Options &o) {
     options.input = o.input == InputForm::wchar ? ICV_CONVERT_WCHAR : ICV_CONVERT_EUCJP;
     options.flags = o.flags;
     options.string_mode = o.string_mode;
+    options.jobs = workers(o);
+    // Several workers read a regular file in place, each its own piece.
+    if (options.jobs != 1 && !o.string_mode && !o.verbose && open_in_place(streams.input, in_place)) {
+        options.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+            Streams &s = *static_cast<Streams *>(context);
+            return read_in_place(*s.in_place, s.input, offset, buffer, size);
+        };
+        options.input_size = in_place.size;
+    }
+    if (streams.progress.enabled)
+        options.progress = [](void *context, uint64_t done) {
+            Progress &p = static_cast<Streams *>(context)->progress;
+            progress_advance(p, done - p.done);
+        };
 
     icv_convert_report report;
     icv_convert_stream(&module, &options, read, write, &streams, &report);
     InputChain &input = streams.input;
+    if (!in_place.error.empty()) input.error = in_place.error;
     close_input(input);
     if (!close_output(output, report.outcome == ICV_CONVERTED) && report.outcome == ICV_CONVERTED)
         report.outcome = ICV_WRITE_ERROR;

@@ -172,7 +172,19 @@ enum : int {
     kUsage,
 };
 
-constexpr const char kShortOptions[] = ":hVlo:f:t:cs";
+// -j's value: a count of workers, 0 for one per CPU.
+bool parse_jobs(std::string_view value, int &jobs) {
+    if (value.empty() || value.size() > 6) return false;
+    int n = 0;
+    for (char ch : value) {
+        if (ch < '0' || ch > '9') return false;
+        n = n * 10 + (ch - '0');
+    }
+    jobs = n;
+    return true;
+}
+
+constexpr const char kShortOptions[] = ":hVlo:f:t:csj:";
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"usage", no_argument, nullptr, kUsage},
@@ -182,6 +194,7 @@ constexpr option kLongOptions[] = {
     {"from-code", required_argument, nullptr, 'f'},
     {"to-code", required_argument, nullptr, 't'},
     {"silent", no_argument, nullptr, 's'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"verbose", no_argument, nullptr, kVerbose},
     {"input", required_argument, nullptr, kInput},
     {"illegal", required_argument, nullptr, kIllegalOption},
@@ -280,6 +293,10 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             break;
         case 'c': said.omit = true; break;
         case 's': o.silent = true; break;
+        case 'j':
+            if (!parse_jobs(value, o.jobs))
+                error = "invalid value '" + std::string(value) + "' for --jobs (a number of workers; 0: one per CPU)";
+            break;
         case kVerbose: o.verbose = true; break;
         case kInput:
             if (value == "eucjp") said.input = InputForm::eucjp;

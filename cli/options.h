@@ -23,6 +23,7 @@ struct Options {
     bool progress = false;
     bool silent = false;             // -s: no messages about the input's faults
     bool verbose = false;            // --verbose: each named file's name before it is read
+    int jobs = -1;                   // -j: workers, 0 one per CPU; -1 chosen by the input's size
     bool irreversible_note = false;  // say at the end how many characters became U+FFFD
     std::string output;              // empty or "-": standard output
     std::string module_dir;          // empty: the search directories

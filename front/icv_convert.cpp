@@ -8,6 +8,7 @@
 #include <new>
 
 #include "module_calls.h"
+#include "parallel_convert.h"
 #include "readers.h"
 #include "run.h"
 #include "text_decoder.h"
@@ -55,7 +56,7 @@ bool setup(Run &r, const icv_convert_options &o) {
     r.string_limit = limit / kUnitBytes * kUnitBytes;
     try {
         init_units(r.units, r.string_mode ? r.string_limit : units, r.string_mode, text);
-        r.out.data.allocate(output);
+        r.out.data.reuse_or_allocate(output);
     } catch (const std::bad_alloc &) {
         return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
     }
@@ -69,11 +70,30 @@ bool setup(Run &r, const icv_convert_options &o) {
 
 }  // namespace
 
-extern "C" void icv_convert_default_options(icv_convert_options *options) { *options = icv_convert_options{}; }
+extern "C" void icv_convert_default_options(icv_convert_options *options) {
+    *options = icv_convert_options{};
+    options->jobs = 1;
+}
 
 extern "C" int icv_convert_stream(const icv_module *module, const icv_convert_options *options, icv_read_fn read,
                                   icv_write_fn write, void *context, icv_convert_report *report) {
+    // Several workers, progress reports and reading in place are built on the
+    // run below.
+    if (options->progress != nullptr || options->read_at != nullptr || (options->jobs != 1 && !options->string_mode))
+        return convert_in_parallel(*module, *options, read, write, context, *report);
+    RunBuffers none;
+    return convert_keeping_buffers(none, *module, *options, read, write, context, *report);
+}
+
+int icv_front::convert_keeping_buffers(RunBuffers &kept, const icv_module &m, const icv_convert_options &o,
+                                       icv_read_fn read, icv_write_fn write, void *context,
+                                       icv_convert_report &result) {
+    const icv_module *module = &m;
+    const icv_convert_options *options = &o;
     Run r;
+    r.units.bytes = std::move(kept.units);
+    r.out.data = std::move(kept.output);
+    r.text = std::move(kept.text);
     r.module = module;
     r.flags = options->flags;
     r.string_mode = options->string_mode != 0;
@@ -98,6 +118,9 @@ extern "C" int icv_convert_stream(const icv_module *module, const icv_convert_op
         module->close(r.cd);
     }
     r.report.bytes_written = r.out.flushed;
-    *report = r.report;
-    return report->outcome;
+    result = r.report;
+    kept.units = std::move(r.units.bytes);
+    kept.output = std::move(r.out.data);
+    kept.text = std::move(r.text);
+    return result.outcome;
 }

@@ -27,8 +27,8 @@
 extern "C" {
 #endif
 
-/* Sets every field to its default: EUC-JP text, no flags, streaming, the
- * default sizes. Start from it, so that fields added later keep theirs. */
+/* Sets every field to its default: EUC-JP text, no flags, streaming, one
+ * worker, the default sizes. Start from it, so that fields added later keep theirs. */
 void icv_convert_default_options(icv_convert_options *options);
 
 /* Converts the whole input read through `read`, writing through `write`;

@@ -27,12 +27,45 @@ enum icv_convert_outcome {
     ICV_RESOURCE_ERROR = 4    /* out of memory, a module lacking a helper, input too large for string mode */
 };
 
+/* Called with the length of the input whose output has been handed to
+ * write so far (a held-back character or hex form aside). */
+typedef void (*icv_progress_fn)(void *context, uint64_t input_done);
+
+/* Reads up to size bytes from stream offset `offset`; returns the count
+ * (0 only at or past the end), or -1 on a failure. May be called from
+ * several threads at once. */
+typedef ssize_t (*icv_read_at_fn)(void *context, uint64_t offset, unsigned char *buffer, size_t size);
+
+/* The most workers a run starts. */
+enum { ICV_CONVERT_JOBS_MAX = 32 };
+
 /* The most bytes asked of one read: a larger read_size is taken as this. */
 enum { ICV_CONVERT_READ_MAX = 16 << 20 };
 
 /* Defaults: 64 KiB of text per block, 256 KiB of process code, 128 KiB of
  * output, 32 MiB of process code held in string mode. A size of 0 means
- * the default; tests shrink them to put block boundaries everywhere. */
+ * the default; tests shrink them to put block boundaries everywhere.
+ *
+ * jobs: the number of workers. 1 (the default) converts on the calling
+ * thread as the input arrives. 0 means one per CPU this process may run on;
+ * any count is held to ICV_CONVERT_JOBS_MAX. With more than one, the input
+ * is read ahead and cut into pieces just after a newline (the byte 0x0A in
+ * text, the value 0x0000000A in process code), where no character, hex
+ * form or state crosses; each piece is converted by a worker thread with a
+ * descriptor of its own and written in input order. Output, outcome,
+ * message, offsets and counts are those of one worker. Threads start only
+ * once the input exceeds one piece (256 KiB); a stretch of 256 KiB without
+ * a newline (and all input after it), and string mode, are converted on the
+ * calling thread. Memory stays under about 1.5 MiB a worker whatever the
+ * input. read, write and progress are called from the calling thread only,
+ * one at a time.
+ *
+ * read_at and input_size: an input of input_size bytes that can be read
+ * at any offset (a regular file, with pread). With several workers each
+ * then reads its own piece in place and read is not called, so that
+ * reading is shared out as well; with one worker the input is read in
+ * order through read_at. A read_at returning 0 before input_size is a
+ * failed read. */
 typedef struct icv_convert_options {
     int input;          /* ICV_CONVERT_EUCJP or ICV_CONVERT_WCHAR */
     uint32_t flags;     /* FLAG_* bits of the descriptor */
@@ -44,6 +77,10 @@ typedef struct icv_convert_options {
      * (EUC-JP text split into strings by invalid bytes included); a longer
      * input is a resource error. */
     size_t string_limit;
+    unsigned jobs;
+    icv_progress_fn progress; /* optional; gets the context of read and write */
+    icv_read_at_fn read_at;   /* optional: the input read in place, see above */
+    uint64_t input_size;      /* with read_at: the length of the input */
 } icv_convert_options;
 
 /* Fills up to size bytes (size is never 0); returns the count, 0 at the end

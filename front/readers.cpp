@@ -73,9 +73,9 @@ bool convert_text(Run &r, const unsigned char *text, size_t size, uint64_t base,
 }  // namespace
 
 bool read_eucjp_text(Run &r, size_t read_size) {
-    RawBytes text;
+    RawBytes &text = r.text;
     try {
-        text.allocate(read_size + kMostCarried);
+        text.reuse_or_allocate(read_size + kMostCarried);
     } catch (const std::bad_alloc &) {
         return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
     }

@@ -14,7 +14,8 @@ void init_units(UnitBuffer &units, size_t capacity, bool grow, bool from_text) {
     units.size = 0;
     units.origin = 0;
     units.from_text = from_text;
-    units.bytes.allocate(grow ? std::min<size_t>(capacity, 256 * 1024) : capacity);
+    if (grow) units.bytes.allocate(std::min<size_t>(capacity, 256 * 1024));
+    else units.bytes.reuse_or_allocate(capacity);
 }
 
 unsigned char *unit_space(UnitBuffer &units, size_t want, size_t &got) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "hex_form.h"
 #include "icv_convert_types.h"
@@ -31,6 +32,15 @@ struct RawBytes {
     std::unique_ptr<unsigned char[]> bytes;
     size_t length = 0;
 
+    RawBytes() = default;
+    // A moved-from array is empty, length included.
+    RawBytes(RawBytes &&other) noexcept : bytes(std::move(other.bytes)), length(std::exchange(other.length, 0)) {}
+    RawBytes &operator=(RawBytes &&other) noexcept {
+        bytes = std::move(other.bytes);
+        length = std::exchange(other.length, 0);
+        return *this;
+    }
+
     unsigned char *data() { return bytes.get(); }
     const unsigned char *data() const { return bytes.get(); }
     size_t size() const { return length; }
@@ -39,6 +49,10 @@ struct RawBytes {
     void allocate(size_t n) {
         bytes.reset(new unsigned char[n]);
         length = n;
+    }
+    // Keeps an array of exactly n bytes, else allocates one.
+    void reuse_or_allocate(size_t n) {
+        if (length != n) allocate(n);
     }
     // A larger array holding the first `keep` bytes of this one.
     void grow(size_t n, size_t keep) {
@@ -128,11 +142,24 @@ struct Run {
     void *context = nullptr;
     UnitBuffer units;
     OutputBuffer out;
+    RawBytes text;              // EUC-JP input: the block being decoded
     uint64_t consumed = 0;      // process-code bytes the module read
     uint64_t string_count = 0;  // irreversible counts of the one-shot calls
     bool stopped = false;       // string mode ended at a NUL value: ignore the rest
     icv_convert_report report{};
 };
+
+// A run's buffers kept for the next run: a worker converting piece after
+// piece allocates them once (and the allocator does not hand pages back to
+// the system, and fault them in again, for every piece).
+struct RunBuffers {
+    RawBytes units, output, text;
+};
+
+// icv_convert_stream with one worker, taking its buffers from `kept` when
+// they have the sizes the options ask for, and leaving them there.
+int convert_keeping_buffers(RunBuffers &kept, const icv_module &module, const icv_convert_options &options,
+                            icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &report);
 
 // Records a failure. Always returns false.
 bool fail(Run &r, int outcome, uint64_t offset, const char *what = "");

@@ -10,7 +10,9 @@
 //   - the run with fuzzed read, block and output sizes against the same
 //     run reading the whole input at once (text or process code, streaming
 //     or string mode), so that no character, hex form or tail depends on
-//     where a block ends.
+//     where a block ends;
+//   - the same run on several workers, with pieces of a few bytes, against
+//     the run on one, in every respect.
 //
 // Input: u32 flags, u8 mode (bit 0 process code, bit 1 string mode),
 // u8 read size, u16 block size, u16 output size, u8 decoder room, then the
@@ -26,6 +28,7 @@
 #include "eucjp_text.h"
 #include "icv_convert.h"
 #include "icv_host.h"
+#include "parallel_convert.h"
 #include "require.h"
 #include "text_decoder.h"
 #include "wuk_iconv.h"
@@ -77,8 +80,10 @@ struct Feed {
     std::string out;
 };
 
-Run convert(const Bytes &input, const icv_convert_options &o) {
-    Feed feed{input, o.read_size ? o.read_size : input.size() + 1, 0, {}};
+// piece: 0 runs icv_convert_stream, else the parallel engine with pieces
+// of at most that many bytes, the input read in place when in_place.
+Run convert(const Bytes &input, const icv_convert_options &options, size_t piece = 0, bool in_place = false) {
+    Feed feed{input, options.read_size ? options.read_size : input.size() + 1, 0, {}};
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Feed &f = *static_cast<Feed *>(context);
         size_t n = f.input.size() - f.pos;
@@ -92,8 +97,22 @@ Run convert(const Bytes &input, const icv_convert_options &o) {
         static_cast<Feed *>(context)->out.append(reinterpret_cast<const char *>(data), size);
         return 0;
     };
+    icv_convert_options o = options;
+    if (in_place) {
+        o.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+            const Feed &f = *static_cast<const Feed *>(context);
+            if (offset >= f.input.size()) return 0;
+            size_t n = f.input.size() - static_cast<size_t>(offset);
+            if (n > size) n = size;
+            if (n > f.piece) n = f.piece;
+            std::memcpy(buffer, f.input.data() + offset, n);
+            return static_cast<ssize_t>(n);
+        };
+        o.input_size = input.size();
+    }
     Run r;
-    icv_convert_stream(&loaded().module, &o, read, write, &feed, &r.report);
+    if (piece != 0) icv_front::convert_in_parallel(loaded().module, o, read, write, &feed, r.report, piece);
+    else icv_convert_stream(&loaded().module, &o, read, write, &feed, &r.report);
     r.out = feed.out;
     return r;
 }
@@ -229,6 +248,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(split.report.irreversible == one.report.irreversible, "the module's count does not depend on the buffers");
     require(split.report.stopped_at_nul == one.report.stopped_at_nul && split.report.nul_offset == one.report.nul_offset,
             "the end of a string does not depend on the buffers");
+
+    icv_convert_options several = pieces;
+    several.jobs = 2 + read_size % 3;
+    const Run parallel = convert(input, several, 1 + room % 48, (block & 1) != 0);
+    require(parallel.out == one.out, "several workers write what one writes");
+    require(parallel.report.outcome == one.report.outcome && parallel.report.error_offset == one.report.error_offset &&
+                std::strcmp(parallel.report.error, one.report.error) == 0,
+            "several workers fail where one fails");
+    require(parallel.report.characters == one.report.characters &&
+                parallel.report.irreversible == one.report.irreversible &&
+                parallel.report.invalid_text_bytes == one.report.invalid_text_bytes &&
+                parallel.report.incomplete_tails == one.report.incomplete_tails &&
+                parallel.report.bytes_written == one.report.bytes_written,
+            "several workers count what one counts");
+    require(parallel.report.stopped_at_nul == one.report.stopped_at_nul &&
+                parallel.report.nul_offset == one.report.nul_offset,
+            "several workers end a string where one does");
 
     if (!process_code && !string_mode) {
         std::string out;

@@ -35,17 +35,8 @@ while [ $# -gt 0 ]; do
 done
 if [ -z "$runs" ]; then runs=$([ $quick = 1 ] && echo 3 || echo 7); fi
 
-# uconv is in icu-devtools, /usr/bin/time in time, the text in edict.
-tools/install-deps.sh edict icu-devtools time >&2
-edict=/usr/share/edict/edict
-
-# The product: the i386 build of icvconv, which finds its module itself.
-if [ ! -f build/i386/build.ninja ]; then cmake --preset i386 >&2; fi
-cmake --build --preset i386 --target icvconv wuk_module >&2
-icvconv="$root/build/i386/cli/icvconv"
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. tools/bench-common.sh
+bench_setup
 
 # The process code of a text's characters, by the same rule as the samples'
 # generator (the module's __get_eucwchar); the text must be valid EUC-JP.
@@ -179,28 +170,4 @@ out.append("Ratios above 1× mean `icvconv` is faster.")
 open(out_path, "w").write("\n".join(out) + "\n")
 EOF
 
-begin="<!-- whole-process rows: begin (tools/bench-process.sh writes this section) -->"
-end="<!-- whole-process rows: end -->"
-if [ $quick = 1 ]; then
-  report=build/bench-process-quick.md
-  mkdir -p build
-  cp "$section" "$report"
-else
-  report=bench/RESULTS.md
-  touch "$report"
-  # Replace the section between the markers, or append it.
-  python3 - "$report" "$section" "$begin" "$end" <<'EOF'
-import sys
-path, section_path, begin, end = sys.argv[1:]
-text = open(path).read()
-section = begin + "\n" + open(section_path).read() + end + "\n"
-if begin in text and end in text:
-    head, rest = text.split(begin, 1)
-    text = head + section + rest.split(end, 1)[1].lstrip("\n")
-else:
-    text = text.rstrip("\n") + "\n\n" + section
-open(path, "w").write(text)
-EOF
-fi
-cat "$section"
-echo "bench-process.sh: report written to $report" >&2
+python3 tools/publish_section.py "whole-process rows" bench-process.sh "$section" $quick

@@ -3,7 +3,8 @@
 #   1. every fuzz target, native and 32-bit, for FUZZ_SECONDS each (default
 #      30), all at once; any crash, leak, timeout or broken invariant fails;
 #   2. the whole test suite under the i386-asan preset;
-#   3. under the tsan preset: the thread test, and the host, front-end,
+#   3. under the tsan preset: the threaded tests (many threads at once, the
+#      parallel engine held to one worker), and the host, front-end,
 #      regression, command-line and gconv tests (many iconv_t on one gconv
 #      step among them), so that every program (icvconv included) loads and
 #      runs under ThreadSanitizer; the unit tests, the kernels' sweeps in
@@ -150,10 +151,10 @@ cmake --preset i386-asan -B "$build_root/i386-asan" >/dev/null
 cmake --build "$build_root/i386-asan"
 ctest --test-dir "$build_root/i386-asan" -j "$jobs" --output-on-failure --no-tests=error
 
-step "thread, host, regression, command-line and gconv tests under tsan"
+step "threaded, host, regression, command-line and gconv tests under tsan"
 cmake --preset tsan -B "$build_root/tsan" >/dev/null
-cmake --build "$build_root/tsan" --target thread_test host_tests regression_tests cli_tests cli_streaming_tests \
-    gconv_tests
+cmake --build "$build_root/tsan" --target thread_test parallel_tests host_tests regression_tests cli_tests \
+    cli_streaming_tests gconv_tests
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
     ctest --test-dir "$build_root/tsan" -j "$jobs" -L '^(threads|host|regression|cli|gconv)$' --output-on-failure \
     --no-tests=error

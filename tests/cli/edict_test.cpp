@@ -1,7 +1,8 @@
 // The whole edict dictionary (EUC-JP, about 19 MB) through icvconv against
 // glibc's EUC-JP-MS converter, character by character: equal everywhere but
 // at the seven cells where the module keeps the JIS values. And in constant
-// memory: the peak resident set barely exceeds that of a tiny input.
+// memory: the peak resident set barely exceeds that of a tiny input, and
+// stays bounded on every CPU.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -47,7 +48,7 @@ TEST(Edict, MatchesGlibcButForTheJisCellsInConstantMemory) {
     ScratchDir scratch;
     const std::string ours_path = scratch.path("ours.utf16le");
     long edict_peak = 0;
-    const ProcessResult ours = run_measured(scratch, {"--stats", "-o", ours_path, kEdict}, edict_peak);
+    const ProcessResult ours = run_measured(scratch, {"--stats", "-j", "1", "-o", ours_path, kEdict}, edict_peak);
     ASSERT_EQ(ours.exit_status, 0) << ours.err;
 
     const std::string glibc_path = scratch.path("glibc.utf16le");
@@ -94,6 +95,21 @@ TEST(Edict, MatchesGlibcButForTheJisCellsInConstantMemory) {
     std::printf("edict: peak resident set %ld KiB, %ld KiB above a one-byte input\n", edict_peak, growth_kib);
     ASSERT_GT(edict_peak, 0);
     EXPECT_LT(growth_kib, 8 * 1024) << "the input is " << st.st_size / 1024 << " KiB";
+
+    // On every CPU: the same bytes and report, in memory bounded by the
+    // workers' buffers.
+    long parallel_peak = 0;
+    const std::string parallel_path = scratch.path("parallel.utf16le");
+    const ProcessResult parallel =
+        run_measured(scratch, {"--stats", "-j", "0", "-o", parallel_path, kEdict}, parallel_peak);
+    ASSERT_EQ(parallel.exit_status, 0) << parallel.err;
+    EXPECT_EQ(parallel.err, ours.err);
+    EXPECT_TRUE(read_file(parallel_path) == mine);
+    std::printf("edict on every CPU: peak resident set %ld KiB\n", parallel_peak);
+#if !defined(__SANITIZE_THREAD__)
+    // (ThreadSanitizer's shadow of what each thread touches is counted too.)
+    EXPECT_LT(parallel_peak, 64 * 1024);
+#endif
 }
 
 }  // namespace

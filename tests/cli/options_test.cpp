@@ -42,6 +42,12 @@ const uint32_t kIllegal = 0x40000080;         // code set 0 with a high field
 const std::string kIllegalHex = hex16("IL", 0x80) + hex16("IL", 0x00) + hex16("IL", 0x00) + hex16("IL", 0x40);
 const std::string kReplaced4 = utf16({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD});
 const std::string kUsageHint = "Try 'icvconv --help' for more information.";
+// Over a megabyte of short lines: enough for several workers.
+const std::string kLines = [] {
+    std::string s;
+    for (int i = 0; s.size() < (1100u << 10); ++i) s += "line " + std::to_string(i) + "\n";
+    return s;
+}();
 const std::string kUnmappedNote = "had no Unicode counterpart";
 const std::string kUnmappedHint =
     " written as U+FFFD (--stats shows the counts; --non-identical=discard, hex or skip avoids them)\n";
@@ -68,6 +74,22 @@ const std::vector<CliCase> kCases = {
      .written = ascii16("hi")},
     {.name = "AbbreviatedLongOptions", .args = {"--inp=wchar", "--ill", "discard", "--out=@out", "@w"},
      .files = {{"w", pc({0x41, kIllegal, 0x42})}}, .out_file = "@out", .written = ascii16("AB")},
+    // -j: several workers write what one writes; a failure in a later file
+    // of a long stream is named by its file and offset in it, and the output
+    // holds everything before it.
+    {.name = "JobsOnShortInput", .args = {"-j", "4", "@one", "@two"}, .files = {{"one", "x\xA4"}, {"two", "\xA2y"}},
+     .out = utf16({0x78, 0x3042, 0x79})},
+    {.name = "JobsFailureInALaterFile", .args = {"--jobs=3", "-o", "@out", "@big", "@bad"},
+     .files = {{"big", kLines}, {"bad", "x\n\xA0"}}, .status = 1,
+     .err = {"@bad: invalid EUC-JP sequence A0 at byte offset 2"}, .out_file = "@out", .written = ascii16(kLines + "x\n")},
+    {.name = "JobsFailureInOneLargeFile", .args = {"-j", "3", "-o", "@out", "@big"},
+     .files = {{"big", kLines + "x\n\xA0" + kLines}}, .status = 1,
+     .err = {"@big: invalid EUC-JP sequence A0 at byte offset " + std::to_string(kLines.size() + 2)},
+     .out_file = "@out", .written = ascii16(kLines + "x\n")},
+    {.name = "JobsFailingAtOnceKeepsTheFile", .args = {"-j", "2", "-o", "@out", "@t"}, .files = {{"t", "\xA0" + kLines}},
+     .status = 1, .err = {"@t: invalid EUC-JP sequence A0 at byte offset 0"}, .out_file = "@out", .written = "old",
+     .existing = "old"},
+    {.name = "JobsZeroIsEveryCpu", .args = {"-j0", "@big"}, .files = {{"big", kLines}}, .out = ascii16(kLines)},
     // The output file is created or truncated at its first byte, or at the
     // end of a run that succeeded with no output.
     {.name = "OutputFailingAtOnceKeepsTheFile", .args = {"-o", "@out", "@t"}, .files = {{"t", "\xA0z"}}, .status = 1,
@@ -412,6 +434,9 @@ const std::vector<CliCase> kCases = {
      .err = {"invalid value 'Discard' for --illegal"}},
     {.name = "MissingValue", .args = {"--input"}, .status = 2, .err = {"option --input needs a value"}},
     {.name = "MissingOutputName", .args = {"-o"}, .status = 2, .err = {"option -o needs a value"}},
+    {.name = "MissingJobs", .args = {"-j"}, .status = 2, .err = {"option -j needs a value"}},
+    {.name = "BadJobs", .args = {"--jobs=many"}, .status = 2, .err = {"invalid value 'many' for --jobs"}},
+    {.name = "NegativeJobs", .args = {"-j", "-1"}, .status = 2, .err = {"invalid value '-1' for --jobs"}},
     {.name = "MissingLongOutputName", .args = {"@t", "--output"}, .files = {{"t", "a"}}, .status = 2,
      .err = {"option --output needs a value"}},
     {.name = "EmptyOutputName", .args = {"-o", ""}, .status = 2, .err = {"option -o needs a file name"}},

@@ -1,5 +1,8 @@
 // icv_convert_stream over input held in memory: the input handed over in
-// reads of at most `piece` bytes, the output gathered into a string.
+// reads of at most `piece` bytes, the output gathered into a string. With
+// parallel_piece set, the parallel engine runs instead, with pieces of at
+// most that many bytes. With in_place, the input is also offered for
+// reading in place (read_at), in reads of at most `piece` bytes.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 
 #include "icv_convert.h"
 #include "loaded_module.h"
+#include "parallel_convert.h"
 
 struct StreamResult {
     icv_convert_report report;
@@ -48,8 +52,27 @@ inline StreamResult convert_feed(MemoryFeed &feed, const icv_convert_options &op
     return r;
 }
 
+// read_at over the whole input, in reads of at most `piece` bytes; reads
+// only what never changes, so several workers may call it at once.
+inline ssize_t read_feed_at(void *context, uint64_t offset, unsigned char *buffer, size_t size) {
+    const MemoryFeed &f = *static_cast<const MemoryFeed *>(context);
+    if (offset >= f.input.size()) return 0;
+    const size_t n = std::min({size, f.piece, f.input.size() - static_cast<size_t>(offset)});
+    std::memcpy(buffer, f.input.data() + offset, n);
+    return static_cast<ssize_t>(n);
+}
+
 inline StreamResult convert_in_memory(const std::string &input, const icv_convert_options &options,
-                                      size_t piece = SIZE_MAX) {
+                                      size_t piece = SIZE_MAX, size_t parallel_piece = 0, bool in_place = false) {
     MemoryFeed feed{.input = input, .piece = piece};
-    return convert_feed(feed, options);
+    icv_convert_options o = options;
+    if (in_place) {
+        o.read_at = read_feed_at;
+        o.input_size = input.size();
+    }
+    if (parallel_piece == 0) return convert_feed(feed, o);
+    StreamResult r;
+    icv_front::convert_in_parallel(loaded_module(), o, read_feed, write_feed, &feed, r.report, parallel_piece);
+    r.out = feed.out;
+    return r;
 }

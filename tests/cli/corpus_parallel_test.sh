@@ -1,0 +1,51 @@
+#!/bin/sh
+# icvconv as a per-file filter under GNU parallel: a directory of EUC-JP
+# files converted at once, one job per file, each output checked against
+# glibc's iconv(1); a damaged file fails alone with exit status 1 and its
+# message, and leaves the others' output whole.
+#   corpus_parallel_test.sh ICVCONV
+set -eu
+icvconv=$1
+edict=/usr/share/edict/edict
+command -v parallel >/dev/null || { echo "GNU parallel is missing (Debian package parallel)"; exit 1; }
+[ -r "$edict" ] || { echo "$edict is missing (Debian package edict)"; exit 1; }
+
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+mkdir "$dir/in" "$dir/out"
+
+# Twelve files of whole lines from edict, of sizes from one line to 3 MiB,
+# so that some are converted on several threads and some on one.
+lines=$(wc -l <"$edict")
+i=0
+for count in 1 7 100 1000 3000 9000 20000 30000 45000 60000 1 500; do
+    i=$((i + 1))
+    start=$(( (i * 7919) % (lines - count) + 1 ))
+    tail -n "+$start" "$edict" | head -n "$count" >"$dir/in/part$i.eucjp"
+done
+# One damaged file: an invalid byte in its 41st line.
+head -n 80 "$edict" | sed '41s/^/\xff/' >"$dir/in/damaged.eucjp"
+
+# One job per file; --halt never so that every file is tried. The exit
+# status of parallel is the number of jobs that failed.
+status=0
+parallel --will-cite --halt never "$icvconv -o $dir/out/{/.}.utf16le {} 2>$dir/out/{/.}.err" ::: "$dir"/in/*.eucjp ||
+    status=$?
+[ "$status" -eq 1 ] || { echo "parallel: $status jobs failed, expected the damaged one alone"; exit 1; }
+
+for f in "$dir"/in/part*.eucjp; do
+    name=$(basename "$f" .eucjp)
+    iconv -f EUC-JP -t UTF-16LE "$f" >"$dir/want.utf16le"
+    cmp "$dir/want.utf16le" "$dir/out/$name.utf16le" || { echo "$name: output differs from iconv(1)"; exit 1; }
+    [ ! -s "$dir/out/$name.err" ] || { echo "$name: unexpected message"; cat "$dir/out/$name.err"; exit 1; }
+done
+grep -q "damaged.eucjp: .*at byte offset" "$dir/out/damaged.err" || { echo "damaged: no message"; exit 1; }
+
+# The same corpus through standard input and output, the filter form that
+# cluster engines use (a pipe in, a pipe out), with an explicit -j.
+parallel --will-cite "$icvconv -j 3 <{} >$dir/out/{/.}.pipe" ::: "$dir"/in/part*.eucjp
+for f in "$dir"/in/part*.eucjp; do
+    name=$(basename "$f" .eucjp)
+    cmp "$dir/out/$name.utf16le" "$dir/out/$name.pipe" || { echo "$name: the filter form differs"; exit 1; }
+done
+echo "corpus: $(ls "$dir"/in | wc -l) files converted by GNU parallel"

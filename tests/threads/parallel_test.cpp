@@ -1,0 +1,353 @@
+// Several workers give what one gives: for random text and process code
+// with every kind of fault, and for edict with faults planted in it, under
+// every option that changes the result, the output and the whole report of
+// a parallel run equal those of one worker, with pieces from one byte up so
+// that faults, tails and hex forms land at every piece edge. Also: the
+// callbacks stay on the calling thread, progress follows the output, and a
+// failed read or write ends the run as it ends one worker's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "front_end_inputs.h"
+#include "icv_convert.h"
+#include "loaded_module.h"
+#include "memory_stream.h"
+#include "parallel_convert.h"
+#include "wuk_iconv.h"
+
+namespace {
+
+// jobs workers with pieces of at most `piece` bytes (0: icv_convert_stream
+// and its own pieces); reads of at most `read` bytes (0: all at once),
+// through read_at when in_place.
+StreamResult run(const std::string &input, int form, const Mode &mode, unsigned jobs, size_t piece,
+                 size_t read = 0, bool in_place = false) {
+    icv_convert_options o;
+    icv_convert_default_options(&o);
+    o.input = form;
+    o.flags = mode.flags;
+    o.string_mode = mode.string_mode;
+    o.jobs = jobs;
+    return convert_in_memory(input, o, read ? read : SIZE_MAX, piece, in_place);
+}
+
+constexpr size_t kPieces[] = {1, 2, 3, 4, 5, 8, 13, 32};
+constexpr unsigned kJobs[] = {2, 5};
+
+void check_every_piece(const std::string &input, int form, const Mode &mode, const std::string &what) {
+    const StreamResult want = run(input, form, mode, 1, 0);
+    for (size_t piece : kPieces)
+        for (unsigned jobs : kJobs)
+            for (bool in_place : {false, true}) {
+                const StreamResult got = run(input, form, mode, jobs, piece, 1 + piece % 3, in_place);
+                expect_equal(got, want,
+                             what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") +
+                                 ", pieces of " + std::to_string(piece) + ", " + std::to_string(jobs) + " workers" +
+                                 (in_place ? ", read in place" : ""));
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+}
+
+TEST(ParallelProperty, RandomTextEveryPieceEdge) {
+    std::mt19937 rng(1812);
+    for (int round = 0; round < 25; ++round) {
+        const std::string text = random_lines(rng, ICV_CONVERT_EUCJP);
+        for (const Mode &mode : kModes) {
+            check_every_piece(text, ICV_CONVERT_EUCJP, mode, "text round " + std::to_string(round));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(ParallelProperty, RandomProcessCodeEveryPieceEdge) {
+    std::mt19937 rng(2181);
+    for (int round = 0; round < 25; ++round) {
+        const std::string code = random_lines(rng, ICV_CONVERT_WCHAR);
+        for (const Mode &mode : kModes) {
+            check_every_piece(code, ICV_CONVERT_WCHAR, mode, "process-code round " + std::to_string(round));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(ParallelProperty, EdictWithPlantedFaults) {
+    std::string text, faulty;
+    if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
+    const Mode modes[] = {kModes[0], kModes[2], kModes[3], kModes[5], kModes[8], kModes[10], kModes[11]};
+    struct Way {
+        size_t piece;
+        unsigned jobs;
+        bool in_place;
+    };
+    const Way ways[] = {{64, 3, false}, {1000, 8, false}, {4096, 0, false}, {0, 4, false},
+                        {64, 3, true},  {5000, 8, true},  {0, 1, true},      {0, 4, true}};
+    for (const std::string *input : {&text, &faulty})
+        for (const Mode &mode : modes) {
+            const StreamResult want = run(*input, ICV_CONVERT_EUCJP, mode, 1, 0, 4093);
+            for (const Way &way : ways) {
+                const size_t piece = way.piece;
+                const StreamResult got = run(*input, ICV_CONVERT_EUCJP, mode, way.jobs, piece, 777, way.in_place);
+                expect_equal(got, want, std::string(input == &text ? "edict" : "faulty edict") + ", flags " +
+                                            std::to_string(mode.flags) + ", pieces of " + std::to_string(piece));
+                if (HasFatalFailure()) return;
+            }
+        }
+}
+
+// Output of hex forms, twelve bytes a byte, overflows every slot's buffer:
+// workers wait for the writer and nothing is lost or reordered.
+TEST(ParallelProperty, HexFormsBeyondTheOutputBuffers) {
+    std::string input;
+    std::mt19937 rng(5);
+    while (input.size() < (3u << 19)) {
+        input.append(1 + rng() % 200, static_cast<char>(0xFF));
+        input += rng() % 2 ? "\xA4\xA2\n" : "\n";
+    }
+    const Mode hex{FLAG_ILLEGAL_REPLACE_HEX, false};
+    const StreamResult want = run(input, ICV_CONVERT_EUCJP, hex, 1, 0);
+    ASSERT_EQ(want.report.outcome, ICV_CONVERTED);
+    expect_equal(run(input, ICV_CONVERT_EUCJP, hex, 6, 0), want, "default pieces");
+    expect_equal(run(input, ICV_CONVERT_EUCJP, hex, 3, 5000, 3000), want, "pieces of 5000");
+}
+
+// A stream that checks how the engine uses it: every callback on the
+// thread that started the run, no read after the end, progress never ahead
+// of the output.
+struct CheckedStream {
+    const std::string &input;
+    size_t read_piece;
+    bool fail_at_end = false;           // the last read fails instead of ending
+    size_t write_budget = SIZE_MAX;     // bytes written before write fails
+    size_t parallel_piece = 0;          // set: the engine with pieces of this size
+    std::thread::id caller = std::this_thread::get_id();
+    size_t pos = 0;
+    bool ended = false;
+    bool write_failed = false;
+    std::string out;
+    std::vector<std::pair<uint64_t, size_t>> progress;  // (input done, output then)
+    std::string fault;
+
+    StreamResult run(const icv_convert_options &o) {
+        const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+            CheckedStream &s = *static_cast<CheckedStream *>(context);
+            s.check("read");
+            if (s.ended) s.fault = "read after the end";
+            const size_t n = std::min({size, s.read_piece, s.input.size() - s.pos});
+            if (n == 0) {
+                s.ended = true;
+                return s.fail_at_end ? -1 : 0;
+            }
+            std::memcpy(buffer, s.input.data() + s.pos, n);
+            s.pos += n;
+            return static_cast<ssize_t>(n);
+        };
+        const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+            CheckedStream &s = *static_cast<CheckedStream *>(context);
+            s.check("write");
+            if (size == 0) s.fault = "an empty write";
+            if (s.write_failed) s.fault = "write after a failed write";
+            if (size > s.write_budget) {
+                s.write_failed = true;
+                return -1;
+            }
+            s.write_budget -= size;
+            s.out.append(reinterpret_cast<const char *>(data), size);
+            return 0;
+        };
+        icv_convert_options options = o;
+        options.progress = [](void *context, uint64_t done) {
+            CheckedStream &s = *static_cast<CheckedStream *>(context);
+            s.check("progress");
+            if (!s.progress.empty() && done < s.progress.back().first) s.fault = "progress went back";
+            s.progress.emplace_back(done, s.out.size());
+        };
+        StreamResult r;
+        if (parallel_piece != 0)
+            icv_front::convert_in_parallel(loaded_module(), options, read, write, this, r.report, parallel_piece);
+        else
+            icv_convert_stream(&loaded_module(), &options, read, write, this, &r.report);
+        r.out = out;
+        return r;
+    }
+    void check(const char *what) {
+        if (std::this_thread::get_id() != caller) fault = std::string(what) + " called from another thread";
+    }
+};
+
+icv_convert_options options_for(int form, uint32_t flags, unsigned jobs) {
+    icv_convert_options o;
+    icv_convert_default_options(&o);
+    o.input = form;
+    o.flags = flags;
+    o.jobs = jobs;
+    return o;
+}
+
+// Progress names input whose output is all written: at each newline it
+// reports, the output so far is exactly one worker's output of the input
+// up to there. At the end it is the whole input.
+TEST(Parallel, ProgressCountsWhatHasBeenWritten) {
+    std::string text, faulty;
+    if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
+    std::string input;
+    for (int i = 0; i < 8; ++i) input += text;
+    for (unsigned jobs : {1u, 4u}) {
+        CheckedStream s{input, 10000};
+        if (jobs > 1) s.parallel_piece = 4096;
+        const StreamResult r = s.run(options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, jobs));
+        ASSERT_EQ(s.fault, "");
+        ASSERT_EQ(r.report.outcome, ICV_CONVERTED);
+        ASSERT_FALSE(s.progress.empty());
+        EXPECT_EQ(s.progress.back().first, input.size());
+        size_t checked = 0;
+        for (const auto &[done, written] : s.progress) {
+            if (done == 0 || input[done - 1] != '\n' || checked++ % 4 != 0) continue;
+            const StreamResult prefix = run(input.substr(0, done), ICV_CONVERT_EUCJP, {FLAG_ILLEGAL_REPLACE_HEX, false}, 1, 0);
+            ASSERT_EQ(written, prefix.out.size()) << "progress at " << done << ", " << jobs << " workers";
+            ASSERT_EQ(r.out.compare(0, written, prefix.out), 0);
+        }
+        if (jobs > 1) EXPECT_GT(checked, 20u);
+    }
+}
+
+// A read that fails: everything read before it is converted and written
+// as one worker does (but for a character or hex form it would complete),
+// and the run reports the read failure, not an error of later input.
+TEST(Parallel, ReadFailureEndsTheRunAsOneWorkers) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 40; ++round) {
+        std::string input;
+        for (int i = 0; i < 20; ++i) input += random_lines(rng, ICV_CONVERT_EUCJP);
+        const uint32_t flags = FLAG_ILLEGAL_REPLACE_HEX | FLAG_REPLACE_INVALID;
+        CheckedStream one{input, 50, true};
+        const StreamResult want = one.run(options_for(ICV_CONVERT_EUCJP, flags, 1));
+        CheckedStream many{input, 50, true};
+        many.parallel_piece = 64;
+        const icv_convert_options o = options_for(ICV_CONVERT_EUCJP, flags, 3);
+        const StreamResult failed = many.run(o);
+        ASSERT_EQ(many.fault, "");
+        expect_equal(failed, want, "round " + std::to_string(round));
+        ASSERT_EQ(failed.report.outcome, ICV_READ_ERROR);
+    }
+}
+
+// A read in place that fails at some offset, in a piece or in the window
+// read to find a cut: the run ends there as one worker reading the stream
+// up to that offset and failing ends.
+TEST(Parallel, FailedReadInPlaceEndsTheRunThere) {
+    std::string text, faulty;
+    if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
+    std::string input;
+    for (int i = 0; i < 4; ++i) input += text;
+    struct Failing {
+        const std::string &input;
+        size_t fails_at;
+        size_t pos = 0;
+        std::string out;
+    };
+    for (size_t fails_at : {size_t{0}, size_t{100}, size_t{70000}, size_t{4096 * 9 + 1}, input.size() - 3}) {
+        const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+            static_cast<Failing *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+            return 0;
+        };
+        // One worker reading the stream, failing at the offset.
+        Failing one{input, fails_at};
+        const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+            Failing &f = *static_cast<Failing *>(context);
+            const size_t n = std::min(size, f.fails_at - f.pos);
+            if (n == 0) return -1;
+            std::memcpy(buffer, f.input.data() + f.pos, n);
+            f.pos += n;
+            return static_cast<ssize_t>(n);
+        };
+        icv_convert_options o = options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, 1);
+        StreamResult want;
+        icv_convert_stream(&loaded_module(), &o, read, write, &one, &want.report);
+        want.out = one.out;
+        ASSERT_EQ(want.report.outcome, ICV_READ_ERROR);
+
+        Failing many{input, fails_at};
+        o.jobs = 4;
+        o.input_size = input.size();
+        o.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+            const Failing &f = *static_cast<const Failing *>(context);
+            if (offset >= f.fails_at) return -1;
+            const size_t n = std::min<size_t>(size, f.fails_at - offset);
+            std::memcpy(buffer, f.input.data() + offset, n);
+            return static_cast<ssize_t>(n);
+        };
+        StreamResult got;
+        icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &many, got.report, 8192);
+        got.out = many.out;
+        expect_equal(got, want, "a read failing at " + std::to_string(fails_at));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A write that fails: no write after it, what was written is a prefix of
+// the whole output, and the run reports the write failure.
+TEST(Parallel, WriteFailureStopsTheOutput) {
+    std::string text, faulty;
+    if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
+    std::string input;
+    for (int i = 0; i < 16; ++i) input += text;
+    const StreamResult whole = run(input, ICV_CONVERT_EUCJP, kModes[0], 1, 0);
+    for (size_t budget : {size_t{0}, size_t{1000}, size_t{300000}, whole.out.size() / 2}) {
+        CheckedStream s{input, 65536};
+        s.write_budget = budget;
+        const StreamResult r = s.run(options_for(ICV_CONVERT_EUCJP, 0, 4));
+        ASSERT_EQ(s.fault, "");
+        EXPECT_EQ(r.report.outcome, ICV_WRITE_ERROR) << budget;
+        EXPECT_LE(r.out.size(), budget);
+        EXPECT_EQ(r.report.bytes_written, r.out.size());
+        EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0);
+    }
+}
+
+// The first failure ends the run: the output is everything before it, the
+// message and offset are those of one worker, however far the others got.
+TEST(Parallel, FirstFailureWinsWhereverItLies) {
+    std::string text, faulty;
+    if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
+    std::string input;
+    for (int i = 0; i < 12; ++i) input += text;
+    for (size_t at : {size_t{0}, text.size() + 1, 5 * text.size(), input.size() - 1}) {
+        std::string bad = input;
+        const size_t line = at == 0 ? 0 : bad.rfind('\n', at) + 1;
+        bad.insert(line, "\xFF");            // the first failure
+        bad.insert(bad.size() - 1, "\xA0");  // a later one, never reported
+        const StreamResult want = run(bad, ICV_CONVERT_EUCJP, kModes[0], 1, 0);
+        ASSERT_EQ(want.report.outcome, ICV_CONVERSION_ERROR);
+        for (unsigned jobs : {2u, 8u}) expect_equal(run(bad, ICV_CONVERT_EUCJP, kModes[0], jobs, 0), want, "fault at " + std::to_string(at));
+    }
+}
+
+// One endless line: no place to cut, converted as one worker would.
+TEST(Parallel, NoNewlineMeansNoCut) {
+    std::string input(1 << 20, 'a');
+    input += "\xA4\xA2\xA4";  // an incomplete tail
+    const Mode replace{FLAG_REPLACE_INVALID, false};
+    const StreamResult want = run(input, ICV_CONVERT_EUCJP, replace, 1, 0);
+    EXPECT_EQ(want.report.incomplete_tails, 1u);
+    expect_equal(run(input, ICV_CONVERT_EUCJP, replace, 4, 0), want, "one line");
+    expect_equal(run("x\n" + input, ICV_CONVERT_EUCJP, replace, 4, 1000),
+                 run("x\n" + input, ICV_CONVERT_EUCJP, replace, 1, 0), "one short line, then an endless one");
+}
+
+TEST(Parallel, WorkerCount) {
+    EXPECT_EQ(icv_front::worker_count(1), 1u);
+    EXPECT_EQ(icv_front::worker_count(7), 7u);
+    EXPECT_EQ(icv_front::worker_count(100000), unsigned{ICV_CONVERT_JOBS_MAX});
+    const unsigned all = icv_front::worker_count(0);
+    EXPECT_GE(all, 1u);
+    EXPECT_LE(all, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Scaling benchmark of icvconv -j: whole processes converting edict and a
+# ~1 GB file made of edict repeated to UTF-16LE on /dev/null, with 1, 2, 4
+# and 8 workers and one per CPU, beside glibc iconv(1), ICU uconv and cat.
+# The commands run in turns (one run of each, then the next round) after a
+# warm-up round that also checks that every command succeeds; each run's
+# wall time is taken around it, its CPU time (user + system) and peak
+# memory come from /usr/bin/time. The report gives medians with the range, and the peers'
+# wall time over icvconv's paired round by round.
+#
+#   tools/bench-parallel.sh              both inputs; writes its section of
+#                                        bench/RESULTS.md
+#   --quick                              edict only, 3 rounds; the report
+#                                        goes to build/bench-parallel-quick.md
+#   --runs N                             rounds on edict (default 7)
+#   --big-runs N                         rounds on the ~1 GB file (default 3)
+#   --baseline PATH                      an older icvconv to time beside
+#                                        -j 1 (the one-worker goal)
+#
+# The ~1 GB file is made in a temporary directory and deleted at the end.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+quick=0
+runs=7
+big_runs=3
+baseline=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1; runs=3 ;;
+    --runs) runs=$2; shift ;;
+    --big-runs) big_runs=$2; shift ;;
+    --baseline) baseline=$2; shift ;;
+    *) echo "bench-parallel.sh: unknown argument '$1'" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+. tools/bench-common.sh
+bench_setup
+inputs=(edict)
+declare -A file=([edict]="$edict")
+if [ $quick = 0 ]; then
+  copies=$(( (1000000000 + $(stat -c %s "$edict") - 1) / $(stat -c %s "$edict") ))
+  for ((i = 0; i < copies; ++i)); do cat "$edict"; done > "$tmp/big.eucjp"
+  file[big]="$tmp/big.eucjp"
+  inputs+=(big)
+fi
+
+# The commands, by name.
+declare -A command=(
+  [cat]="cat"
+  [j1]="$icvconv -j 1"
+  [j2]="$icvconv -j 2"
+  [j4]="$icvconv -j 4"
+  [j8]="$icvconv -j 8"
+  [all]="$icvconv -j 0"
+  [iconv]="iconv -f EUC-JP -t UTF-16LE"
+  [uconv]="uconv -f euc-jp -t UTF-16LE"
+)
+order=(cat j1 j2 j4 j8 all iconv uconv)
+if [ -n "$baseline" ]; then
+  command[baseline]="$baseline"
+  order+=(baseline)
+fi
+
+# One run: appends "input name round wall_ns cpu_s peak_kb".
+: > "$tmp/rows"
+for input in "${inputs[@]}"; do
+  n=$runs
+  if [ "$input" = big ]; then n=$big_runs; fi
+  for ((round = 0; round <= n; ++round)); do  # round 0 is the warm-up
+    echo "bench-parallel.sh: $input round $round of $n" >&2
+    for name in "${order[@]}"; do
+      start=$(date +%s%N)
+      # shellcheck disable=SC2086
+      if ! /usr/bin/time -f "%U %S %M" -o "$tmp/time" ${command[$name]} "${file[$input]}" > /dev/null 2> "$tmp/err"; then
+        echo "bench-parallel.sh: $name failed on $input:" >&2
+        cat "$tmp/err" >&2
+        exit 1
+      fi
+      end=$(date +%s%N)
+      read -r user sys peak < <(tail -n 1 "$tmp/time")
+      echo "$input $name $round $(( end - start )) $(awk "BEGIN { print $user + $sys }") $peak" >> "$tmp/rows"
+    done
+  done
+done
+
+section="$tmp/section.md"
+python3 - "$tmp/rows" "$section" "$(uname -srm)" "$(nproc)" "$(stat -c %s "${file[${inputs[-1]}]}")" <<'EOF'
+import statistics, sys, time
+rows_path, out_path, system, cores, big_size = sys.argv[1:]
+runs = {}  # (input, name) -> {round: (wall, cpu, peak_kb)}
+for line in open(rows_path):
+    inp, name, rnd, wall, cpu, kb = line.split()
+    if rnd != "0":
+        runs.setdefault((inp, name), {})[int(rnd)] = (int(wall) / 1e9, float(cpu), int(kb))
+model = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+
+def med(values):
+    return "%.3f (%.3f–%.3f)" % (statistics.median(values), min(values), max(values))
+
+def ratio(inp, slow, fast):
+    """slow's wall over fast's, round by round: median (min–max)."""
+    a, b = runs[(inp, slow)], runs[(inp, fast)]
+    r = [a[k][0] / b[k][0] for k in a]
+    return statistics.median(r), min(r), max(r)
+
+labels = {
+    "cat": "`cat` (the floor)", "j1": "`icvconv -j 1`", "j2": "`icvconv -j 2`", "j4": "`icvconv -j 4`",
+    "j8": "`icvconv -j 8`", "all": "`icvconv -j 0` (%s CPUs)" % cores, "iconv": "`iconv -f EUC-JP -t UTF-16LE`",
+    "uconv": "`uconv -f euc-jp -t UTF-16LE`", "baseline": "`icvconv` before -j (one worker)",
+}
+names = {"edict": "edict (19.0 MB)", "big": "edict repeated to ~1 GB (%.2f GB)" % (int(big_size) / 1e9)}
+out = ["## Parallel conversion: scaling", ""]
+out.append("`tools/bench-parallel.sh`: whole processes converting to UTF-16LE on `/dev/null`, in turns, after "
+           "a warm-up round; the i386 `icvconv`. Wall time in seconds; CPU time (user + system, 10 ms "
+           "resolution) and peak memory from `/usr/bin/time`: medians with the range of %d rounds; ratios paired "
+           "round by round. Machine: %s, %s CPUs online, %s. Measured %s." %
+           (len(next(iter(runs.values()))), model, cores, system, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
+for inp in ("edict", "big"):
+    if (inp, "cat") not in runs:
+        continue
+    out += ["", "### " + names[inp], "",
+            "| command | wall, s | CPU, s | peak memory, MB | iconv's wall over this | uconv's wall over this |",
+            "| --- | --- | --- | --- | --- | --- |"]
+    for name in labels:
+        if (inp, name) not in runs:
+            continue
+        v = runs[(inp, name)].values()
+        peaks = [x[2] / 1024 for x in v]
+        out.append("| %s | %s | %s | %.1f (max %.1f) | %.2f× (%.2f–%.2f) | %.2f× (%.2f–%.2f) |" % (
+            labels[name], med([x[0] for x in v]), med([x[1] for x in v]), statistics.median(peaks), max(peaks),
+            *ratio(inp, "iconv", name), *ratio(inp, "uconv", name)))
+    out += ["", "| goal | measured: median (min–max) |", "| --- | --- |"]
+    if inp == "big":
+        for peer in ("iconv", "uconv"):
+            out.append("| every CPU ≥ 12× faster than %s | **%.2f×** (%.2f–%.2f) |" % ((peer,) + ratio(inp, peer, "all")))
+        peak = max(x[2] for x in runs[(inp, "all")].values()) / 1024
+        out.append("| every CPU in under 64 MB | **%.1f MB** (largest run) |" % peak)
+    else:
+        out.append("| every CPU ≥ 6× faster than iconv | **%.2f×** (%.2f–%.2f) |" % ratio(inp, "iconv", "all"))
+    if (inp, "baseline") in runs:
+        out.append("| `-j 1` no slower than before (before's wall over -j 1's) | **%.2f×** (%.2f–%.2f) |" %
+                   ratio(inp, "baseline", "j1"))
+out += ["", "Ratios above 1× mean `icvconv` is faster."]
+open(out_path, "w").write("\n".join(out) + "\n")
+EOF
+
+python3 tools/publish_section.py "parallel scaling" bench-parallel.sh "$section" $quick
