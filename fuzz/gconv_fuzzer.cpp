@@ -21,7 +21,9 @@ namespace {
 
 using namespace fuzz;
 
-constexpr size_t kMaxInput = 1024;
+// Long enough for text to fill more than one of the adapter's decoder
+// blocks (1024 values), so that hex forms meet their ends.
+constexpr size_t kMaxInput = 4096;
 
 }  // namespace
 
