@@ -68,6 +68,8 @@ int call_next(__gconv_step *step, __gconv_step_data *data, const unsigned char *
 extern "C" {
 
 __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
+    // Steps into these charsets are listed for glibc's cache only (see
+    // gconv-modules): find_charset does not know INTERNAL, so they fail here.
     Charset charset;
     Target target;
     if (!find_charset(step->__from_name, charset) || !find_target(step->__to_name, target) ||

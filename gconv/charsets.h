@@ -40,13 +40,15 @@ inline constexpr Variant kVariants[] = {
     {"-RESTORE", FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX, true},
 };
 
+// UTF-8 goes by glibc's own name of its builtin charset: iconvconfig
+// crashes on a module to the alias UTF-8//.
 struct TargetName {
     const char *name;  // as glibc names it in a step
     Target target;
 };
 inline constexpr TargetName kTargets[] = {
     {"UTF-16LE//", Target::utf16le},
-    {"UTF-8//", Target::utf8},
+    {"ISO-10646/UTF8/", Target::utf8},
     {"INTERNAL", Target::internal},
 };
 

@@ -1,5 +1,5 @@
 // Writes a gconv-modules file of the adapter to the path given: every
-// source variant to each target, and nothing else. A second argument is
+// source variant to each target. A second argument is
 // put before the adapter's name (its folder, seen from glibc's directory).
 #include <cstdio>
 
@@ -14,6 +14,13 @@ int main(int argc, char **argv) {
     if (f == nullptr) return 1;
     std::fprintf(f, "# EUC-JP text and eucJP process code through the wuk-iconv module.\n"
                 "#\tfrom\tto\tmodule\tcost\n");
+    // glibc's module cache (iconvconfig) offers a charset as the source of a
+    // chain through INTERNAL only when a module from INTERNAL to it is
+    // listed too: each source names the adapter for that direction as well,
+    // and gconv_init refuses it.
+    for (const SourceName &s : kSources)
+        for (const Variant &v : kVariants)
+            std::fprintf(f, "module\tINTERNAL\t%s%s//\t%s%s\t%d\n", s.name, v.suffix, folder, kAdapterName, kStepCost);
     for (const SourceName &s : kSources)
         for (const Variant &v : kVariants)
             for (const TargetName &t : kTargets)
