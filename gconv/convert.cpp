@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "text_decoder.h"
+#include "utf8_encode.h"
 
 namespace wuk_gconv {
 
@@ -161,11 +162,6 @@ size_t least_bytes_per_unit(Target target) {
     }
 }
 
-struct Encoded {
-    size_t units;        // UTF-16 units stored
-    unsigned char *out;  // the output behind them
-};
-
 // Stores as many of n UTF-16LE units as fit in [out, end) in the target's
 // form: copied, widened to UCS-4 or encoded as UTF-8. The module writes
 // characters of the Basic Multilingual Plane only, so each unit is one
@@ -180,52 +176,12 @@ Encoded encode(Target target, const unsigned char *utf16, size_t n, unsigned cha
     if (target == Target::internal) {
         const size_t units = std::min(n, room / 4);
         for (size_t i = 0; i < units; ++i) {
-            const uint32_t c = uint32_t{utf16[2 * i]} | uint32_t{utf16[2 * i + 1]} << 8;
+            const uint32_t c = utf16_unit(utf16, i);
             std::memcpy(out + 4 * i, &c, 4);
         }
         return {units, out + units * 4};
     }
-    // UTF-8, a run of one length at a time, so that the loop's branches
-    // change only where the text changes script; ASCII four units a step.
-    auto unit = [utf16](size_t k) { return uint32_t{utf16[2 * k]} | uint32_t{utf16[2 * k + 1]} << 8; };
-    size_t i = 0;
-    while (i < n) {
-        const uint32_t c = unit(i);
-        if (c < 0x80) {
-            for (; i + 4 <= n && end - out >= 4; i += 4) {
-                uint32_t low, high;
-                std::memcpy(&low, utf16 + 2 * i, 4);
-                std::memcpy(&high, utf16 + 2 * i + 4, 4);
-                if (((low | high) & 0xFF80FF80u) != 0) break;
-                const uint32_t bytes = (low & 0xFF) | (low >> 8 & 0xFF00) | (high & 0xFF) << 16 | (high >> 8 & 0xFF00) << 16;
-                std::memcpy(out, &bytes, 4);
-                out += 4;
-            }
-            for (; i < n && out != end; ++i) {
-                const uint32_t a = unit(i);
-                if (a >= 0x80) break;
-                *out++ = static_cast<unsigned char>(a);
-            }
-            if (out == end && i < n && unit(i) < 0x80) break;
-        } else if (c >= 0x800) {
-            for (; i < n && end - out >= 3; ++i) {
-                const uint32_t w = unit(i);
-                if (w < 0x800) break;
-                out[0] = static_cast<unsigned char>(0xE0 | w >> 12);
-                out[1] = static_cast<unsigned char>(0x80 | (w >> 6 & 0x3F));
-                out[2] = static_cast<unsigned char>(0x80 | (w & 0x3F));
-                out += 3;
-            }
-            if (end - out < 3 && i < n && unit(i) >= 0x800) break;
-        } else {
-            if (end - out < 2) break;
-            out[0] = static_cast<unsigned char>(0xC0 | c >> 6);
-            out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            out += 2;
-            ++i;
-        }
-    }
-    return {i, out};
+    return utf8_fast(utf16, n, out, end);
 }
 
 }  // namespace

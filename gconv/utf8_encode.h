@@ -1,0 +1,103 @@
+// The module's UTF-16LE units stored as UTF-8. The module writes characters
+// of the Basic Multilingual Plane only, so each unit is one character of 1,
+// 2 or 3 bytes. Every encoder stores as many of the n units as fit whole in
+// [out, end) and no byte past end: the fast one gives exactly what the plain
+// one, the reference, gives.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace wuk_gconv {
+
+// Words are stored with their low byte first.
+static_assert(std::endian::native == std::endian::little);
+
+struct Encoded {
+    size_t units;        // UTF-16 units stored
+    unsigned char *out;  // the output behind them
+};
+
+inline uint32_t utf16_unit(const unsigned char *utf16, size_t k) {
+    return uint32_t{utf16[2 * k]} | uint32_t{utf16[2 * k + 1]} << 8;
+}
+
+// The reference: one unit at a time, each checked for room.
+inline Encoded utf8_plain(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end) {
+    size_t i = 0;
+    for (; i < n; ++i) {
+        const uint32_t c = utf16_unit(utf16, i);
+        const size_t room = static_cast<size_t>(end - out);
+        if (c < 0x80) {
+            if (room < 1) break;
+            *out++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            if (room < 2) break;
+            out[0] = static_cast<unsigned char>(0xC0 | c >> 6);
+            out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            out += 2;
+        } else {
+            if (room < 3) break;
+            out[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+            out[1] = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+            out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            out += 3;
+        }
+    }
+    return {i, out};
+}
+
+// One unit's UTF-8 bytes in the low bytes of a little-endian word, chosen
+// by masks rather than branches: text that changes script every few
+// characters would mispredict them. Its length goes to `length`.
+inline uint32_t utf8_word(uint32_t c, size_t &length) {
+    const uint32_t two = c >= 0x80, three = c >= 0x800;
+    length = 1 + two + three;
+    const uint32_t low6 = 0x80 | (c & 0x3F);
+    const uint32_t w2 = (0xC0 | c >> 6) | low6 << 8;
+    const uint32_t w3 = (0xE0 | c >> 12) | (0x80 | (c >> 6 & 0x3F)) << 8 | low6 << 16;
+    const uint32_t is3 = 0u - three, is2 = (0u - two) & ~is3;
+    return (w3 & is3) | (w2 & is2) | (c & ~(is3 | is2));
+}
+
+// Branch-light: eight units a step, packed in one go when all are ASCII,
+// else each stored as a whole word and the output advanced by its length;
+// the last units, where a word's store would pass end, by the plain loop.
+inline Encoded utf8_fast(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end) {
+    constexpr size_t kStep = 8;
+    // Eight units of at most three bytes, each stored as four.
+    constexpr size_t kStepRoom = 3 * (kStep - 1) + 4;
+    size_t i = 0;
+    for (; i + kStep <= n && static_cast<size_t>(end - out) >= kStepRoom; i += kStep) {
+        uint32_t w[4];
+        std::memcpy(w, utf16 + 2 * i, sizeof w);
+        if (((w[0] | w[1] | w[2] | w[3]) & 0xFF80FF80u) == 0) {
+            // Two ASCII units a word: their low bytes side by side.
+            for (int k = 0; k < 4; k += 2) {
+                const uint32_t packed = (w[k] & 0xFF) | (w[k] >> 8 & 0xFF00) | (w[k + 1] & 0xFF) << 16 |
+                                        (w[k + 1] >> 8 & 0xFF00) << 16;
+                std::memcpy(out + 2 * k, &packed, 4);
+            }
+            out += kStep;
+            continue;
+        }
+        for (size_t k = 0; k < kStep; ++k) {
+            size_t length;
+            const uint32_t bytes = utf8_word(utf16_unit(utf16, i + k), length);
+            std::memcpy(out, &bytes, 4);
+            out += length;
+        }
+    }
+    for (; i < n && static_cast<size_t>(end - out) >= 4; ++i) {
+        size_t length;
+        const uint32_t bytes = utf8_word(utf16_unit(utf16, i), length);
+        std::memcpy(out, &bytes, 4);
+        out += length;
+    }
+    const Encoded rest = utf8_plain(utf16 + 2 * i, n - i, out, end);
+    return {i + rest.units, rest.out};
+}
+
+}  // namespace wuk_gconv

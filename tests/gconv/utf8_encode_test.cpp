@@ -1,0 +1,128 @@
+// The adapter's fast UTF-8 encoder against the plain one: the same units
+// stored, the same bytes, nothing written past the output's end, for every
+// unit in every place of a step and at the output's end, and for random
+// mixes of the three lengths at every output room.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "utf8_encode.h"
+
+namespace {
+
+using wuk_gconv::Encoded;
+
+constexpr unsigned char kGuard = 0xA5;
+constexpr size_t kGuardBytes = 8;
+
+std::vector<unsigned char> as_utf16le(const std::vector<uint16_t> &units) {
+    std::vector<unsigned char> bytes;
+    for (uint16_t u : units) {
+        bytes.push_back(static_cast<unsigned char>(u));
+        bytes.push_back(static_cast<unsigned char>(u >> 8));
+    }
+    return bytes;
+}
+
+// Both encoders into `room` bytes (guard bytes behind them); false with a
+// message at the first difference.
+testing::AssertionResult same_as_plain(const std::vector<uint16_t> &units, size_t room) {
+    const std::vector<unsigned char> utf16 = as_utf16le(units);
+    std::vector<unsigned char> plain(room + kGuardBytes, kGuard), fast(room + kGuardBytes, kGuard);
+    const Encoded p = wuk_gconv::utf8_plain(utf16.data(), units.size(), plain.data(), plain.data() + room);
+    const Encoded f = wuk_gconv::utf8_fast(utf16.data(), units.size(), fast.data(), fast.data() + room);
+    const size_t p_bytes = static_cast<size_t>(p.out - plain.data()), f_bytes = static_cast<size_t>(f.out - fast.data());
+    if (f.units != p.units || f_bytes != p_bytes)
+        return testing::AssertionFailure() << "room " << room << ": fast stored " << f.units << " units in " << f_bytes
+                                           << " bytes, plain " << p.units << " in " << p_bytes;
+    if (!std::equal(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(p_bytes), fast.begin()))
+        return testing::AssertionFailure() << "room " << room << ": other bytes";
+    for (size_t k = room; k < room + kGuardBytes; ++k)
+        if (fast[k] != kGuard) return testing::AssertionFailure() << "room " << room << ": byte " << k << " written";
+    return testing::AssertionSuccess();
+}
+
+size_t utf8_length(const std::vector<uint16_t> &units) {
+    size_t n = 0;
+    for (uint16_t u : units) n += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    return n;
+}
+
+// The plain encoder's bytes for a few units of each length, at the output
+// limits of each: the reference itself must be right.
+TEST(Utf8Encode, PlainEncoderBytes) {
+    struct Case {
+        std::vector<uint16_t> units;
+        size_t room;
+        size_t stored;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {{0x41, 0x7F}, 8, 2, "\x41\x7F"},
+        {{0x80, 0x7FF}, 8, 2, "\xC2\x80\xDF\xBF"},
+        {{0x800, 0x3042, 0xFFFF}, 16, 3, "\xE0\xA0\x80\xE3\x81\x82\xEF\xBF\xBF"},
+        {{0x41, 0xE9, 0x65E5}, 5, 2, "\x41\xC3\xA9"},
+        {{0x65E5, 0x41}, 2, 0, ""},
+        {{0xE9}, 1, 0, ""},
+        {{0x41}, 0, 0, ""},
+    };
+    for (const Case &c : cases) {
+        const std::vector<unsigned char> utf16 = as_utf16le(c.units);
+        std::vector<unsigned char> out(c.room + 1);
+        const Encoded e = wuk_gconv::utf8_plain(utf16.data(), c.units.size(), out.data(), out.data() + c.room);
+        EXPECT_EQ(e.units, c.stored);
+        EXPECT_EQ(std::string(out.data(), e.out), c.bytes);
+    }
+}
+
+// Each unit in each place of a run of 20 (two steps of eight and a tail)
+// amid ASCII, which takes the ASCII step unless the unit spoils it, and
+// amid kanji; with room for all, and as the last unit with the room ending
+// inside it or just after it.
+TEST(Utf8Encode, EveryUnitInEveryPlace) {
+    constexpr size_t kRun = 20;
+    for (uint16_t background : {uint16_t{'a'}, uint16_t{0x65E5}}) {
+        for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+            std::vector<uint16_t> units(kRun, background);
+            for (size_t place = 0; place < kRun; ++place) {
+                units[place] = static_cast<uint16_t>(u);
+                ASSERT_TRUE(same_as_plain(units, 3 * kRun)) << "unit " << u << " at " << place << " amid " << background;
+                units[place] = background;
+            }
+            units[kRun - 1] = static_cast<uint16_t>(u);
+            const size_t total = utf8_length(units);
+            for (size_t room = total - 6; room <= total + 4; ++room)
+                ASSERT_TRUE(same_as_plain(units, room)) << "unit " << u << " last amid " << background;
+        }
+    }
+}
+
+// Random mixes of one-, two- and three-byte units, in runs of each length
+// as text has them and shuffled, at every room from none to all.
+TEST(Utf8Encode, RandomMixesAtEveryRoom) {
+    std::mt19937 rng(17);
+    auto unit_of_length = [&rng](unsigned length) {
+        switch (length) {
+        case 0: return static_cast<uint16_t>(rng() % 0x80);
+        case 1: return static_cast<uint16_t>(0x80 + rng() % 0x780);
+        default: return static_cast<uint16_t>(0x800 + rng() % 0xF800);
+        }
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint16_t> units;
+        const size_t n = rng() % 80;
+        const bool runs = round % 2 == 0;
+        unsigned length = rng() % 3;
+        while (units.size() < n) {
+            if (!runs || rng() % 6 == 0) length = rng() % 3;
+            units.push_back(unit_of_length(length));
+        }
+        const size_t total = utf8_length(units);
+        for (size_t room = 0; room <= total + 4; ++room) ASSERT_TRUE(same_as_plain(units, room)) << "round " << round;
+    }
+}
+
+}  // namespace
