@@ -31,6 +31,7 @@ struct CpuFeatures {
     bool avx;
     bool avx2;
     bool os_saves_ymm;  // OSXSAVE, and XCR0 has the XMM and YMM state (bits 1 and 2)
+    bool ssse3;
 };
 
 // AVX2 code may run: the CPU has it, and the operating system saves the
@@ -48,6 +49,7 @@ struct CpuFeatures {
     __cpuid(1, eax, ebx, ecx, edx);
     f.sse2 = (edx & bit_SSE2) != 0;
     f.popcnt = (ecx & bit_POPCNT) != 0;
+    f.ssse3 = (ecx & bit_SSSE3) != 0;
     f.avx = (ecx & bit_AVX) != 0;
     // xgetbv faults unless the operating system has enabled XSAVE.
     if ((ecx & bit_OSXSAVE) != 0) {

@@ -181,7 +181,7 @@ Encoded encode(Target target, const unsigned char *utf16, size_t n, unsigned cha
         }
         return {units, out + units * 4};
     }
-    return utf8_fast(utf16, n, out, end);
+    return wuk_gconv_utf8_best(utf16, n, out, end);
 }
 
 }  // namespace

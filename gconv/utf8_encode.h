@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+namespace wuk {
+struct CpuFeatures;  // cpu_features.h
+}  // namespace wuk
+
 namespace wuk_gconv {
 
 // Words are stored with their low byte first.
@@ -100,4 +104,32 @@ inline Encoded utf8_fast(const unsigned char *utf16, size_t n, unsigned char *ou
     return {i + rest.units, rest.out};
 }
 
+// The encoder's variants: utf8_plain, the reference, utf8_fast and a
+// vector one that takes eight units a step with SSSE3. Each gives exactly
+// what utf8_plain gives for the same arguments.
+using Utf8Encoder = Encoded (*)(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
+
+Encoded utf8_ssse3(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
+
+// The variant for a CPU with these features: the vector one where SSSE3 is
+// there, else utf8_fast.
+Utf8Encoder choose_utf8_encoder(const wuk::CpuFeatures &features);
+
+// Every variant by name, for the tests; supported() tells whether this CPU
+// can run it.
+struct NamedUtf8Encoder {
+    const char *name;
+    Utf8Encoder encode;
+    bool (*supported)();
+};
+inline constexpr size_t kUtf8EncoderCount = 3;
+extern const NamedUtf8Encoder kUtf8Encoders[kUtf8EncoderCount];
+
 }  // namespace wuk_gconv
+
+extern "C" {
+// The variant this CPU runs best, chosen once when the object is loaded.
+wuk_gconv::Encoded wuk_gconv_utf8_best(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
+// Its resolver, for the tests.
+wuk_gconv::Utf8Encoder wuk_gconv_pick_utf8();
+}

@@ -1,7 +1,8 @@
-// The adapter's fast UTF-8 encoder against the plain one: the same units
-// stored, the same bytes, nothing written past the output's end, for every
-// unit in every place of a step and at the output's end, and for random
-// mixes of the three lengths at every output room.
+// The adapter's UTF-8 encoders, each that this CPU runs against the plain
+// one: the same units stored, the same bytes, nothing written past the
+// output's end, for every unit in every place of a step and at the output's
+// end, and for random mixes of the three lengths at every output room. And
+// the encoder chosen from the CPU's feature bits.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "cpu_features.h"
 #include "utf8_encode.h"
 
 namespace {
 
 using wuk_gconv::Encoded;
+using wuk_gconv::NamedUtf8Encoder;
+using wuk_gconv::Utf8Encoder;
 
 constexpr unsigned char kGuard = 0xA5;
 constexpr size_t kGuardBytes = 8;
@@ -29,11 +33,11 @@ std::vector<unsigned char> as_utf16le(const std::vector<uint16_t> &units) {
 
 // Both encoders into `room` bytes (guard bytes behind them); false with a
 // message at the first difference.
-testing::AssertionResult same_as_plain(const std::vector<uint16_t> &units, size_t room) {
+testing::AssertionResult same_as_plain(Utf8Encoder encode, const std::vector<uint16_t> &units, size_t room) {
     const std::vector<unsigned char> utf16 = as_utf16le(units);
     std::vector<unsigned char> plain(room + kGuardBytes, kGuard), fast(room + kGuardBytes, kGuard);
     const Encoded p = wuk_gconv::utf8_plain(utf16.data(), units.size(), plain.data(), plain.data() + room);
-    const Encoded f = wuk_gconv::utf8_fast(utf16.data(), units.size(), fast.data(), fast.data() + room);
+    const Encoded f = encode(utf16.data(), units.size(), fast.data(), fast.data() + room);
     const size_t p_bytes = static_cast<size_t>(p.out - plain.data()), f_bytes = static_cast<size_t>(f.out - fast.data());
     if (f.units != p.units || f_bytes != p_bytes)
         return testing::AssertionFailure() << "room " << room << ": fast stored " << f.units << " units in " << f_bytes
@@ -78,24 +82,33 @@ TEST(Utf8Encode, PlainEncoderBytes) {
     }
 }
 
+// The variants that are not the reference, as far as this CPU runs them.
+std::vector<NamedUtf8Encoder> variants_to_test() {
+    std::vector<NamedUtf8Encoder> v;
+    for (const NamedUtf8Encoder &named : wuk_gconv::kUtf8Encoders)
+        if (named.encode != wuk_gconv::kUtf8Encoders[0].encode && named.supported()) v.push_back(named);
+    return v;
+}
+
 // Each unit in each place of a run of 20 (two steps of eight and a tail)
 // amid ASCII, which takes the ASCII step unless the unit spoils it, and
 // amid kanji; with room for all, and as the last unit with the room ending
 // inside it or just after it.
 TEST(Utf8Encode, EveryUnitInEveryPlace) {
     constexpr size_t kRun = 20;
+    for (const NamedUtf8Encoder &variant : variants_to_test())
     for (uint16_t background : {uint16_t{'a'}, uint16_t{0x65E5}}) {
         for (uint32_t u = 0; u <= 0xFFFF; ++u) {
             std::vector<uint16_t> units(kRun, background);
             for (size_t place = 0; place < kRun; ++place) {
                 units[place] = static_cast<uint16_t>(u);
-                ASSERT_TRUE(same_as_plain(units, 3 * kRun)) << "unit " << u << " at " << place << " amid " << background;
+                ASSERT_TRUE(same_as_plain(variant.encode, units, 3 * kRun)) << variant.name << ": unit " << u << " at " << place << " amid " << background;
                 units[place] = background;
             }
             units[kRun - 1] = static_cast<uint16_t>(u);
             const size_t total = utf8_length(units);
             for (size_t room = total - 6; room <= total + 4; ++room)
-                ASSERT_TRUE(same_as_plain(units, room)) << "unit " << u << " last amid " << background;
+                ASSERT_TRUE(same_as_plain(variant.encode, units, room)) << variant.name << ": unit " << u << " last amid " << background;
         }
     }
 }
@@ -121,8 +134,32 @@ TEST(Utf8Encode, RandomMixesAtEveryRoom) {
             units.push_back(unit_of_length(length));
         }
         const size_t total = utf8_length(units);
-        for (size_t room = 0; room <= total + 4; ++room) ASSERT_TRUE(same_as_plain(units, room)) << "round " << round;
+        for (const NamedUtf8Encoder &variant : variants_to_test())
+            for (size_t room = 0; room <= total + 4; ++room)
+                ASSERT_TRUE(same_as_plain(variant.encode, units, room)) << variant.name << ": round " << round;
     }
+}
+
+std::string encoder_name(Utf8Encoder e) {
+    for (const NamedUtf8Encoder &named : wuk_gconv::kUtf8Encoders)
+        if (named.encode == e) return named.name;
+    return "an unknown encoder";
+}
+
+TEST(Utf8EncoderChoice, FollowsTheFeatureBits) {
+    wuk::CpuFeatures none{}, ssse3{};
+    ssse3.ssse3 = true;
+    EXPECT_EQ(encoder_name(wuk_gconv::choose_utf8_encoder(none)), "fast");
+    EXPECT_EQ(encoder_name(wuk_gconv::choose_utf8_encoder(ssse3)), "ssse3");
+}
+
+// The resolver's choice on this CPU: the best variant it supports (the
+// table lists them from the plainest up).
+TEST(Utf8EncoderChoice, ResolverPicksTheBestThisCpuRuns) {
+    std::string best;
+    for (const NamedUtf8Encoder &named : wuk_gconv::kUtf8Encoders)
+        if (named.supported()) best = named.name;
+    EXPECT_EQ(encoder_name(wuk_gconv_pick_utf8()), best);
 }
 
 }  // namespace

@@ -262,17 +262,17 @@ std::string decoder_name(TextDecoder d) {
 TEST(TextDecoderChoice, FollowsTheFeatureBits) {
     struct Case {
         const char *what;
-        wuk::CpuFeatures features;  // sse2, popcnt, avx, avx2, os_saves_ymm
+        wuk::CpuFeatures features;  // sse2, popcnt, avx, avx2, os_saves_ymm, ssse3
         const char *decoder;
     };
     const Case cases[] = {
-        {"nothing", {false, false, false, false, false}, "scalar"},
-        {"SSE2 and POPCNT", {true, true, false, false, false}, "scalar"},
-        {"AVX without AVX2", {true, true, true, false, true}, "scalar"},
-        {"AVX2 without the OS saving YMM", {true, true, true, true, false}, "scalar"},
-        {"AVX2 without AVX", {true, true, false, true, true}, "scalar"},
-        {"AVX2 with the OS's support, no POPCNT", {true, false, true, true, true}, "scalar"},
-        {"AVX2 with the OS's support and POPCNT", {true, true, true, true, true}, "avx2"},
+        {"nothing", {false, false, false, false, false, false}, "scalar"},
+        {"SSE2 and POPCNT", {true, true, false, false, false, false}, "scalar"},
+        {"AVX without AVX2", {true, true, true, false, true, false}, "scalar"},
+        {"AVX2 without the OS saving YMM", {true, true, true, true, false, false}, "scalar"},
+        {"AVX2 without AVX", {true, true, false, true, true, false}, "scalar"},
+        {"AVX2 with the OS's support, no POPCNT", {true, false, true, true, true, false}, "scalar"},
+        {"AVX2 with the OS's support and POPCNT", {true, true, true, true, true, false}, "avx2"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(decoder_name(icv_front::choose_text_decoder(c.features)), c.decoder) << c.what;

@@ -22,20 +22,20 @@ std::string kernel_name(wuk::OrdinaryKernel k) {
 TEST(KernelChoice, FollowsTheFeatureBits) {
     struct Case {
         const char *what;
-        wuk::CpuFeatures features;  // sse2, popcnt, avx, avx2, os_saves_ymm
+        wuk::CpuFeatures features;  // sse2, popcnt, avx, avx2, os_saves_ymm, ssse3
         const char *kernel;
     };
     const Case cases[] = {
-        {"nothing", {false, false, false, false, false}, "scalar"},
-        {"no SSE2 (Pentium III)", {false, false, false, false, true}, "scalar"},
-        {"AVX2 without SSE2 or the OS's support", {false, true, true, true, false}, "scalar"},
-        {"SSE2 (Core 2)", {true, false, false, false, false}, "sse2"},
-        {"SSE2 and POPCNT", {true, true, false, false, false}, "sse2"},
-        {"AVX without AVX2", {true, true, true, false, true}, "sse2"},
-        {"AVX2 without the OS saving YMM", {true, true, true, true, false}, "sse2"},
-        {"AVX2 without AVX", {true, true, false, true, true}, "sse2"},
-        {"AVX2 with the OS's support", {true, true, true, true, true}, "avx2"},
-        {"AVX2 with the OS's support, no POPCNT", {true, false, true, true, true}, "avx2"},
+        {"nothing", {false, false, false, false, false, false}, "scalar"},
+        {"no SSE2 (Pentium III)", {false, false, false, false, true, false}, "scalar"},
+        {"AVX2 without SSE2 or the OS's support", {false, true, true, true, false, false}, "scalar"},
+        {"SSE2 (Core 2)", {true, false, false, false, false, false}, "sse2"},
+        {"SSE2 and POPCNT", {true, true, false, false, false, false}, "sse2"},
+        {"AVX without AVX2", {true, true, true, false, true, false}, "sse2"},
+        {"AVX2 without the OS saving YMM", {true, true, true, true, false, false}, "sse2"},
+        {"AVX2 without AVX", {true, true, false, true, true, false}, "sse2"},
+        {"AVX2 with the OS's support", {true, true, true, true, true, false}, "avx2"},
+        {"AVX2 with the OS's support, no POPCNT", {true, false, true, true, true, false}, "avx2"},
     };
     for (const Case &c : cases) EXPECT_EQ(kernel_name(wuk::choose_kernel(c.features)), c.kernel) << c.what;
 }
