@@ -103,9 +103,14 @@ int text_to_utf16(const StepData &d, icv_state &cd, Pass &p) {
     uint32_t values[kBlockValues];
     const unsigned char *in = p.in;
     while (in != p.inend) {
+        // No more values than the output has units for (most give one), so
+        // that a full output leaves no decoded block behind to be decoded
+        // again; never fewer than a hex form's six, which values_to_give
+        // must see whole to hold a cut form back.
+        const size_t room_units = static_cast<size_t>(p.outend - p.out) / 2;
+        const size_t most = std::clamp(room_units, kHexFormTail + 1, kBlockValues);
         const icv_front::Decoded block = icv_decode_text_best(in, static_cast<size_t>(p.inend - in),
-                                                               reinterpret_cast<unsigned char *>(values),
-                                                               kBlockValues);
+                                                               reinterpret_cast<unsigned char *>(values), most);
         const size_t give = values_to_give(values, block.produced, block.stop == Stop::full, cd.behavior);
         const unsigned char *vp = reinterpret_cast<const unsigned char *>(values);
         const int error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, p.out, p.outend);

@@ -104,15 +104,17 @@ inline Encoded utf8_fast(const unsigned char *utf16, size_t n, unsigned char *ou
     return {i + rest.units, rest.out};
 }
 
-// The encoder's variants: utf8_plain, the reference, utf8_fast and a
-// vector one that takes eight units a step with SSSE3. Each gives exactly
-// what utf8_plain gives for the same arguments.
+// The encoder's variants: utf8_plain, the reference, utf8_fast and two
+// vector ones, eight units a step with SSSE3 and sixteen with AVX2. Each
+// gives exactly what utf8_plain gives for the same arguments.
 using Utf8Encoder = Encoded (*)(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 
 Encoded utf8_ssse3(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
+Encoded utf8_avx2(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 
-// The variant for a CPU with these features: the vector one where SSSE3 is
-// there, else utf8_fast.
+// The variant for a CPU with these features: AVX2's where it may run (the
+// CPU has it and the operating system saves its registers), else SSSE3's
+// where the CPU has it, else utf8_fast.
 Utf8Encoder choose_utf8_encoder(const wuk::CpuFeatures &features);
 
 // Every variant by name, for the tests; supported() tells whether this CPU
@@ -122,7 +124,7 @@ struct NamedUtf8Encoder {
     Utf8Encoder encode;
     bool (*supported)();
 };
-inline constexpr size_t kUtf8EncoderCount = 3;
+inline constexpr size_t kUtf8EncoderCount = 4;
 extern const NamedUtf8Encoder kUtf8Encoders[kUtf8EncoderCount];
 
 }  // namespace wuk_gconv

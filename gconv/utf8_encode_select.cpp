@@ -17,9 +17,11 @@ Encoded encode_fast(const unsigned char *utf16, size_t n, unsigned char *out, un
     return utf8_fast(utf16, n, out, end);
 }
 bool ssse3_supported() { return wuk::read_cpu_features().ssse3; }
+bool avx2_supported() { return wuk::avx2_usable(wuk::read_cpu_features()); }
 }  // namespace
 
 WUK_UNINSTRUMENTED Utf8Encoder choose_utf8_encoder(const wuk::CpuFeatures &features) {
+    if (wuk::avx2_usable(features)) return utf8_avx2;
     return features.ssse3 ? utf8_ssse3 : encode_fast;
 }
 
@@ -27,6 +29,7 @@ const NamedUtf8Encoder kUtf8Encoders[kUtf8EncoderCount] = {
     {"plain", encode_plain, always},
     {"fast", encode_fast, always},
     {"ssse3", utf8_ssse3, ssse3_supported},
+    {"avx2", utf8_avx2, avx2_supported},
 };
 
 }  // namespace wuk_gconv

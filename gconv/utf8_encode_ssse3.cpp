@@ -8,33 +8,10 @@
 
 #include "stack_alignment.h"
 #include "utf8_encode.h"
+#include "utf8_pack_table.h"
 
 namespace wuk_gconv {
 namespace {
-
-// Indexed by a four-lane mask of the units from 0x80 up (bits 0-3) and one
-// of those from 0x800 up (bits 4-7): the shuffle that packs each word's
-// first 1, 2 or 3 bytes, and their total.
-struct PackTable {
-    unsigned char shuffle[256][16];
-    unsigned char length[256];
-};
-
-constexpr PackTable make_pack_table() {
-    PackTable t{};
-    for (unsigned m = 0; m < 256; ++m) {
-        unsigned j = 0;
-        for (unsigned lane = 0; lane < 4; ++lane) {
-            const unsigned length = 1 + (m >> lane & 1) + (m >> (4 + lane) & 1);
-            for (unsigned b = 0; b < length; ++b) t.shuffle[m][j++] = static_cast<unsigned char>(4 * lane + b);
-        }
-        t.length[m] = static_cast<unsigned char>(j);
-        for (; j < 16; ++j) t.shuffle[m][j] = 0x80;  // zero
-    }
-    return t;
-}
-
-alignas(16) constexpr PackTable kPack = make_pack_table();
 
 // Four units, one in each 32-bit lane, stored as UTF-8 at out (16 bytes
 // written); returns the bytes that count.

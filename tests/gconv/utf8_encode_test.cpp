@@ -147,10 +147,20 @@ std::string encoder_name(Utf8Encoder e) {
 }
 
 TEST(Utf8EncoderChoice, FollowsTheFeatureBits) {
-    wuk::CpuFeatures none{}, ssse3{};
-    ssse3.ssse3 = true;
-    EXPECT_EQ(encoder_name(wuk_gconv::choose_utf8_encoder(none)), "fast");
-    EXPECT_EQ(encoder_name(wuk_gconv::choose_utf8_encoder(ssse3)), "ssse3");
+    struct Case {
+        const char *what;
+        wuk::CpuFeatures features;  // sse2, popcnt, avx, avx2, os_saves_ymm, ssse3
+        const char *encoder;
+    };
+    const Case cases[] = {
+        {"nothing", {false, false, false, false, false, false}, "fast"},
+        {"SSE2", {true, true, false, false, false, false}, "fast"},
+        {"SSSE3", {true, true, false, false, false, true}, "ssse3"},
+        {"AVX2 without the OS saving YMM", {true, true, true, true, false, true}, "ssse3"},
+        {"AVX2 without AVX", {true, true, false, true, true, true}, "ssse3"},
+        {"AVX2 with the OS's support", {true, true, true, true, true, true}, "avx2"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(encoder_name(wuk_gconv::choose_utf8_encoder(c.features)), c.encoder) << c.what;
 }
 
 // The resolver's choice on this CPU: the best variant it supports (the
