@@ -112,7 +112,8 @@ private:
 
 struct Engine {
     const icv_module *module = nullptr;
-    icv_convert_options inner{};  // what each piece runs with: one worker, no progress
+    icv_convert_options inner{};  // what the calling thread runs with: one worker, no progress
+    icv_convert_options piece{};  // what a worker runs each piece with: inner, in smaller buffers
     icv_read_fn read = nullptr;
     icv_read_at_fn read_at = nullptr;  // set: the input is read in place
     uint64_t input_size = 0;
@@ -140,6 +141,19 @@ struct Engine {
 
 // A slot's output buffer: twice its input, the output of ordinary text.
 size_t slot_output_bytes(size_t piece_bytes) { return 2 * piece_bytes + 64; }
+
+// A worker's run, unless the options set its buffers: small enough that
+// the text block, its values and their output stay in the CPU's own cache
+// while the piece's output collects in the slot. What the buffers hold at
+// a time never changes the result.
+icv_convert_options piece_options(const icv_convert_options &inner) {
+    constexpr size_t kPieceUnits = 64 * 1024;
+    icv_convert_options o = inner;
+    if (o.unit_size == 0) o.unit_size = kPieceUnits;
+    if (o.read_size == 0) o.read_size = inner.input == ICV_CONVERT_EUCJP ? kPieceUnits / 4 : kPieceUnits;
+    if (o.output_size == 0) o.output_size = kPieceUnits / 2;
+    return o;
+}
 
 // Adds a piece's report, from stream offset base, to the run's.
 void add_report(icv_convert_report &total, const icv_convert_report &piece, uint64_t base) {
@@ -223,7 +237,7 @@ void convert_piece(Engine &e, Slot &s, RunBuffers &kept) {
         Feed &f = *static_cast<Feed *>(context);
         return append_output(f.e, f.s, data, size);
     };
-    convert_keeping_buffers(kept, *e.module, e.inner, read, write, &feed, s.report);
+    convert_keeping_buffers(kept, *e.module, e.piece, read, write, &feed, s.report);
 }
 
 void spawn(Engine &e, unsigned index);
@@ -237,7 +251,7 @@ void work(Engine &e, unsigned index) {
     RunBuffers kept;
     std::unique_lock<std::mutex> l(e.lock);
     try {
-        const RunBufferSizes sizes = run_buffer_sizes(e.inner);
+        const RunBufferSizes sizes = run_buffer_sizes(e.piece);
         e.region.give(kept.units, sizes.units);
         e.region.give(kept.output, sizes.output);
         if (sizes.text > 0) e.region.give(kept.text, sizes.text);
@@ -545,6 +559,7 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
     e.inner.jobs = 1;
     e.inner.progress = nullptr;
     e.inner.read_at = nullptr;
+    e.piece = piece_options(e.inner);
     e.read = read;
     e.read_at = options.read_at;
     e.input_size = options.input_size;
@@ -560,7 +575,7 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
         // A slot for each worker and a few more, so that one worker held up
         // (a slow piece, a busy CPU) does not leave the others idle.
         e.slots.resize(e.workers + std::min(e.workers, 8u));
-        const RunBufferSizes run = run_buffer_sizes(e.inner);
+        const RunBufferSizes run = run_buffer_sizes(e.piece);
         const size_t slot = (e.read_at == nullptr ? e.piece_bytes : 0) + slot_output_bytes(e.piece_bytes);
         const size_t worker = run.units + run.output + run.text;
         e.region.reserve(e.slots.size() * (slot + 2 * Region::kAlign) + e.workers * (worker + 3 * Region::kAlign));
