@@ -142,13 +142,18 @@ struct Engine {
 // A slot's output buffer: twice its input, the output of ordinary text.
 size_t slot_output_bytes(size_t piece_bytes) { return 2 * piece_bytes + 64; }
 
-// A worker's run, unless the options set its buffers: small enough that
-// the text block, its values and their output stay in the CPU's own cache
-// while the piece's output collects in the slot. What the buffers hold at
-// a time never changes the result.
-icv_convert_options piece_options(const icv_convert_options &inner) {
+// A worker's run, unless the options set its buffers. For an input of
+// unknown or middling size, small buffers: the text block, its values and
+// their output stay in the CPU's own cache while the piece's output collects
+// in the slot, and the workers' first touch of their memory (a fixed cost of
+// every run) stays small. Above kLargeInput that cost is paid back and the
+// one-worker buffers, with fewer calls per piece, are faster. What the
+// buffers hold at a time never changes the result.
+icv_convert_options piece_options(const icv_convert_options &inner, uint64_t input_size) {
+    constexpr uint64_t kLargeInput = 64u << 20;
     constexpr size_t kPieceUnits = 64 * 1024;
     icv_convert_options o = inner;
+    if (input_size >= kLargeInput) return o;
     if (o.unit_size == 0) o.unit_size = kPieceUnits;
     if (o.read_size == 0) o.read_size = inner.input == ICV_CONVERT_EUCJP ? kPieceUnits / 4 : kPieceUnits;
     if (o.output_size == 0) o.output_size = kPieceUnits / 2;
@@ -188,7 +193,7 @@ int append_output(Engine &e, Slot &s, const unsigned char *data, size_t size) {
     if (size > s.output.size() - s.used) {
         std::unique_lock<std::mutex> l(e.lock);
         s.full = true;
-        e.ready.notify_one();
+        if (&s == &e.slots[e.oldest]) e.ready.notify_one();
         e.drained.wait(l, [&] { return !s.full || e.stop; });
         if (e.stop) return -1;
     }
@@ -268,7 +273,9 @@ void work(Engine &e, unsigned index) {
         convert_piece(e, s, kept);
         l.lock();
         s.done = true;
-        e.ready.notify_one();
+        // Only the oldest piece is waited for; a later one is found done
+        // when its turn comes.
+        if (&s == &e.slots[e.oldest]) e.ready.notify_one();
     }
 }
 
@@ -335,7 +342,10 @@ bool take_oldest(Engine &e, bool wait) {
         if (s.report.outcome != ICV_CONVERTED) e.failed = true;
         else if (e.progress != nullptr) e.progress(e.context, s.offset + s.size);
     }
-    e.oldest = (e.oldest + 1) % e.slots.size();
+    {
+        std::lock_guard<std::mutex> l(e.lock);  // workers read it to tell whether to wake the writer
+        e.oldest = (e.oldest + 1) % e.slots.size();
+    }
     --e.count;
     return true;
 }
@@ -559,10 +569,10 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
     e.inner.jobs = 1;
     e.inner.progress = nullptr;
     e.inner.read_at = nullptr;
-    e.piece = piece_options(e.inner);
     e.read = read;
     e.read_at = options.read_at;
     e.input_size = options.input_size;
+    e.piece = piece_options(e.inner, e.read_at != nullptr ? e.input_size : 0);
     e.write = write;
     e.progress = options.progress;
     e.context = context;
