@@ -27,6 +27,12 @@ inline constexpr bool begins_hex_form(uint32_t unit) {
     return unit == kIllegalPrefix[0] || unit == kNonIdenticalPrefix[0];
 }
 
+// Whether the non-identical policy writes the hex forms of a character's
+// bytes, the bytes before the input pointer (discard wins over hex forms).
+inline constexpr bool writes_non_identical_forms(uint32_t behavior) {
+    return (behavior & FLAG_NON_IDENTICAL_DISCARD) == 0 && (behavior & FLAG_NON_IDENTICAL_REPLACE_HEX) != 0;
+}
+
 struct HexForm {
     uint8_t chars[kHexFormLength];
 };

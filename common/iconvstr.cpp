@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "stack_alignment.h"
 #include "wuk_iconv.h"
 
 namespace {
@@ -14,7 +15,10 @@ size_t flush(icv_state *cd, size_t *inleft, char **out, size_t *outlen) {
 
 }  // namespace
 
-extern "C" size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags) {
+// Realigned on entry, as _icv_iconv is: it reaches the vector kernels, and a
+// sanitizer's frame for its own locals assumes the alignment too.
+extern "C" WUK_REALIGN_STACK size_t _icv_iconvstr(char *inarray, size_t *inlen, char *outarray, size_t *outlen,
+                                                  int flags) {
     const size_t length = *inlen;
     size_t inleft = length;
 

@@ -5,6 +5,7 @@
 
 #include "counting.h"
 #include "cursors.h"
+#include "hex_form.h"
 #include "pending_mark.h"
 #include "wuk_iconv.h"
 
@@ -35,9 +36,8 @@ int __icv_illegal(const unsigned char **inbuf, size_t *inbytesleft, unsigned cha
 int __icv_non_identical(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd,
                         int n) {
     wuk::count_non_identical(cd);
-    const uint32_t behavior = cd->behavior;
-    if (behavior & FLAG_NON_IDENTICAL_DISCARD) return 0;
-    if ((behavior & FLAG_NON_IDENTICAL_REPLACE_HEX) == 0) return 0;  // transliteration: skipped
+    // Discarded, or skipped (transliteration, or no bit at all).
+    if (!wuk::writes_non_identical_forms(cd->behavior)) return 0;
 
     const wuk::OutputVars caller{outbuf, outbytesleft};
     wuk::Cursors w = wuk::working_copy(caller, *inbuf);

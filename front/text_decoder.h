@@ -16,15 +16,7 @@
 
 #include "eucjp_bytes.h"
 #include "process_code.h"
-
-// A 32-bit caller may keep only 4-byte stack alignment, while vector spills
-// assume 16 or 32: the vector decoder realigns on entry. The 64-bit ABI
-// guarantees the alignment.
-#if defined(__i386__)
-#define ICV_REALIGN_STACK __attribute__((force_align_arg_pointer))
-#else
-#define ICV_REALIGN_STACK
-#endif
+#include "stack_alignment.h"
 
 namespace wuk {
 struct CpuFeatures;  // cpu_features.h

@@ -49,7 +49,7 @@ inline bool scalar_window(const unsigned char *text, size_t window, unsigned cha
 
 }  // namespace
 
-__attribute__((target("avx2,popcnt"))) ICV_REALIGN_STACK Decoded decode_text_avx2(const unsigned char *text, size_t n,
+__attribute__((target("avx2,popcnt"))) WUK_REALIGN_STACK Decoded decode_text_avx2(const unsigned char *text, size_t n,
                                                                                    unsigned char *out, size_t room) {
     constexpr size_t kChunk = 32;
     const __m256i below_graphic = _mm256_set1_epi8(static_cast<char>(0xA0));

@@ -50,9 +50,12 @@ inline ReaderStep model_read(const uint8_t *in, size_t left, const ModelDescript
         if (!(d.behavior & FLAG_REPLACE_INVALID)) {
             step.result = -1;
             step.error = EINVAL;
-        } else if (left == 0) {
-            // nothing to replace: nothing happens
-        } else if (!model_replacement(out, in[left - 1], d)) {
+        } else if (left == 0 && (d.behavior & FLAG_NON_IDENTICAL_REPLACE_HEX) &&
+                   !(d.behavior & FLAG_NON_IDENTICAL_DISCARD)) {
+            // The replacement would be the hex form of the byte before the
+            // input, which is not the caller's: nothing happens. The reader
+            // goes by the behaviour alone, whatever the replacement character.
+        } else if (!model_replacement(out, left != 0 ? in[left - 1] : 0, d)) {
             step.result = -1;
             step.error = EILSEQ;
         } else {

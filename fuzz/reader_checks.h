@@ -11,8 +11,8 @@
 
 namespace fuzz {
 
-// The first input byte stands before the input pointer: with nothing left
-// to read, the reader must not touch it, and changes nothing.
+// The first input byte stands before the input pointer, where a reader
+// with nothing left to read must not take it as the replaced byte.
 inline void fuzz_reader(const HelperInput &h, icv_state *cd, const GuardedRegion &in_region,
                         const GuardedRegion &out_region, Decoding decoding) {
     Bytes bytes = h.bytes;

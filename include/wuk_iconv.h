@@ -248,8 +248,12 @@ int __next_of_esc_seq(const unsigned char **inbuf, unsigned char **outbuf, size_
  *      the input moved past the value, the output untouched;
  *   0: input taken without a character - an illegal value the policy
  *      discarded or replaced, an incomplete tail replaced under
- *      FLAG_REPLACE_INVALID, or a hex form restored; with no byte left and
- *      FLAG_REPLACE_INVALID there is nothing to replace and nothing changes;
+ *      FLAG_REPLACE_INVALID (with no byte left too: nothing consumed, one
+ *      replacement written), or a hex form restored. The one exception:
+ *      with no byte left, FLAG_REPLACE_INVALID and a non-identical hex
+ *      behaviour (FLAG_NON_IDENTICAL_REPLACE_HEX without
+ *      FLAG_NON_IDENTICAL_DISCARD), whose form would be of the byte before
+ *      the input, nothing changes;
  *   -1: EILSEQ for an illegal value that no bit of FLAG_MASK_ILLEGAL
  *      handles, EINVAL for an incomplete value without FLAG_REPLACE_INVALID,
  *      or E2BIG from a writer.

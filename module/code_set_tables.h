@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "euc_decode.h"
+
 extern "C" {
 // Code set 0: the byte 0x00-0x7F (identity: ASCII, not JIS X 0201 Roman).
 extern const uint16_t _wuk_tbl_jisx0201roman_to_ucs2[128];
@@ -31,8 +33,8 @@ inline uint16_t lookup_roman(uint16_t euc_code) { return _wuk_tbl_jisx0201roman_
 
 // Code set 2 is read over 0xA1-0xFE; the bytes past 0xDF have no character.
 inline uint16_t lookup_kana(uint16_t euc_code) {
-    unsigned byte = euc_code & 0xFF;
-    return byte <= 0xDF ? _wuk_tbl_jisx0201kana_to_ucs2[byte - 0xA1] : kNoCharacter;
+    const uint32_t low = euc_code & kFieldMask;
+    return low <= kKanaLowLast ? _wuk_tbl_jisx0201kana_to_ucs2[low - kKanaLowFirst] : kNoCharacter;
 }
 
 inline uint16_t lookup_jisx0208(uint16_t euc_code) { return _wuk_tbl_jisx0208_to_ucs2[kanji_index(euc_code)]; }

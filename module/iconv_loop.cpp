@@ -7,6 +7,7 @@
 
 #include "convert_char.h"
 #include "fast_run.h"
+#include "stack_alignment.h"
 
 namespace {
 

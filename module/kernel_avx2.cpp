@@ -5,6 +5,8 @@
 #include <immintrin.h>
 
 #include "kernel_blocks.h"
+#include "ordinary_kernels.h"
+#include "stack_alignment.h"
 
 namespace wuk {
 namespace {
@@ -43,25 +45,25 @@ namespace {
 template <bool Checked>
 [[gnu::target("avx2"), gnu::always_inline]] inline bool convert_mixed16(__m256i a, __m256i b, unsigned char *out,
                                                                          const blocks::Probes &p) {
-    constexpr uint32_t kTagAndHigh = kTagMask | 0x7Fu << 14;
-    const __m256i seven_bits = _mm256_set1_epi32(0x7F);
-    const __m256i ascii = _mm256_packs_epi32(masked_equal(a, ~0x7Fu, 0), masked_equal(b, ~0x7Fu, 0));
+    const __m256i seven_bits = _mm256_set1_epi32(kFieldMask);
+    const __m256i ascii = _mm256_packs_epi32(masked_equal(a, ~kFieldMask, 0), masked_equal(b, ~kFieldMask, 0));
     const __m256i kanji_tag =
         _mm256_packs_epi32(masked_equal(a, kTagAndHigh, kTagCodeSet1), masked_equal(b, kTagAndHigh, kTagCodeSet1));
-    const __m256i kana_tag = _mm256_packs_epi32(masked_equal(a, kTagAndHigh | 0x7Fu << 7, kTagCodeSet2),
-                                                masked_equal(b, kTagAndHigh | 0x7Fu << 7, kTagCodeSet2));
+    const __m256i kana_tag = _mm256_packs_epi32(masked_equal(a, kTagAndHigh | kMiddleField, kTagCodeSet2),
+                                                masked_equal(b, kTagAndHigh | kMiddleField, kTagCodeSet2));
     const __m256i middle = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 7), seven_bits),
                                               _mm256_and_si256(_mm256_srli_epi32(b, 7), seven_bits));
     const __m256i low = _mm256_packs_epi32(_mm256_and_si256(a, seven_bits), _mm256_and_si256(b, seven_bits));
 
     const __m256i kanji = _mm256_and_si256(kanji_tag, _mm256_and_si256(in_94_16(middle), in_94_16(low)));
-    const __m256i kana = _mm256_and_si256(kana_tag, _mm256_and_si256(_mm256_cmpgt_epi16(low, _mm256_set1_epi16(0x20)),
-                                                                     _mm256_cmpgt_epi16(_mm256_set1_epi16(0x60), low)));
+    const __m256i kana =
+        _mm256_and_si256(kana_tag, _mm256_and_si256(_mm256_cmpgt_epi16(low, _mm256_set1_epi16(kKanaLowFirst - 1)),
+                                                    _mm256_cmpgt_epi16(_mm256_set1_epi16(kKanaLowLast + 1), low)));
     __m256i ok = _mm256_or_si256(ascii, _mm256_or_si256(kanji, kana));
     if (Checked) ok = _mm256_andnot_si256(_mm256_packs_epi32(stop_lanes(a, p), stop_lanes(b, p)), ok);
     if (_mm256_movemask_epi8(ok) != -1) return false;
 
-    __m256i u = _mm256_add_epi16(low, _mm256_and_si256(kana, _mm256_set1_epi16(static_cast<short>(0xFF61 - 0x21))));
+    __m256i u = _mm256_add_epi16(low, _mm256_and_si256(kana, _mm256_set1_epi16(static_cast<short>(kKanaToUnicode))));
     if (!_mm256_testz_si256(kanji, kanji)) {
         const __m256i index = _mm256_and_si256(
             kanji, _mm256_add_epi16(
@@ -87,7 +89,7 @@ template <bool Checked>
 template <bool Checked>
 [[gnu::target("avx2")]] size_t run_avx2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops) {
     const blocks::Probes p = blocks::probes_for(stops);
-    const __m256i high = _mm256_set1_epi32(~0x7F);
+    const __m256i high = _mm256_set1_epi32(static_cast<int>(~kFieldMask));
     size_t done = 0;
     while (n - done >= 16) {
         const unsigned char *const at = in + kUnitBytes * done;
@@ -112,13 +114,7 @@ template <bool Checked>
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32));
         bool ascii = _mm256_testz_si256(_mm256_or_si256(a, b), high) != 0;
         if (Checked && ascii) {
-            const __m256i nul = _mm256_set1_epi32(static_cast<int>(p.nul));
-            const __m256i i = _mm256_set1_epi32(static_cast<int>(p.letter_i));
-            const __m256i l = _mm256_set1_epi32(static_cast<int>(p.letter_n));
-            const __m256i stop = _mm256_or_si256(
-                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(a, nul), _mm256_cmpeq_epi32(b, nul)),
-                                _mm256_or_si256(_mm256_cmpeq_epi32(a, i), _mm256_cmpeq_epi32(b, i))),
-                _mm256_or_si256(_mm256_cmpeq_epi32(a, l), _mm256_cmpeq_epi32(b, l)));
+            const __m256i stop = _mm256_or_si256(stop_lanes(a, p), stop_lanes(b, p));
             ascii = _mm256_testz_si256(stop, stop) != 0;
         }
         if (ascii) {

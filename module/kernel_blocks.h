@@ -13,9 +13,9 @@
 #include <cstdint>
 
 #include "code_set_tables.h"
-#include "fast_run.h"
+#include "euc_decode.h"
 #include "hex_form.h"
-#include "ordinary_kernels.h"
+#include "ordinary_values.h"
 
 namespace wuk::blocks {
 
@@ -65,27 +65,26 @@ inline size_t scalar_part(const unsigned char *in, unsigned char *out, size_t n,
 template <bool Checked>
 [[gnu::target("sse2"), gnu::always_inline]] inline bool convert_mixed(__m128i a, __m128i b, unsigned char *out,
                                                                        const Probes &p) {
-    constexpr uint32_t kTagAndHigh = kTagMask | 0x7Fu << 14;
-    const __m128i seven_bits = _mm_set1_epi32(0x7F);
-    const __m128i ascii = _mm_packs_epi32(masked_equal(a, ~0x7Fu, 0), masked_equal(b, ~0x7Fu, 0));
+    const __m128i seven_bits = _mm_set1_epi32(kFieldMask);
+    const __m128i ascii = _mm_packs_epi32(masked_equal(a, ~kFieldMask, 0), masked_equal(b, ~kFieldMask, 0));
     const __m128i kanji_tag =
         _mm_packs_epi32(masked_equal(a, kTagAndHigh, kTagCodeSet1), masked_equal(b, kTagAndHigh, kTagCodeSet1));
-    const __m128i kana_tag = _mm_packs_epi32(masked_equal(a, kTagAndHigh | 0x7Fu << 7, kTagCodeSet2),
-                                             masked_equal(b, kTagAndHigh | 0x7Fu << 7, kTagCodeSet2));
+    const __m128i kana_tag = _mm_packs_epi32(masked_equal(a, kTagAndHigh | kMiddleField, kTagCodeSet2),
+                                             masked_equal(b, kTagAndHigh | kMiddleField, kTagCodeSet2));
     const __m128i middle = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 7), seven_bits),
                                            _mm_and_si128(_mm_srli_epi32(b, 7), seven_bits));
     const __m128i low = _mm_packs_epi32(_mm_and_si128(a, seven_bits), _mm_and_si128(b, seven_bits));
 
     const __m128i kanji = _mm_and_si128(kanji_tag, _mm_and_si128(in_94_16(middle), in_94_16(low)));
-    // Katakana 0x21-0x5F (EUC A1-DF).
-    const __m128i kana = _mm_and_si128(
-        kana_tag, _mm_and_si128(_mm_cmpgt_epi16(low, _mm_set1_epi16(0x20)), _mm_cmplt_epi16(low, _mm_set1_epi16(0x60))));
+    const __m128i kana =
+        _mm_and_si128(kana_tag, _mm_and_si128(_mm_cmpgt_epi16(low, _mm_set1_epi16(kKanaLowFirst - 1)),
+                                              _mm_cmplt_epi16(low, _mm_set1_epi16(kKanaLowLast + 1))));
     __m128i ok = _mm_or_si128(ascii, _mm_or_si128(kanji, kana));
     if (Checked) ok = _mm_andnot_si128(_mm_packs_epi32(stop_lanes(a, p), stop_lanes(b, p)), ok);
     if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
 
-    // ASCII is its own low field; katakana is U+FF61 on from 0x21.
-    __m128i u = _mm_add_epi16(low, _mm_and_si128(kana, _mm_set1_epi16(static_cast<short>(0xFF61 - 0x21))));
+    // ASCII is its own low field; katakana is its low field moved up.
+    __m128i u = _mm_add_epi16(low, _mm_and_si128(kana, _mm_set1_epi16(static_cast<short>(kKanaToUnicode))));
     if (_mm_movemask_epi8(kanji) != 0) {
         // Lanes that are not kanji look up cell 0, which exists.
         const __m128i index = _mm_and_si128(
@@ -119,7 +118,7 @@ template <bool Checked>
 [[gnu::target("sse2"), gnu::always_inline]] inline bool convert_block8(__m128i a, __m128i b, unsigned char *out,
                                                                         const Probes &p) {
     const __m128i any = _mm_or_si128(a, b);
-    if (_mm_movemask_epi8(masked_equal(any, ~0x7Fu, 0)) == 0xFFFF) {
+    if (_mm_movemask_epi8(masked_equal(any, ~kFieldMask, 0)) == 0xFFFF) {
         if (Checked && _mm_movemask_epi8(_mm_or_si128(stop_lanes(a, p), stop_lanes(b, p))) != 0) return false;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(a, b));
         return true;

@@ -1,6 +1,6 @@
 // The scalar kernel: the fast run's reference loop, one value at a time.
-#include "fast_run.h"
 #include "ordinary_kernels.h"
+#include "ordinary_values.h"
 
 namespace wuk {
 

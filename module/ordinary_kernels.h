@@ -8,21 +8,10 @@
 
 #include <cstddef>
 
-// A 32-bit caller may keep only 4-byte stack alignment, while SSE spills
-// and the sanitizers' stack frames assume 16: the entry points on the way
-// to a kernel, and the vector kernels themselves, realign on entry. The
-// 64-bit ABI guarantees the alignment.
-#if defined(__i386__)
-#define WUK_REALIGN_STACK __attribute__((force_align_arg_pointer))
-#else
-#define WUK_REALIGN_STACK
-#endif
+#include "cpu_features.h"
+#include "ordinary_values.h"
 
 namespace wuk {
-
-// Whole values that end a run under some descriptor settings.
-inline constexpr unsigned kStopAtNul = 1;        // string mode: NUL
-inline constexpr unsigned kStopAtHexStart = 2;   // restoration: 'I' and 'N'
 
 using OrdinaryKernel = size_t (*)(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 
@@ -42,7 +31,16 @@ struct NamedKernel {
 inline constexpr size_t kKernelCount = 3;
 extern const NamedKernel kOrdinaryKernels[kKernelCount];
 
+// The kernel for a CPU with these features: AVX2 where the CPU has it and
+// the operating system saves its registers, else SSE2, else scalar.
+OrdinaryKernel choose_kernel(CpuFeatures features);
+
 }  // namespace wuk
 
+extern "C" {
 // The kernel this CPU runs best, chosen once when the object is loaded.
-extern "C" size_t wuk_convert_ordinary(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
+size_t wuk_convert_ordinary(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
+// Its resolver: choose_kernel of the features this CPU reports. The tests
+// call it to see the choice made on the CPU they run on.
+wuk::OrdinaryKernel wuk_pick_convert_ordinary();
+}

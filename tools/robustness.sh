@@ -8,7 +8,11 @@
 #      regression and command-line tests, so that every program (icvconv
 #      included) loads and runs under ThreadSanitizer; the unit tests, the
 #      kernels' sweeps in one thread, are left out;
-#   4. the i386 tests under valgrind memcheck (the malloc interposers, the
+#   4. the i386 tests that reach the fast run's kernels or the block decoder
+#      (label cpu_paths) under qemu-i386 as CPUs without AVX2 and without
+#      SSE2, so that the choices made at load time are the fallbacks
+#      (tools/cpu_paths.py);
+#   5. the i386 tests under valgrind memcheck (the malloc interposers, the
 #      kernels' exhaustive value sweep and tests that are not this build's
 #      programs excepted).
 # Installs what it needs when run as root. Exits non-zero on any failure.
@@ -28,12 +32,13 @@ fail() { echo "robustness: $*" >&2; exit 1; }
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-# clang and its runtimes for the fuzzers, the 32-bit ASan runtime, valgrind,
-# and the 32-bit C library's symbols that valgrind needs to run i386 code
-# (from the i386 architecture, added when missing).
+# clang and its runtimes for the fuzzers, the 32-bit ASan runtime, qemu's
+# user-mode emulators, valgrind, and the 32-bit C library's symbols that
+# valgrind needs to run i386 code (from the i386 architecture, added when
+# missing).
 ensure_packages() {
     missing=""
-    for p in clang libclang-rt-14-dev g++-multilib lib32asan8 valgrind python3 libc6-dbg:i386; do
+    for p in clang libclang-rt-14-dev g++-multilib lib32asan8 qemu-user valgrind python3 libc6-dbg:i386; do
         installed "$p" || missing="$missing $p"
     done
     [ -z "$missing" ] && return 0
@@ -157,9 +162,12 @@ TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
     ctest --test-dir "$build_root/tsan" -j "$jobs" -L '^(threads|host|regression|cli)$' --output-on-failure \
     --no-tests=error
 
-step "i386 tests under valgrind"
+step "i386 tests under emulated CPUs"
 cmake --preset i386 -B "$build_root/i386" >/dev/null
 cmake --build "$build_root/i386"
+python3 tools/cpu_paths.py "$build_root/i386" --jobs "$jobs" || fail "a CPU path failed under qemu"
+
+step "i386 tests under valgrind"
 run_valgrind
 
 echo "robustness: all passed"

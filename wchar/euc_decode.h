@@ -1,10 +1,16 @@
-// Validation of one eucJP process-code value and its 16-bit EUC form.
-// Shared by the reader and by the conversion loop's fast path.
+// The layout of one eucJP process-code value, its validation and its 16-bit
+// EUC form. Shared by the reader and by the conversion loop's fast path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "wuk_iconv.h"
+
 namespace wuk {
+
+// Bytes of one value in the input.
+inline constexpr size_t kUnitBytes = ICV_PROCESS_CODE_BYTES;
 
 inline constexpr uint32_t kTagMask = 0x30000000;
 inline constexpr uint32_t kTagCodeSet0 = 0x00000000;
@@ -12,14 +18,27 @@ inline constexpr uint32_t kTagCodeSet1 = 0x30000000;  // JIS X 0208
 inline constexpr uint32_t kTagCodeSet2 = 0x10000000;  // JIS X 0201 katakana
 inline constexpr uint32_t kTagCodeSet3 = 0x20000000;  // JIS X 0212
 
+// The 7-bit fields; the high one is 0 in every valid value.
+inline constexpr uint32_t kFieldMask = 0x7F;
+inline constexpr uint32_t kMiddleField = kFieldMask << 7;
+inline constexpr uint32_t kHighField = kFieldMask << 14;
+// The bits that tell a valid value's code set: its tag, with the high field 0.
+inline constexpr uint32_t kTagAndHigh = kTagMask | kHighField;
+
+// Code set 2 is valid over the low fields 0x21-0x7E (EUC A1-FE); only
+// 0x21-0x5F (EUC A1-DF) hold katakana, U+FF61-U+FF9F in order.
+inline constexpr uint32_t kKanaLowFirst = 0x21;
+inline constexpr uint32_t kKanaLowLast = 0x5F;
+inline constexpr uint16_t kKanaToUnicode = 0xFF61 - kKanaLowFirst;  // added to the low field
+
 inline constexpr bool in_94(uint32_t field) { return field >= 0x21 && field <= 0x7E; }
 
 // euc_code: code set 0 0x00-0x7F, 8-bit values 0x1080-0x10FF, code set 2
 // 0x00A1-0x00FE, code set 1 0xA1A1-0xFEFE, code set 3 0xA121-0xFE7E.
 inline constexpr bool decode_euc(uint32_t value, uint16_t &euc_code) {
-    const uint32_t high = (value >> 14) & 0x7F;
-    const uint32_t middle = (value >> 7) & 0x7F;
-    const uint32_t low = value & 0x7F;
+    const uint32_t high = (value >> 14) & kFieldMask;
+    const uint32_t middle = (value >> 7) & kFieldMask;
+    const uint32_t low = value & kFieldMask;
     switch (value & kTagMask) {
     case kTagCodeSet0:
         if (middle == 0 && high == 0) {

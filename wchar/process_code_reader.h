@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cursors.h"
+#include "euc_decode.h"
 #include "hex_form.h"
 #include "wuk_iconv.h"
 
@@ -16,7 +17,6 @@ namespace wuk {
 // Decode(value, code) returns false for an illegal value.
 using DecodeFn = bool (*)(uint32_t value, uint16_t &code);
 
-inline constexpr size_t kUnitBytes = ICV_PROCESS_CODE_BYTES;
 inline constexpr size_t kHexFormBytes = kHexFormLength * kUnitBytes;
 
 // The readers' contract is stated with their declarations in wuk_iconv.h.
@@ -27,9 +27,11 @@ inline int read_process_code(uint16_t *code, const unsigned char **inbuf, size_t
     Cursors w = working_copy(caller);
     const size_t left_at_entry = w.inleft;
 
-    // With no byte left there is nothing to replace, and no byte before the
-    // input pointer may be taken as the replaced one: nothing happens.
-    if (w.inleft == 0 && (cd->behavior & FLAG_REPLACE_INVALID) != 0) return 0;
+    // With no byte left the replacement stands for an empty tail. Where it
+    // would become the hex form of the byte before the input pointer, a byte
+    // that is not the caller's input, nothing happens instead.
+    if (w.inleft == 0 && (cd->behavior & FLAG_REPLACE_INVALID) != 0 && writes_non_identical_forms(cd->behavior))
+        return 0;
 
     // Byte by byte: the input needs no alignment and may end anywhere.
     uint32_t value = 0;

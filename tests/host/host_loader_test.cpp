@@ -104,8 +104,9 @@ TEST(HostLoader, ListsModulesWithTheirVersions) {
                                                       std::to_string(version) + (error ? " refused" : ""));
         },
         &seen);
-    EXPECT_EQ(n, 2);
-    EXPECT_EQ(seen.lines, (std::vector<std::string>{"missing-entry>UTF-16LE 0 refused", "wrong-version>UTF-16LE 0 refused"}));
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(seen.lines, (std::vector<std::string>{"missing-entry>UTF-16LE 0 refused", "wrong-builder>UTF-16LE 1",
+                                                     "wrong-version>UTF-16LE 0 refused"}));
     EXPECT_EQ(icv_host_list("/nonexistent-dir", nullptr, nullptr), -1);
 }
 

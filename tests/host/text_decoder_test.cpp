@@ -7,6 +7,7 @@
 // decoder that reads past it faults.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -277,9 +278,15 @@ TEST(TextDecoderChoice, FollowsTheFeatureBits) {
         EXPECT_EQ(decoder_name(icv_front::choose_text_decoder(c.features)), c.decoder) << c.what;
 }
 
-// The resolver's choice on this CPU: the best variant it supports (the
-// table lists them from the plainest up).
+// The resolver's choice on this CPU: the variant named by
+// WUK_EXPECT_TEXT_DECODER when set (the test command sets it under emulated
+// CPUs), else the best one this CPU supports (the table lists them from the
+// plainest up).
 TEST(TextDecoderChoice, ResolverPicksTheBestThisCpuRuns) {
+    if (const char *expected = std::getenv("WUK_EXPECT_TEXT_DECODER")) {
+        EXPECT_EQ(decoder_name(icv_pick_decode_text()), expected);
+        return;
+    }
     std::string best;
     for (const NamedTextDecoder &named : kTextDecoders)
         if (named.supported()) best = named.name;

@@ -45,9 +45,10 @@ inline int write_feed(void *context, const unsigned char *data, size_t size) {
     return 0;
 }
 
-inline StreamResult convert_feed(MemoryFeed &feed, const icv_convert_options &options) {
+inline StreamResult convert_feed(MemoryFeed &feed, const icv_convert_options &options,
+                                 const icv_module &module = loaded_module()) {
     StreamResult r;
-    icv_convert_stream(&loaded_module(), &options, read_feed, write_feed, &feed, &r.report);
+    icv_convert_stream(&module, &options, read_feed, write_feed, &feed, &r.report);
     r.out = feed.out;
     return r;
 }

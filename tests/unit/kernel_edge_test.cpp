@@ -25,6 +25,13 @@ constexpr uint32_t kJisX0212 = 0x20001821;   // EUC 8F B0 A1, U+4E02: ordinary, 
 constexpr uint32_t kEightBit = 0x00000080;   // ordinary, scalar
 constexpr uint32_t kWideAscii = 0x00200041;  // 'A' with unexamined bits: ordinary, scalar
 constexpr uint32_t kWideNul = 0x80000000;    // NUL with unexamined bits: never ordinary
+// Just outside the ranges the vector tests check: a kanji byte A0 or FF
+// (illegal) and katakana 8E E0, valid but without a character.
+constexpr uint32_t kKanjiFirstA0 = 0x30001021;   // EUC A0 A1
+constexpr uint32_t kKanjiFirstFF = 0x30003FA1;   // EUC FF A1
+constexpr uint32_t kKanjiSecondA0 = 0x30001820;  // EUC B0 A0
+constexpr uint32_t kKanjiSecondFF = 0x3000187F;  // EUC B0 FF
+constexpr uint32_t kKanaE0 = 0x10000060;         // EUC 8E E0
 
 struct Outcome {
     size_t count;
@@ -90,7 +97,9 @@ TEST_P(KernelEdges, ConvertsWholeBlocks) {
 // run that ends in a partial block (45 values: 32 + 13, 16 + 16 + 13).
 TEST_P(KernelEdges, OddValueAtEveryPosition) {
     const std::vector<uint32_t> fillers[] = {{0x41}, {kKanji}, {kKana}, {0x41, kKanji, 0x20, kKana, 0x7E}};
-    const uint32_t odd[] = {kUnmapped, kIllegal, kJisX0212, kEightBit, kWideAscii, kWideNul, 0x00, 'I', 'N', 0xFFFFFFFF};
+    const uint32_t odd[] = {kUnmapped,     kIllegal,      kJisX0212,      kEightBit,      kWideAscii,
+                            kWideNul,      0x00,          'I',            'N',            0xFFFFFFFF,
+                            kKanjiFirstA0, kKanjiFirstFF, kKanjiSecondA0, kKanjiSecondFF, kKanaE0};
     const struct {
         size_t n, positions;
     } runs[] = {{96, 80}, {45, 45}};
