@@ -123,9 +123,9 @@ struct Engine {
     size_t piece_bytes = 0;
     unsigned workers = 1;
 
+    Region region;  // the slots' and workers' buffers: declared before them, so freed after
     // In flight, in input order: `count` slots from slots[oldest]; the last
     // `queued` of them wait for a worker, the first of those at `next`.
-    Region region;  // the slots' and workers' buffers: declared before them, so freed after
     std::vector<Slot> slots;
     size_t oldest = 0, count = 0, queued = 0, next = 0;
     bool stop = false;
