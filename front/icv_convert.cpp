@@ -34,28 +34,6 @@ const char *find_module_helpers(const icv_module &module, ModuleHelpers &helpers
     return nullptr;
 }
 
-// The module's builder is the authority on process code: the text decoder
-// builds values in line only when they are the builder's. The builder is
-// asked for every byte it can be given in each place (each lead and trail
-// byte, with the others at both ends of their range), which is enough to
-// tell another layout; the test suite holds the two equal over every byte
-// pair.
-bool builder_agrees(wchar_t (*get)(int, uint8_t, uint8_t)) {
-    auto same = [get](int code_set, int first, int second) {
-        const auto f = static_cast<uint8_t>(first), s = static_cast<uint8_t>(second);
-        return static_cast<uint32_t>(get(code_set, f, s)) == build_value(code_set, f, s);
-    };
-    for (int b = 0; b < 0x100; ++b)
-        if ((b < 0x80 || c1_control(static_cast<uint8_t>(b))) && !same(0, b, 0)) return false;
-    for (int b = 0xA1; b <= 0xFE; ++b) {
-        if (!same(2, b, 0)) return false;
-        for (int code_set : {1, 3})
-            for (int other : {0xA1, 0xFE})
-                if (!same(code_set, b, other) || !same(code_set, other, b)) return false;
-    }
-    return true;
-}
-
 bool setup(Run &r, const icv_convert_options &o) {
     if (const char *missing = find_module_helpers(*r.module, r.helpers)) {
         char what[ICV_CONVERT_ERROR_MAX];

@@ -5,7 +5,7 @@
 set -eu
 
 packages="g++-multilib cmake ninja-build googletest binutils python3 edict libicu-dev
-clang libclang-rt-14-dev qemu-user valgrind pkgconf parallel"
+clang libclang-rt-14-dev qemu-user valgrind pkgconf parallel lintian dpkg-dev file"
 if [ $# -gt 0 ]; then packages="$*"; fi
 
 missing=""

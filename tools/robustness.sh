@@ -5,9 +5,10 @@
 #   2. the whole test suite under the i386-asan preset;
 #   3. under the tsan preset: the threaded tests (many threads at once, the
 #      parallel engine held to one worker), and the host, front-end,
-#      regression and command-line tests, so that every program (icvconv
-#      included) loads and runs under ThreadSanitizer; the unit tests, the
-#      kernels' sweeps in one thread, are left out;
+#      regression, command-line and gconv tests (many iconv_t on one gconv
+#      step among them), so that every program (icvconv included) loads and
+#      runs under ThreadSanitizer; the unit tests, the kernels' sweeps in
+#      one thread, are left out;
 #   4. the i386 tests that reach the fast run's kernels or the block decoder
 #      (label cpu_paths) under qemu-i386 as CPUs without AVX2 and without
 #      SSE2, so that the choices made at load time are the fallbacks
@@ -25,7 +26,7 @@ root=$(pwd)
 fuzz_seconds=${FUZZ_SECONDS:-30}
 build_root=${WUK_BUILD_ROOT:-$root/build}
 jobs=${JOBS:-$(nproc)}
-fuzz_targets="iconv_fuzzer iconvstr_fuzzer helpers_fuzzer esc_history_fuzzer front_end_fuzzer"
+fuzz_targets="iconv_fuzzer iconvstr_fuzzer helpers_fuzzer esc_history_fuzzer front_end_fuzzer gconv_fuzzer"
 
 step() { printf '\n=== %s\n' "$*"; }
 fail() { echo "robustness: $*" >&2; exit 1; }
@@ -155,11 +156,12 @@ cmake --preset i386-asan -B "$build_root/i386-asan" >/dev/null
 cmake --build "$build_root/i386-asan"
 ctest --test-dir "$build_root/i386-asan" -j "$jobs" --output-on-failure --no-tests=error
 
-step "threaded, host, regression and command-line tests under tsan"
+step "threaded, host, regression, command-line and gconv tests under tsan"
 cmake --preset tsan -B "$build_root/tsan" >/dev/null
-cmake --build "$build_root/tsan" --target thread_test parallel_tests host_tests regression_tests cli_tests cli_streaming_tests
+cmake --build "$build_root/tsan" --target thread_test parallel_tests host_tests regression_tests cli_tests \
+    cli_streaming_tests gconv_tests
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
-    ctest --test-dir "$build_root/tsan" -j "$jobs" -L '^(threads|host|regression|cli)$' --output-on-failure \
+    ctest --test-dir "$build_root/tsan" -j "$jobs" -L '^(threads|host|regression|cli|gconv)$' --output-on-failure \
     --no-tests=error
 
 step "i386 tests under emulated CPUs"

@@ -1,0 +1,179 @@
+// The glibc gconv step: gconv_init loads the module that lies beside this
+// object and fixes the step's charsets; gconv converts, calls the next step
+// of a chain and re-runs a pass that the next step did not take whole.
+//
+// A step is shared by every iconv_t and thread that opens the same pair,
+// and glibc frees nothing per iconv_t, so a call keeps its state in the
+// mbstate_t of its step data: the count of output units still to skip.
+#include <dlfcn.h>
+#include <gconv.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "convert.h"
+#include "next_step.h"
+#include "text_decoder.h"
+
+using namespace wuk_gconv;
+
+namespace {
+
+// The module's charsets, as the host's loader names its file.
+constexpr const char kModuleFrom[] = "wchar_t-eucJP";
+constexpr const char kModuleTo[] = "UTF-16LE";
+
+// The directory this object was loaded from.
+bool own_directory(char *dir, size_t size) {
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&own_directory), &info) == 0 || info.dli_fname == nullptr) return false;
+    const char *slash = std::strrchr(info.dli_fname, '/');
+    if (slash == nullptr) return false;
+    const size_t n = static_cast<size_t>(slash - info.dli_fname);
+    if (n + 1 > size) return false;
+    std::memcpy(dir, info.dli_fname, n);
+    dir[n] = '\0';
+    return true;
+}
+
+bool load(StepData &d) {
+    char dir[ICV_HOST_PATH_MAX], path[ICV_HOST_PATH_MAX];
+    if (!own_directory(dir, sizeof dir)) return false;
+    if (icv_host_module_path(dir, kModuleFrom, kModuleTo, path, sizeof path) != 0) return false;
+    if (icv_host_load_file(&d.module, path, nullptr, 0) != 0) return false;
+    d.illegal = reinterpret_cast<IllegalHelper>(icv_host_symbol(&d.module, "__icv_illegal"));
+    using Builder = wchar_t (*)(int, uint8_t, uint8_t);
+    const auto builder = reinterpret_cast<Builder>(icv_host_symbol(&d.module, "__get_eucwchar"));
+    if (d.illegal == nullptr || builder == nullptr || !icv_front::builder_agrees(builder)) return false;
+    return true;
+}
+
+bool open_descriptor(StepData &d, uint32_t flags) {
+    icv_state *cd = d.module.open_attr(static_cast<int>(flags), nullptr);
+    if (cd == ICV_OPEN_FAILED) return false;
+    d.descriptor = *cd;
+    d.module.close(cd);
+    return true;
+}
+
+int call_next(__gconv_step *step, __gconv_step_data *data, const unsigned char **in, const unsigned char *end,
+              size_t *irreversible, int do_flush, int consume_incomplete) {
+    const __gconv_fct next = next_step_function(step + 1);
+    return next(step + 1, data + 1, in, end, nullptr, irreversible, do_flush, consume_incomplete);
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
+    // Steps into these charsets are listed for glibc's cache only (see
+    // gconv-modules): find_charset does not know INTERNAL, so they fail here.
+    Charset charset;
+    Target target;
+    if (!find_charset(step->__from_name, charset) || !find_target(step->__to_name, target) ||
+        (charset.direct_only && target != Target::utf16le))
+        return __GCONV_NOCONV;
+    auto *d = static_cast<StepData *>(std::calloc(1, sizeof(StepData)));
+    if (d == nullptr) return __GCONV_NOMEM;
+    if (!load(*d)) {
+        std::free(d);
+        return __GCONV_NOCONV;
+    }
+    if (!open_descriptor(*d, charset.flags)) {
+        icv_host_unload(&d->module);
+        std::free(d);
+        return __GCONV_NOMEM;
+    }
+    d->source = charset.source;
+    d->target = target;
+
+    const bool text = charset.source == Source::text;
+    step->__data = d;
+    step->__min_needed_from = text ? 1 : ICV_PROCESS_CODE_BYTES;
+    step->__max_needed_from = text ? 3 : ICV_PROCESS_CODE_BYTES;
+    step->__min_needed_to = target == Target::internal ? 4 : target == Target::utf8 ? 1 : 2;
+    step->__max_needed_to = 4;
+    step->__stateful = 0;
+    step->__btowc_fct = nullptr;
+    return __GCONV_OK;
+}
+
+__attribute__((visibility("default"))) void gconv_end(__gconv_step *step) {
+    auto *d = static_cast<StepData *>(step->__data);
+    if (d == nullptr) return;
+    icv_host_unload(&d->module);
+    std::free(d);
+    step->__data = nullptr;
+}
+
+__attribute__((visibility("default"))) int gconv(__gconv_step *step, __gconv_step_data *data,
+                                                 const unsigned char **inptrp, const unsigned char *inend,
+                                                 unsigned char **outbufstart, size_t *irreversible, int do_flush,
+                                                 int consume_incomplete) {
+    const StepData &d = *static_cast<const StepData *>(step->__data);
+    const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
+    const bool ignore = (data->__flags & __GCONV_IGNORE_ERRORS) != 0;
+    int &skip = data->__statep->__count;
+
+    // Reset: nothing of ours is written; what was pending is dropped and the
+    // rest of the chain is reset too.
+    if (do_flush) {
+        std::memset(data->__statep, 0, sizeof *data->__statep);
+        return last ? __GCONV_OK : call_next(step, data, nullptr, nullptr, irreversible, do_flush, consume_incomplete);
+    }
+
+    unsigned char *const outstart = outbufstart != nullptr ? *outbufstart : data->__outbuf;
+    // Restored raw bytes can stand only in the caller's own UTF-16LE output;
+    // glibc may chain the direct step on, and then forms stay as they are.
+    Pass p{*inptrp, inend, outstart, data->__outbufend, skip, ignore, last, 0};
+
+    // The last step, or a call for an error handler: one pass into the buffer.
+    if (last || outbufstart != nullptr) {
+        const int status = convert_pass(d, p);
+        *inptrp = p.in;
+        skip = p.skip;
+        if (outbufstart != nullptr) *outbufstart = p.out;
+        else data->__outbuf = p.out;
+        if (irreversible != nullptr) *irreversible += p.irreversible;
+        return status;
+    }
+
+    // Not last: a pass into this step's buffer, then the next step over it.
+    for (;;) {
+        const unsigned char *const round_in = *inptrp;
+        const int round_skip = skip;
+        p = Pass{round_in, inend, data->__outbuf, data->__outbufend, round_skip, ignore, false, 0};
+        int status = convert_pass(d, p);
+
+        if (p.out > data->__outbuf) {
+            const unsigned char *taken = data->__outbuf;
+            const int result = call_next(step, data, &taken, p.out, irreversible, 0, consume_incomplete);
+            if (result != __GCONV_EMPTY_INPUT) {
+                if (taken != p.out) {
+                    // The next step stopped inside this pass's output: convert
+                    // the round again with the output ending where it stopped,
+                    // so that the input stands at the first character it did
+                    // not take. A hex form it took in part is finished by the
+                    // next call, less the units it already has.
+                    unsigned char *const limit = const_cast<unsigned char *>(taken);
+                    p = Pass{round_in, inend, data->__outbuf, limit, round_skip, ignore, false, 0};
+                    convert_pass(d, p);
+                    // Forms are ASCII: one unit is one byte of UTF-8.
+                    const size_t unit = d.target == Target::internal ? 4 : d.target == Target::utf8 ? 1 : 2;
+                    p.skip += static_cast<int>(static_cast<size_t>(limit - p.out) / unit);
+                }
+                status = result;
+            } else if (status == __GCONV_FULL_OUTPUT) {
+                status = __GCONV_OK;
+            }
+        }
+        *inptrp = p.in;
+        skip = p.skip;
+        if (irreversible != nullptr) *irreversible += p.irreversible;
+        if (status != __GCONV_OK) return status;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,22 @@
+// What gconv_init leaves in a step's __data: read-only afterwards, shared by
+// every iconv_t and thread that opens the same pair.
+#pragma once
+
+#include "charsets.h"
+#include "icv_host.h"
+#include "wuk_iconv.h"
+
+namespace wuk_gconv {
+
+using IllegalHelper = int (*)(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf,
+                              size_t *outbytesleft, icv_state *cd, int n);
+
+struct StepData {
+    icv_module module;
+    IllegalHelper illegal;  // the module's __icv_illegal, for invalid EUC-JP bytes
+    icv_state descriptor;   // as the module opened it with the variant's flags; copied for each call
+    Source source;
+    Target target;
+};
+
+}  // namespace wuk_gconv

@@ -1,0 +1,31 @@
+// Writes a gconv-modules file of the adapter to the path given: every
+// source variant to each target. A second argument is
+// put before the adapter's name (its folder, seen from glibc's directory).
+#include <cstdio>
+
+#include "charsets.h"
+
+using namespace wuk_gconv;
+
+int main(int argc, char **argv) {
+    if (argc != 2 && argc != 3) return 2;
+    const char *folder = argc == 3 ? argv[2] : "";
+    std::FILE *f = std::fopen(argv[1], "w");
+    if (f == nullptr) return 1;
+    std::fprintf(f, "# EUC-JP text and eucJP process code through the wuk-iconv module.\n"
+                "#\tfrom\tto\tmodule\tcost\n");
+    // glibc's module cache (iconvconfig) offers a charset as the source of a
+    // chain through INTERNAL only when a module from INTERNAL to it is
+    // listed too: each source names the adapter for that direction as well,
+    // and gconv_init refuses it.
+    for (const SourceName &s : kSources)
+        for (const Variant &v : kVariants)
+            std::fprintf(f, "module\tINTERNAL\t%s%s//\t%s%s\t%d\n", s.name, v.suffix, folder, kAdapterName, kStepCost);
+    for (const SourceName &s : kSources)
+        for (const Variant &v : kVariants)
+            for (const TargetName &t : kTargets)
+                if (t.target == Target::utf16le || !v.direct_only)
+                    std::fprintf(f, "module\t%s%s//\t%s\t%s%s\t%d\n", s.name, v.suffix, t.name, folder,
+                                 kAdapterName, kStepCost);
+    return std::fclose(f) == 0 ? 0 : 1;
+}

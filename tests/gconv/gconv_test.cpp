@@ -1,0 +1,470 @@
+// The adapter inside glibc's iconv(3), as programs meet it: GCONV_PATH
+// names the build's gconv directory. Outputs are held to the host
+// library's stream converter (icvconv's), and glibc's own EUC-JP-MS is the
+// peer for what //IGNORE skips.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "iconv_client.h"
+#include "memory_stream.h"
+#include "text_decoder.h"
+#include "variant_cases.h"
+
+namespace {
+
+// glibc reads GCONV_PATH when the first iconv_open loads its configuration:
+// the build's gconv directory, unless the caller named one.
+const bool kEnvironmentSet = [] {
+    setenv("GCONV_PATH", WUK_GCONV_DIR, 0);
+    setenv(ICV_HOST_DIR_ENV, WUK_MODULE_DIR, 0);
+    return true;
+}();
+
+struct Expected {
+    std::string out;  // UTF-16LE
+    int error;        // 0, EILSEQ or EINVAL
+    size_t position;  // where the input stops
+    size_t irreversible;
+};
+
+Expected oracle(const std::string &input, bool text, uint32_t flags) {
+    icv_convert_options o;
+    icv_convert_default_options(&o);
+    o.input = text ? ICV_CONVERT_EUCJP : ICV_CONVERT_WCHAR;
+    o.flags = flags;
+    const StreamResult r = convert_in_memory(input, o);
+    Expected e{r.out, 0, input.size(), static_cast<size_t>(r.report.irreversible)};
+    if (r.report.outcome == ICV_CONVERSION_ERROR) {
+        e.error = std::strstr(r.report.error, "incomplete") != nullptr ? EINVAL : EILSEQ;
+        e.position = r.report.error_offset;
+    } else {
+        EXPECT_EQ(r.report.outcome, ICV_CONVERTED) << r.report.error;
+    }
+    return e;
+}
+
+std::string source_name(bool text, const char *suffix) {
+    return std::string(text ? "EUC-JP-WUK" : "WCHAR_T-EUCJP") + suffix;
+}
+
+// glibc's own conversion of UTF-16LE output to another charset.
+std::string from_utf16(const std::string &utf16, const char *to) {
+    const IconvRun r = run_iconv(to, "UTF-16LE", utf16);
+    EXPECT_TRUE(r.opened && r.error == 0) << to;
+    return r.out;
+}
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int b : list) s.push_back(static_cast<char>(b));
+    return s;
+}
+
+std::string u16(std::initializer_list<int> units) {
+    std::string s;
+    for (int u : units) {
+        s.push_back(static_cast<char>(u & 0xFF));
+        s.push_back(static_cast<char>(u >> 8));
+    }
+    return s;
+}
+
+std::string value_bytes(const std::vector<uint32_t> &values) {
+    std::string s(values.size() * 4, '\0');
+    std::memcpy(s.data(), values.data(), s.size());
+    return s;
+}
+
+// Random EUC-JP text with planted faults: invalid bytes, leads without
+// their trail, unmapped cells, hex forms of both kinds, C1 controls.
+std::string random_text(std::mt19937 &rng, size_t characters) {
+    std::string s;
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (size_t i = 0; i < characters; ++i) {
+        const int kind = pick(0, 99);
+        if (kind < 35) s.push_back(static_cast<char>(pick(0x20, 0x7E)));
+        else if (kind < 60) s += bytes({pick(0xB0, 0xCF), pick(0xA1, 0xFE)});
+        else if (kind < 68) s += bytes({0xA4, pick(0xA1, 0xF3)});
+        else if (kind < 73) s += bytes({0x8E, pick(0xA1, 0xDF)});
+        else if (kind < 78) s += bytes({0x8F, pick(0xB0, 0xED), pick(0xA1, 0xFE)});
+        else if (kind < 81) s += bytes({0xA9, pick(0xA1, 0xFE)});  // unmapped row
+        else if (kind < 84) s += bytes({0xAD, pick(0xA1, 0xB4)});  // NEC row 13
+        else if (kind < 86) s.push_back(static_cast<char>(pick(0, 1) ? 0xA0 : 0xFF));
+        else if (kind < 88) s += bytes({pick(0xA1, 0xFE), pick(0x21, 0x7E)});
+        else if (kind < 89) s += bytes({0x8F, 0xA1, 0x41});
+        else if (kind < 90) s.push_back(static_cast<char>(pick(0x80, 0x8D)));
+        else if (kind < 95) s += pick(0, 1) ? "IL--A4" : "NI--21";
+        else s += "\n";
+    }
+    return s;
+}
+
+// Process code with planted illegal values and hex forms.
+std::string random_process_code(std::mt19937 &rng, size_t characters) {
+    std::vector<uint32_t> v;
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (size_t i = 0; i < characters; ++i) {
+        const int kind = pick(0, 99);
+        const auto b = [](int x) { return static_cast<uint8_t>(x); };
+        if (kind < 35) v.push_back(static_cast<uint32_t>(pick(0x20, 0x7E)));
+        else if (kind < 65) v.push_back(icv_front::build_value(1, b(pick(0xB0, 0xCF)), b(pick(0xA1, 0xFE))));
+        else if (kind < 72) v.push_back(icv_front::build_value(2, b(pick(0xA1, 0xDF)), 0));
+        else if (kind < 80) v.push_back(icv_front::build_value(3, b(pick(0xB0, 0xED)), b(pick(0xA1, 0xFE))));
+        else if (kind < 84) v.push_back(icv_front::build_value(1, 0xA9, b(pick(0xA1, 0xFE))));
+        else if (kind < 90) v.push_back(static_cast<uint32_t>(rng()) | 0x40000000u);  // illegal
+        else for (char c : std::string(pick(0, 1) ? "IL--A4" : "NI--21")) v.push_back(static_cast<uint8_t>(c));
+    }
+    return value_bytes(v);
+}
+
+// iconv(3) returns its count only from a call that succeeds: `counted`
+// says the run was made of such calls, so the counts must agree.
+void expect_run(const IconvRun &got, const Expected &want, const std::string &what, bool counted = false) {
+    ASSERT_TRUE(got.opened) << what;
+    EXPECT_EQ(got.error, want.error) << what;
+    EXPECT_EQ(got.position, want.position) << what;
+    EXPECT_EQ(got.out, want.out) << what;
+    if (counted && want.error == 0) {
+        EXPECT_EQ(got.irreversible, want.irreversible) << what;
+    }
+}
+
+}  // namespace
+
+// The steps glibc finds, listed by name, and the direct step's output.
+TEST(GconvAdapter, EveryVariantOpensToEachTarget) {
+    for (bool text : {true, false})
+        for (const VariantCase &v : kVariantCases)
+            for (const char *to : {"UTF-16LE", "UTF-8", "UTF-16BE", "SHIFT_JIS", "UCS-4"}) {
+                const std::string from = source_name(text, v.suffix);
+                iconv_t cd = iconv_open(to, from.c_str());
+                EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " to " << to;
+                if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+            }
+    EXPECT_EQ(iconv_open("UTF-8", "EUC-JP-WUK-NOSUCH"), reinterpret_cast<iconv_t>(-1));
+}
+
+// Restoring writes raw bytes among the UTF-16LE units: only into the
+// caller's UTF-16LE. Chained on to another target, the forms stay text.
+TEST(GconvAdapter, RestoringOnlyIntoUtf16le) {
+    const std::string input = "aIL--A4bNI--21c";
+    EXPECT_EQ(run_iconv("UTF-16LE", "EUC-JP-WUK-RESTORE", input).out,
+              u16({'a'}).append(1, '\xA4') + u16({'b'}).append(1, '\x21') + u16({'c'}));
+    for (const char *to : {"UTF-8", "UTF-16BE"}) {
+        const IconvRun r = run_iconv(to, "EUC-JP-WUK-RESTORE", input);
+        EXPECT_EQ(r.error, 0) << to;
+        EXPECT_EQ(r.out, run_iconv(to, "UTF-8", input).out) << to;
+    }
+}
+
+// Errors as glibc's modules report them: the pointer at the offending byte
+// or value, at the first byte of a cut character, and unmapped cells
+// counted as irreversible.
+TEST(GconvAdapter, ErrorsStopAtTheirInput) {
+    struct Case {
+        const char *name;
+        bool text;
+        std::string input;
+        std::string out;
+        int error;
+        size_t position;
+        size_t irreversible;
+    };
+    const Case cases[] = {
+        {"kana", true, bytes({'a', 0xA4, 0xA2}), u16({'a', 0x3042}), 0, 3, 0},
+        {"unmapped cell", true, bytes({'a', 0xA9, 0xA1, 'b'}), u16({'a', 0xFFFD, 'b'}), 0, 4, 1},
+        {"lead without trail", true, bytes({'a', 0xA1, 0x41}), u16({'a'}), EILSEQ, 1, 0},
+        {"A0", true, bytes({'a', 'b', 0xA0, 'c'}), u16({'a', 'b'}), EILSEQ, 2, 0},
+        {"cut pair", true, bytes({'a', 0xB0}), u16({'a'}), EINVAL, 1, 0},
+        {"cut JIS X 0212", true, bytes({'a', 0x8F, 0xB0}), u16({'a'}), EINVAL, 1, 0},
+        {"cut kana", true, bytes({0x8E}), "", EINVAL, 0, 0},
+        {"C1 control", true, bytes({0x85, 'x'}), u16({0x85, 'x'}), 0, 2, 0},
+        {"illegal value", false, value_bytes({'a', 0x40000080u, 'b'}), u16({'a'}), EILSEQ, 4, 0},
+        {"cut value", false, value_bytes({'a'}) + bytes({'b', 0}), u16({'a'}), EINVAL, 4, 0},
+        {"unmapped value", false, value_bytes({icv_front::build_value(1, 0xA9, 0xA1)}), u16({0xFFFD}), 0, 4, 1},
+    };
+    for (const Case &c : cases)
+        for (const char *to : {"UTF-16LE", "UTF-8"}) {
+            const IconvRun r = run_iconv(to, source_name(c.text, "").c_str(), c.input);
+            const std::string what = std::string(c.name) + " to " + to;
+            EXPECT_EQ(r.error, c.error) << what;
+            EXPECT_EQ(r.position, c.position) << what;
+            EXPECT_EQ(r.out, std::string(to) == "UTF-8" ? from_utf16(c.out, "UTF-8") : c.out) << what;
+            if (c.error == 0) {
+                EXPECT_EQ(r.irreversible, c.irreversible) << what;
+            }
+        }
+}
+
+// Every variant over random text and process code with planted faults,
+// against icvconv's converter: to UTF-16LE and UTF-8 through the direct
+// steps and to UTF-16BE through INTERNAL, with every output buffer from 1
+// to 64 bytes.
+TEST(GconvAdapter, RandomInputMatchesStreamConverterAtEveryOutputSize) {
+    std::mt19937 rng(17);
+    for (bool text : {true, false})
+        for (const VariantCase &v : kVariantCases)
+            for (int round = 0; round < 3; ++round) {
+                const std::string input = text ? random_text(rng, 120) : random_process_code(rng, 120);
+                const Expected want = oracle(input, text, v.flags);
+                const std::string from = source_name(text, v.suffix);
+                expect_run(run_iconv("UTF-16LE", from.c_str(), input, SIZE_MAX, 1 << 16), want, from + " whole", true);
+                const Expected want8 = v.utf16le_only ? Expected{}
+                                                      : Expected{from_utf16(want.out, "UTF-8"), want.error,
+                                                                 want.position, want.irreversible};
+                const Expected want16be = v.utf16le_only ? Expected{}
+                                                         : Expected{from_utf16(want.out, "UTF-16BE"), want.error,
+                                                                    want.position, want.irreversible};
+                if (!v.utf16le_only)
+                    expect_run(run_iconv("UTF-8", from.c_str(), input, SIZE_MAX, 1 << 16), want8,
+                               from + " whole UTF-8", true);
+                for (size_t room = 1; room <= 64; ++room) {
+                    const std::string what = from + " round " + std::to_string(round) + " room " + std::to_string(room);
+                    expect_run(run_iconv("UTF-16LE", from.c_str(), input, SIZE_MAX, room), want, what + " UTF-16LE");
+                    if (!v.utf16le_only) {
+                        expect_run(run_iconv("UTF-8", from.c_str(), input, SIZE_MAX, room), want8, what + " UTF-8");
+                        expect_run(run_iconv("UTF-16BE", from.c_str(), input, SIZE_MAX, room), want16be,
+                                   what + " UTF-16BE");
+                    }
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+}
+
+// A restoring variant over text long enough for the decoder's blocks to
+// end at every place of a hex form: each is restored all the same.
+TEST(GconvAdapter, RestoringAcrossTheDecodersBlocks) {
+    const uint32_t flags = FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX;
+    for (size_t lead = 0; lead < 6; ++lead) {
+        std::string input(lead, 'a');
+        for (int i = 0; i < 700; ++i) input += i % 2 ? "IL--A4" : bytes({0xA4, 0xA2}) + "NI--21";
+        const Expected want = oracle(input, true, flags);
+        for (size_t room : {size_t{7}, size_t{4096}, size_t{1} << 16})
+            expect_run(run_iconv("UTF-16LE", "EUC-JP-WUK-RESTORE", input, SIZE_MAX, room), want,
+                       "lead " + std::to_string(lead) + " room " + std::to_string(room));
+    }
+}
+
+// Input handed over in pieces, split at every byte of a short input and in
+// pieces of several sizes for longer ones. A restoring variant restores a
+// form only when the whole form lies in one call's input, so it runs whole.
+TEST(GconvAdapter, InputInPiecesMatchesStreamConverter) {
+    std::mt19937 rng(1717);
+    for (bool text : {true, false})
+        for (const VariantCase &v : kVariantCases) {
+            if (v.flags & FLAG_MASK_RESTORE) continue;
+            const std::string from = source_name(text, v.suffix);
+            for (int round = 0; round < 4; ++round) {
+                const std::string input = text ? random_text(rng, round == 0 ? 40 : 400)
+                                               : random_process_code(rng, round == 0 ? 20 : 200);
+                const Expected want = oracle(input, text, v.flags);
+                const Expected want8{from_utf16(want.out, "UTF-8"), want.error, want.position, want.irreversible};
+                for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{64}}) {
+                    const std::string what = from + " piece " + std::to_string(piece);
+                    expect_run(run_iconv("UTF-16LE", from.c_str(), input, piece, 37), want, what);
+                    expect_run(run_iconv("UTF-8", from.c_str(), input, piece, 37), want8, what + " UTF-8");
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+        }
+}
+
+// Chains through INTERNAL to targets that are not UTF-16LE. SHIFT_JIS lacks
+// row 13's circled one: the chain stops at its first byte exactly, however
+// the output is cut, so the step's pass was re-run to where the next step
+// stopped.
+TEST(GconvAdapter, ChainStopsWhereTheNextStepStops) {
+    const std::string circled = bytes({0xAD, 0xA1});
+    const std::string before = "abc" + bytes({0xA4, 0xA2, 0x8E, 0xB1}) + "def";
+    const std::string input = before + circled + "xyz" + bytes({0xB0, 0xA1});
+    for (size_t room = 1; room <= 64; ++room) {
+        const IconvRun r = run_iconv("SHIFT_JIS", "EUC-JP-WUK", input, SIZE_MAX, room);
+        EXPECT_EQ(r.error, EILSEQ) << room;
+        EXPECT_EQ(r.position, before.size()) << room;
+        EXPECT_EQ(r.out, "abc" + bytes({0x82, 0xA0, 0xB1}) + "def") << room;
+    }
+    const IconvRun wide = run_iconv("SHIFT_JIS", "WCHAR_T-EUCJP",
+                                    value_bytes({'a', icv_front::build_value(1, 0xAD, 0xA1), 'b'}));
+    EXPECT_EQ(wide.error, EILSEQ);
+    EXPECT_EQ(wide.position, 4u);
+    EXPECT_EQ(wide.out, "a");
+
+    const Expected want = oracle(before + "xyz", true, 0);
+    for (const char *to : {"UTF-16BE", "UTF-8", "EUC-JP"})
+        for (size_t room : {size_t{1}, size_t{3}, size_t{4096}}) {
+            const IconvRun r = run_iconv(to, "EUC-JP-WUK", before + "xyz", SIZE_MAX, room);
+            EXPECT_EQ(r.error, 0) << to;
+            EXPECT_EQ(r.out, from_utf16(want.out, to)) << to << " room " << room;
+        }
+}
+
+// A hex form that the next step takes only in part (its output full) is
+// finished by the next call, without its first units again.
+TEST(GconvAdapter, HexFormCutByTheNextStepsOutput) {
+    const std::string input = bytes({'a', 0xA0, 'b', 0xA9, 0xA1, 'c'});
+    const std::string want = from_utf16(oracle(input, true, FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX).out,
+                                        "UTF-8");
+    ASSERT_EQ(want.substr(0, 8), "aIL--A0b");
+    for (const char *to : {"UTF-8", "UTF-16BE", "SHIFT_JIS"}) {
+        const std::string expected = run_iconv(to, "UTF-8", want).out;
+        for (size_t room = 1; room <= 30; ++room) {
+            const IconvRun r = run_iconv(to, "EUC-JP-WUK-HEX", input, SIZE_MAX, room);
+            EXPECT_EQ(r.error, 0) << to << " room " << room;
+            EXPECT_EQ(r.out, expected) << to << " room " << room;
+        }
+    }
+}
+
+// //IGNORE skips what glibc's EUC-JP-MS skips, wherever the two agree on
+// what is valid, and reports success as it does; unmapped cells are
+// dropped as icvconv -c drops them.
+TEST(GconvAdapter, IgnoreSkipsAsEucJpMs) {
+    const std::string cases[] = {
+        bytes({0xA1, 0x41}), bytes({0x8E, 0x41}), bytes({0x8E, 0xA0}), bytes({0x8F, 0x41}),
+        bytes({0x8F, 0xA1, 0xA0}), bytes({0xA1, 0xA0}), bytes({0xA1, 0xFF}), bytes({0xA0}), bytes({0xFF}),
+        bytes({0xA1, 0x8E}), bytes({0x8E, 0x8E, 0xB1}), bytes({0xFE, 0x41}), bytes({0x80}), bytes({0x9F}),
+        bytes({0xA1, 0x80}), bytes({0x8F, 0x80}), bytes({0xB0, 0xA1, 0xA0, 0xA4, 0xA2}),
+    };
+    for (const std::string &c : cases) {
+        const std::string input = "x" + c + "Z" + c + "z";
+        for (const char *to : {"UTF-16LE//IGNORE", "UTF-8//IGNORE"}) {
+            const IconvRun ours = run_iconv(to, "EUC-JP-WUK", input);
+            const IconvRun peer = run_iconv(to, "EUC-JP-MS", input);
+            EXPECT_EQ(ours.out, peer.out) << to;
+            EXPECT_EQ(ours.error, peer.error) << to << " " << testing::PrintToString(c);
+            EXPECT_EQ(ours.position, input.size());
+        }
+    }
+    // Cut at the end: EINVAL, as without //IGNORE.
+    const IconvRun cut = run_iconv("UTF-16LE//IGNORE", "EUC-JP-WUK", bytes({'a', 0xA0, 0xB0}));
+    EXPECT_EQ(cut.error, EINVAL);
+    EXPECT_EQ(cut.position, 2u);
+    EXPECT_EQ(cut.out, u16({'a'}));
+    // Unmapped cells and illegal values are dropped, as icvconv -c drops them.
+    const std::string text = bytes({'a', 0xA9, 0xA1, 'b', 0xFF, 'c'});
+    const Expected c = oracle(text, true, with_omit(0));
+    const IconvRun r = run_iconv("UTF-16LE//IGNORE", "EUC-JP-WUK", text);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.error, 0);
+    const std::string wide = value_bytes({'a', 0x40000080u, 'b', icv_front::build_value(1, 0xA9, 0xA1), 'c'});
+    const IconvRun w = run_iconv("UTF-8//IGNORE", "WCHAR_T-EUCJP", wide);
+    EXPECT_EQ(w.out, "abc");
+    EXPECT_EQ(w.error, 0);
+    EXPECT_EQ(w.position, wide.size());
+}
+
+// iconv(cd, NULL, NULL, &out, &left) reaches every step: a stateful target
+// after the adapter writes its return to the initial state.
+TEST(GconvAdapter, ResetReachesTheRestOfTheChain) {
+    iconv_t cd = iconv_open("ISO-2022-JP", "EUC-JP-WUK");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string in = bytes({'a', 0xA4, 0xA2});
+    char out[64];
+    for (int pass = 0; pass < 2; ++pass) {
+        char *ip = in.data(), *op = out;
+        size_t il = in.size(), ol = sizeof out;
+        ASSERT_EQ(iconv(cd, &ip, &il, &op, &ol), 0u);
+        ASSERT_EQ(iconv(cd, nullptr, nullptr, &op, &ol), 0u);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(op - out)), "a\x1b$B$\"\x1b(B") << pass;
+    }
+    // The reset without output drops the chain's state: no escape follows.
+    char *ip = in.data(), *op = out;
+    size_t il = in.size(), ol = sizeof out;
+    ASSERT_EQ(iconv(cd, &ip, &il, &op, &ol), 0u);
+    ASSERT_EQ(iconv(cd, nullptr, nullptr, nullptr, nullptr), 0u);
+    ip = in.data(), il = in.size();
+    char *start = op;
+    ASSERT_EQ(iconv(cd, &ip, &il, &op, &ol), 0u);
+    EXPECT_EQ(std::string(start, static_cast<size_t>(op - start)), "a\x1b$B$\"");
+    iconv_close(cd);
+}
+
+// The step is shared: many iconv_t on it, in many threads at once, each
+// getting its own results.
+TEST(GconvAdapter, ManyDescriptorsInThreads) {
+    std::mt19937 rng(99);
+    std::vector<std::string> inputs;
+    std::vector<Expected> wants;
+    for (int i = 0; i < 8; ++i) {
+        inputs.push_back(random_text(rng, 300));
+        wants.push_back(oracle(inputs.back(), true, FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX));
+        wants.back().out = from_utf16(wants.back().out, "UTF-8");
+    }
+    // The step is set up once, here (glibc does it under a lock of its own
+    // that the thread checker cannot see); the threads then open and close
+    // their descriptors on it while this one stays open.
+    iconv_t first = iconv_open("UTF-8", "EUC-JP-WUK-HEX");
+    ASSERT_NE(first, reinterpret_cast<iconv_t>(-1));
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const size_t k = static_cast<size_t>(t + i) % inputs.size();
+                const IconvRun r = run_iconv("UTF-8", "EUC-JP-WUK-HEX", inputs[k], 13, 29 + static_cast<size_t>(i));
+                if (r.out != wants[k].out || r.error != 0) ++failures[static_cast<size_t>(t)];
+            }
+        });
+    for (std::thread &t : threads) t.join();
+    iconv_close(first);
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << t;
+}
+
+// The samples, each to UTF-16LE as its expected file has it.
+TEST(GconvAdapter, Samples) {
+    struct Sample {
+        const char *input;
+        const char *from;
+        const char *expected;
+    };
+    const Sample samples[] = {
+        {"kana_kanji.eucjp", "EUC-JP-WUK", "kana_kanji.utf16le"},
+        {"halfwidth_katakana.eucjp", "EUC-JP-WUK", "halfwidth_katakana.utf16le"},
+        {"jisx0212.eucjp", "EUC-JP-WUK", "jisx0212.utf16le"},
+        {"user_defined.eucjp", "EUC-JP-WUK", "user_defined.utf16le"},
+        {"vendor_rows.eucjp", "EUC-JP-WUK", "vendor_rows.utf16le"},
+        {"unmapped.eucjp", "EUC-JP-WUK", "unmapped.utf16le"},
+        {"unmapped.eucjp", "EUC-JP-WUK-HEX", "unmapped.hex.utf16le"},
+        {"illegal.wchar", "WCHAR_T-EUCJP-HEX", "illegal.hex.utf16le"},
+        {"illegal.wchar", "WCHAR_T-EUCJP-REPLACE", "illegal.replace.utf16le"},
+        {"restore.wchar", "WCHAR_T-EUCJP-RESTORE", "restore.utf16le"},
+    };
+    auto slurp = [](const std::string &name) {
+        std::ifstream f(std::string(WUK_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    for (const Sample &s : samples) {
+        const IconvRun r = run_iconv("UTF-16LE", s.from, slurp(s.input));
+        EXPECT_EQ(r.error, 0) << s.input;
+        EXPECT_EQ(r.out, slurp(s.expected)) << s.input << " " << s.from;
+    }
+}
+
+// The whole of edict, through iconv(3) to UTF-16LE and to UTF-8, against
+// icvconv's converter.
+TEST(GconvAdapter, Edict) {
+    const char *path = "/usr/share/edict/edict";
+    struct stat st;
+    if (stat(path, &st) != 0) GTEST_SKIP() << path << " is absent (Debian package edict)";
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    const std::string input = s.str();
+    const Expected want = oracle(input, true, 0);
+    expect_run(run_iconv("UTF-16LE", "EUC-JP-WUK", input, SIZE_MAX, input.size() * 2 + 64), want, "edict UTF-16LE",
+               true);
+    const Expected want8{from_utf16(want.out, "UTF-8"), want.error, want.position, want.irreversible};
+    expect_run(run_iconv("UTF-8", "EUC-JP-WUK", input, 1 << 20, 32768), want8, "edict UTF-8");
+}
