@@ -5,8 +5,9 @@
 # The commands run in turns (one run of each, then the next round) after a
 # warm-up round that also checks that every command succeeds; each run is
 # timed by tools/run_timed.py (wall time around the fork and the reaping,
-# CPU time and peak memory from the child's own accounting), so that a run
-# of a few milliseconds carries no timing program's start-up. The report
+# CPU time from the child's own accounting, peak memory from GNU time), so
+# that a run of a few milliseconds carries no clock command's start-up, only
+# GNU time's own (well under a millisecond). The report
 # gives medians with the range, and the peers'
 # wall time over icvconv's paired round by round.
 #
@@ -117,7 +118,7 @@ names = {"edict": "edict (19.0 MB)", "big": "edict repeated to ~1 GB (%.2f GB)" 
 out = ["## Parallel conversion: scaling", ""]
 out.append("`tools/bench-parallel.sh`: whole processes converting to UTF-16LE on `/dev/null`, in turns, after "
            "a warm-up round; the i386 `icvconv`. Wall time in seconds, from the fork to the reaping; CPU time "
-           "(user + system) and peak memory from the child's own accounting: medians with the range of %d rounds; ratios paired "
+           "(user + system) from the child's own accounting, peak memory from GNU time: medians with the range of %d rounds; ratios paired "
            "round by round. Machine: %s, %s CPUs online, %s. Measured %s." %
            (len(next(iter(runs.values()))), model, cores, system, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
 for inp in ("edict", "big"):
