@@ -47,16 +47,12 @@ bool setup(Run &r, const icv_convert_options &o) {
                       r.module->path);
         return fail(r, ICV_RESOURCE_ERROR, 0, what);
     }
-    // The least the loops need: room for a hex form's lookahead and more in
-    // the unit buffer, for the largest output of one value in the output.
-    size_t units = o.unit_size ? o.unit_size : kDefaultUnits;
-    units = std::max<size_t>(units / kUnitBytes * kUnitBytes, 32);
-    const size_t output = std::max(o.output_size ? o.output_size : kDefaultOutput, kLeastOutput);
+    const RunBufferSizes sizes = run_buffer_sizes(o);
     const size_t limit = o.string_limit ? o.string_limit : kDefaultStringLimit;
     r.string_limit = limit / kUnitBytes * kUnitBytes;
     try {
-        init_units(r.units, r.string_mode ? r.string_limit : units, r.string_mode, text);
-        r.out.data.reuse_or_allocate(output);
+        init_units(r.units, r.string_mode ? r.string_limit : sizes.units, r.string_mode, text);
+        r.out.data.reuse_or_allocate(sizes.output);
     } catch (const std::bad_alloc &) {
         return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
     }
@@ -68,7 +64,23 @@ bool setup(Run &r, const icv_convert_options &o) {
     return true;
 }
 
+// The bytes asked of each read.
+size_t read_size(const icv_convert_options &o) {
+    const size_t asked = o.read_size ? o.read_size : o.input == ICV_CONVERT_EUCJP ? kDefaultRead : kDefaultUnits;
+    return std::max<size_t>(std::min<size_t>(asked, ICV_CONVERT_READ_MAX), 1);
+}
+
 }  // namespace
+
+RunBufferSizes icv_front::run_buffer_sizes(const icv_convert_options &o) {
+    // The least the loops need: room for a hex form's lookahead and more in
+    // the unit buffer, for the largest output of one value in the output.
+    RunBufferSizes sizes;
+    sizes.units = std::max<size_t>((o.unit_size ? o.unit_size : kDefaultUnits) / kUnitBytes * kUnitBytes, 32);
+    sizes.output = std::max(o.output_size ? o.output_size : kDefaultOutput, kLeastOutput);
+    sizes.text = o.input == ICV_CONVERT_EUCJP ? text_buffer_bytes(read_size(o)) : 0;
+    return sizes;
+}
 
 extern "C" void icv_convert_default_options(icv_convert_options *options) {
     *options = icv_convert_options{};
@@ -104,10 +116,8 @@ int icv_front::convert_keeping_buffers(RunBuffers &kept, const icv_module &m, co
     if (setup(r, *options)) {
         // Process code is read straight into the unit buffer, a block at a time.
         const bool text = options->input == ICV_CONVERT_EUCJP;
-        const size_t asked = options->read_size ? options->read_size : text ? kDefaultRead : kDefaultUnits;
-        const size_t read_size = std::min<size_t>(asked, ICV_CONVERT_READ_MAX);
-        if (text) read_eucjp_text(r, read_size);
-        else read_process_code_stream(r, std::max<size_t>(read_size, 1));
+        if (text) read_eucjp_text(r, read_size(*options));
+        else read_process_code_stream(r, read_size(*options));
         // Whatever happened, what was converted is written.
         if (r.report.outcome != ICV_WRITE_ERROR && !flush_output(r.out) && r.report.outcome == ICV_CONVERTED)
             r.report.outcome = ICV_WRITE_ERROR;

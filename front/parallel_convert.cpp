@@ -29,6 +29,7 @@
 #include "parallel_convert.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,9 +62,58 @@ struct Slot {
     icv_convert_report report{};
 };
 
+// One mapping for the buffers of every slot and worker, asked for in huge
+// pages: the first touch of some 15 MiB then costs a few page faults rather
+// than thousands, and the end of the run one unmapping rather than one per
+// buffer (each of which interrupts every CPU the workers ran on).
+class Region {
+public:
+    static constexpr size_t kAlign = 64;  // each buffer starts on a cache line
+
+    Region() = default;
+    Region(const Region &) = delete;
+    Region &operator=(const Region &) = delete;
+    ~Region() {
+        if (map_ != nullptr) munmap(map_, mapped_);
+    }
+
+    // Reserves `size` bytes; false if the mapping fails (the buffers then
+    // come from the heap).
+    bool reserve(size_t size) {
+        constexpr size_t kHuge = 2u << 20;
+        mapped_ = size + kHuge;
+        void *p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        map_ = static_cast<unsigned char *>(p);
+        const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~uintptr_t(kHuge - 1);
+        next_ = reinterpret_cast<unsigned char *>(aligned);
+        end_ = next_ + size;
+        madvise(next_, size, MADV_HUGEPAGE);  // a hint: without it the pages are small
+        return true;
+    }
+
+    // Gives `b` n bytes of the region, or of the heap once the region is
+    // used up (throws std::bad_alloc then, as RawBytes does).
+    void give(RawBytes &b, size_t n) {
+        const size_t taken = (n + kAlign - 1) & ~(kAlign - 1);
+        if (static_cast<size_t>(end_ - next_) >= taken) {
+            b.lend(next_, n);
+            next_ += taken;
+        } else {
+            b.allocate(n);
+        }
+    }
+
+private:
+    unsigned char *map_ = nullptr;
+    size_t mapped_ = 0;
+    unsigned char *next_ = nullptr, *end_ = nullptr;
+};
+
 struct Engine {
     const icv_module *module = nullptr;
-    icv_convert_options inner{};  // what each piece runs with: one worker, no progress
+    icv_convert_options inner{};  // what the calling thread runs with: one worker, no progress
+    icv_convert_options piece{};  // what a worker runs each piece with: inner, in smaller buffers
     icv_read_fn read = nullptr;
     icv_read_at_fn read_at = nullptr;  // set: the input is read in place
     uint64_t input_size = 0;
@@ -73,6 +123,7 @@ struct Engine {
     size_t piece_bytes = 0;
     unsigned workers = 1;
 
+    Region region;  // the slots' and workers' buffers: declared before them, so freed after
     // In flight, in input order: `count` slots from slots[oldest]; the last
     // `queued` of them wait for a worker, the first of those at `next`.
     std::vector<Slot> slots;
@@ -87,6 +138,27 @@ struct Engine {
     icv_convert_report report{};
     bool failed = false;  // the report holds a failure: nothing more is written
 };
+
+// A slot's output buffer: twice its input, the output of ordinary text.
+size_t slot_output_bytes(size_t piece_bytes) { return 2 * piece_bytes + 64; }
+
+// A worker's run, unless the options set its buffers. For an input of
+// unknown or middling size, small buffers: the text block, its values and
+// their output stay in the CPU's own cache while the piece's output collects
+// in the slot, and the workers' first touch of their memory (a fixed cost of
+// every run) stays small. Above kLargeInput that cost is paid back and the
+// one-worker buffers, with fewer calls per piece, are faster. What the
+// buffers hold at a time never changes the result.
+icv_convert_options piece_options(const icv_convert_options &inner, uint64_t input_size) {
+    constexpr uint64_t kLargeInput = 64u << 20;
+    constexpr size_t kPieceUnits = 64 * 1024;
+    icv_convert_options o = inner;
+    if (input_size >= kLargeInput) return o;
+    if (o.unit_size == 0) o.unit_size = kPieceUnits;
+    if (o.read_size == 0) o.read_size = inner.input == ICV_CONVERT_EUCJP ? kPieceUnits / 4 : kPieceUnits;
+    if (o.output_size == 0) o.output_size = kPieceUnits / 2;
+    return o;
+}
 
 // Adds a piece's report, from stream offset base, to the run's.
 void add_report(icv_convert_report &total, const icv_convert_report &piece, uint64_t base) {
@@ -121,7 +193,7 @@ int append_output(Engine &e, Slot &s, const unsigned char *data, size_t size) {
     if (size > s.output.size() - s.used) {
         std::unique_lock<std::mutex> l(e.lock);
         s.full = true;
-        e.ready.notify_one();
+        if (&s == &e.slots[e.oldest]) e.ready.notify_one();
         e.drained.wait(l, [&] { return !s.full || e.stop; });
         if (e.stop) return -1;
     }
@@ -170,7 +242,7 @@ void convert_piece(Engine &e, Slot &s, RunBuffers &kept) {
         Feed &f = *static_cast<Feed *>(context);
         return append_output(f.e, f.s, data, size);
     };
-    convert_keeping_buffers(kept, *e.module, e.inner, read, write, &feed, s.report);
+    convert_keeping_buffers(kept, *e.module, e.piece, read, write, &feed, s.report);
 }
 
 void spawn(Engine &e, unsigned index);
@@ -183,6 +255,14 @@ void work(Engine &e, unsigned index) {
         if (child < e.workers) spawn(e, child);
     RunBuffers kept;
     std::unique_lock<std::mutex> l(e.lock);
+    try {
+        const RunBufferSizes sizes = run_buffer_sizes(e.piece);
+        e.region.give(kept.units, sizes.units);
+        e.region.give(kept.output, sizes.output);
+        if (sizes.text > 0) e.region.give(kept.text, sizes.text);
+    } catch (const std::bad_alloc &) {
+        // The run reports running out of memory itself.
+    }
     while (true) {
         e.work.wait(l, [&] { return e.stop || e.queued > 0; });
         if (e.stop) return;
@@ -193,7 +273,9 @@ void work(Engine &e, unsigned index) {
         convert_piece(e, s, kept);
         l.lock();
         s.done = true;
-        e.ready.notify_one();
+        // Only the oldest piece is waited for; a later one is found done
+        // when its turn comes.
+        if (&s == &e.slots[e.oldest]) e.ready.notify_one();
     }
 }
 
@@ -260,7 +342,10 @@ bool take_oldest(Engine &e, bool wait) {
         if (s.report.outcome != ICV_CONVERTED) e.failed = true;
         else if (e.progress != nullptr) e.progress(e.context, s.offset + s.size);
     }
-    e.oldest = (e.oldest + 1) % e.slots.size();
+    {
+        std::lock_guard<std::mutex> l(e.lock);  // workers read it to tell whether to wake the writer
+        e.oldest = (e.oldest + 1) % e.slots.size();
+    }
     --e.count;
     return true;
 }
@@ -345,8 +430,9 @@ void fail_resource(Engine &e, const char *what) {
 bool allocate(Engine &e, Slot &s) {
     if (s.output.size() != 0) return true;
     try {
-        if (e.read_at == nullptr) s.input.allocate(e.piece_bytes);
-        s.output.allocate(2 * e.piece_bytes + 64);
+        std::lock_guard<std::mutex> l(e.lock);  // workers take their buffers from the region too
+        if (e.read_at == nullptr) e.region.give(s.input, e.piece_bytes);
+        e.region.give(s.output, slot_output_bytes(e.piece_bytes));
     } catch (const std::bad_alloc &) {
         if (drain(e)) fail_resource(e, "out of memory");
         return false;
@@ -486,6 +572,7 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
     e.read = read;
     e.read_at = options.read_at;
     e.input_size = options.input_size;
+    e.piece = piece_options(e.inner, e.read_at != nullptr ? e.input_size : 0);
     e.write = write;
     e.progress = options.progress;
     e.context = context;
@@ -498,6 +585,10 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
         // A slot for each worker and a few more, so that one worker held up
         // (a slow piece, a busy CPU) does not leave the others idle.
         e.slots.resize(e.workers + std::min(e.workers, 8u));
+        const RunBufferSizes run = run_buffer_sizes(e.piece);
+        const size_t slot = (e.read_at == nullptr ? e.piece_bytes : 0) + slot_output_bytes(e.piece_bytes);
+        const size_t worker = run.units + run.output + run.text;
+        e.region.reserve(e.slots.size() * (slot + 2 * Region::kAlign) + e.workers * (worker + 3 * Region::kAlign));
         if (e.read_at != nullptr) run_pieces_in_place(e);
         else run_pieces(e);
         halt(e);

@@ -12,9 +12,6 @@
 namespace icv_front {
 namespace {
 
-// What a block can leave for the next: a cut character (at most 2 bytes)
-// and the characters of a possible hex form held back (at most 5, ASCII).
-constexpr size_t kMostCarried = 8;
 
 // Converts the values held (not the last of the run) and gives the text of
 // those held back (a possible hex form, five characters at most) to the
@@ -75,7 +72,7 @@ bool convert_text(Run &r, const unsigned char *text, size_t size, uint64_t base,
 bool read_eucjp_text(Run &r, size_t read_size) {
     RawBytes &text = r.text;
     try {
-        text.reuse_or_allocate(read_size + kMostCarried);
+        text.reuse_or_allocate(text_buffer_bytes(read_size));
     } catch (const std::bad_alloc &) {
         return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
     }

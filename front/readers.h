@@ -7,6 +7,14 @@
 
 namespace icv_front {
 
+// What a block of text can leave for the next: a cut character (at most 2
+// bytes) and the characters of a possible hex form held back (at most 5,
+// ASCII).
+inline constexpr size_t kMostCarried = 8;
+
+// The text buffer for reads of read_size bytes.
+inline constexpr size_t text_buffer_bytes(size_t read_size) { return read_size + kMostCarried; }
+
 // EUC-JP text: each block read becomes process code in one pass of the
 // block decoder (the variant this CPU runs best, text_decoder.h). A
 // character split between two reads is completed by the second, as is a

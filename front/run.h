@@ -25,11 +25,21 @@ static_assert(kMaxOutputPerInputByte == wuk::kHexFormLength * 2, "one hex form o
 inline constexpr size_t kLeastCallInput = (wuk::kHexFormLength + 1) * kUnitBytes;
 inline constexpr size_t kLeastOutput = kLeastCallInput * kMaxOutputPerInputByte;
 
+// Frees a RawBytes array unless it was lent.
+struct ReleaseBytes {
+    bool owned = true;
+    void operator()(unsigned char *p) const {
+        if (owned) delete[] p;
+    }
+};
+
 // A byte array left uninitialised: the buffers are always written before
 // they are read, and a run should not pay for clearing half a megabyte it
-// is about to overwrite.
+// is about to overwrite. It owns its memory, or borrows memory that
+// outlives it (lend).
 struct RawBytes {
-    std::unique_ptr<unsigned char[]> bytes;
+    using Release = ReleaseBytes;
+    std::unique_ptr<unsigned char[], Release> bytes;
     size_t length = 0;
 
     RawBytes() = default;
@@ -47,7 +57,12 @@ struct RawBytes {
 
     // Throws std::bad_alloc, as a vector would.
     void allocate(size_t n) {
-        bytes.reset(new unsigned char[n]);
+        bytes = std::unique_ptr<unsigned char[], Release>(new unsigned char[n]);
+        length = n;
+    }
+    // n bytes at p, not freed by this array.
+    void lend(unsigned char *p, size_t n) {
+        bytes = std::unique_ptr<unsigned char[], Release>(p, Release{false});
         length = n;
     }
     // Keeps an array of exactly n bytes, else allocates one.
@@ -56,7 +71,7 @@ struct RawBytes {
     }
     // A larger array holding the first `keep` bytes of this one.
     void grow(size_t n, size_t keep) {
-        std::unique_ptr<unsigned char[]> larger(new unsigned char[n]);
+        std::unique_ptr<unsigned char[], Release> larger(new unsigned char[n]);
         if (keep > 0) std::memcpy(larger.get(), bytes.get(), keep);
         bytes = std::move(larger);
         length = n;
@@ -155,6 +170,13 @@ struct Run {
 struct RunBuffers {
     RawBytes units, output, text;
 };
+
+// The sizes of the buffers a streaming run takes under the given options
+// (text 0 for process code), so that a caller can hand them in ready.
+struct RunBufferSizes {
+    size_t units, output, text;
+};
+RunBufferSizes run_buffer_sizes(const icv_convert_options &options);
 
 // icv_convert_stream with one worker, taking its buffers from `kept` when
 // they have the sizes the options ask for, and leaving them there.

@@ -3,9 +3,12 @@
 # ~1 GB file made of edict repeated to UTF-16LE on /dev/null, with 1, 2, 4
 # and 8 workers and one per CPU, beside glibc iconv(1), ICU uconv and cat.
 # The commands run in turns (one run of each, then the next round) after a
-# warm-up round that also checks that every command succeeds; each run's
-# wall time is taken around it, its CPU time (user + system) and peak
-# memory come from /usr/bin/time. The report gives medians with the range, and the peers'
+# warm-up round that also checks that every command succeeds; each run is
+# timed by tools/run_timed.py (wall time around the fork and the reaping,
+# CPU time from the child's own accounting, peak memory from GNU time), so
+# that a run of a few milliseconds carries no clock command's start-up, only
+# GNU time's own (well under a millisecond). The report
+# gives medians with the range, and the peers'
 # wall time over icvconv's paired round by round.
 #
 #   tools/bench-parallel.sh              both inputs; writes its section of
@@ -74,16 +77,14 @@ for input in "${inputs[@]}"; do
   for ((round = 0; round <= n; ++round)); do  # round 0 is the warm-up
     echo "bench-parallel.sh: $input round $round of $n" >&2
     for name in "${order[@]}"; do
-      start=$(date +%s%N)
       # shellcheck disable=SC2086
-      if ! /usr/bin/time -f "%U %S %M" -o "$tmp/time" ${command[$name]} "${file[$input]}" > /dev/null 2> "$tmp/err"; then
+      if ! python3 tools/run_timed.py ${command[$name]} "${file[$input]}" > "$tmp/time" 2> "$tmp/err"; then
         echo "bench-parallel.sh: $name failed on $input:" >&2
         cat "$tmp/err" >&2
         exit 1
       fi
-      end=$(date +%s%N)
-      read -r user sys peak < <(tail -n 1 "$tmp/time")
-      echo "$input $name $round $(( end - start )) $(awk "BEGIN { print $user + $sys }") $peak" >> "$tmp/rows"
+      read -r wall cpu peak < "$tmp/time"
+      echo "$input $name $round $wall $cpu $peak" >> "$tmp/rows"
     done
   done
 done
@@ -116,8 +117,8 @@ labels = {
 names = {"edict": "edict (19.0 MB)", "big": "edict repeated to ~1 GB (%.2f GB)" % (int(big_size) / 1e9)}
 out = ["## Parallel conversion: scaling", ""]
 out.append("`tools/bench-parallel.sh`: whole processes converting to UTF-16LE on `/dev/null`, in turns, after "
-           "a warm-up round; the i386 `icvconv`. Wall time in seconds; CPU time (user + system, 10 ms "
-           "resolution) and peak memory from `/usr/bin/time`: medians with the range of %d rounds; ratios paired "
+           "a warm-up round; the i386 `icvconv`. Wall time in seconds, from the fork to the reaping; CPU time "
+           "(user + system) from the child's own accounting, peak memory from GNU time: medians with the range of %d rounds; ratios paired "
            "round by round. Machine: %s, %s CPUs online, %s. Measured %s." %
            (len(next(iter(runs.values()))), model, cores, system, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
 for inp in ("edict", "big"):
