@@ -111,9 +111,11 @@ run_fuzzers() {
 # The i386 tests under memcheck. Skipped: the executables that interpose
 # malloc (alloc_*), whose allocator valgrind cannot replace, tests whose
 # program is not one of this build's (cmake scripts and the like), and the
-# exhaustive sweep of the kernels over every examined value (KernelDecoder),
-# minutes under memcheck for nothing the kernels' edge and differential
-# tests do not already run there. Children
+# exhaustive sweeps: the kernels over every examined value (KernelDecoder)
+# and the UTF-8 encoders over every unit (Utf8Encode.EveryUnitInEveryPlace),
+# minutes under memcheck for nothing the edge, random and differential
+# tests do not already run there, and both run under AddressSanitizer in
+# the asan and i386-asan builds. Children
 # are traced, so the command-line converter the CLI tests run is checked
 # too; a distinct exit code keeps a memcheck error from passing for an
 # expected failure status.
@@ -126,7 +128,7 @@ skip = []
 for t in json.load(sys.stdin)["tests"]:
     program = os.path.realpath((t.get("command") or [""])[0])
     if (not program.startswith(build) or os.path.basename(program).startswith("alloc_")
-            or "/KernelDecoder." in t["name"]):
+            or "/KernelDecoder." in t["name"] or t["name"] == "Utf8Encode.EveryUnitInEveryPlace"):
         skip.append(t["name"])
 special = set("^$.[]*+?()|\\")
 names = ["".join("\\" + c if c in special else c for c in n) for n in skip]
