@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -107,8 +108,10 @@ TEST(Edict, MatchesGlibcButForTheJisCellsInConstantMemory) {
     EXPECT_TRUE(read_file(parallel_path) == mine);
     std::printf("edict on every CPU: peak resident set %ld KiB\n", parallel_peak);
 #if !defined(__SANITIZE_THREAD__)
-    // (ThreadSanitizer's shadow of what each thread touches is counted too.)
-    EXPECT_LT(parallel_peak, 64 * 1024);
+    // (ThreadSanitizer's shadow of what each thread touches is counted too,
+    // and so is valgrind's own memory for each thread when it traces us.)
+    const char *preload = std::getenv("LD_PRELOAD");
+    if (preload == nullptr || std::strstr(preload, "vgpreload") == nullptr) EXPECT_LT(parallel_peak, 64 * 1024);
 #endif
 }
 
