@@ -65,25 +65,4 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
         fi' || { echo "the installed package does not convert, or its scripts fail"; exit 1; }
     echo "installed over a copy of $system_dir: postinst, conversion, postrm"
 fi
-if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
-    system_dir=/${glibc_dir#"$scratch/root/"}
-    cp -r "$system_dir" "$scratch/system"
-    cp -r "$glibc_dir/." "$scratch/system/"
-    # The same text in UTF-16BE, which the adapter reaches through INTERNAL.
-    env -u GCONV_PATH iconv -f UTF-16LE -t UTF-16BE "$expected" > "$scratch/expected.utf16be"
-    SCRATCH=$scratch SYSTEM_DIR=$system_dir unshare -m sh -eu -c '
-        mount --bind "$SCRATCH/system" "$SYSTEM_DIR"
-        sh "$SCRATCH/control/postinst" configure
-        env -u GCONV_PATH "$CLIENT" EUC-JP-WUK UTF-16LE "$SAMPLE" "$SCRATCH/installed"
-        cmp "$EXPECTED" "$SCRATCH/installed"
-        env -u GCONV_PATH "$CLIENT" EUC-JP-WUK UTF-16BE "$SAMPLE" "$SCRATCH/installed.be"
-        cmp "$SCRATCH/expected.utf16be" "$SCRATCH/installed.be"
-        rm -rf "$SYSTEM_DIR/gconv-modules.d/wuk-iconv.conf" "$SYSTEM_DIR/wuk-iconv"
-        sh "$SCRATCH/control/postrm" remove
-        if env -u GCONV_PATH "$CLIENT" EUC-JP-WUK UTF-16LE "$SAMPLE" "$SCRATCH/removed" 2> /dev/null; then
-            echo "still converts after removal"
-            exit 1
-        fi' || { echo "the installed package does not convert, or its scripts fail"; exit 1; }
-    echo "installed over a copy of $system_dir: postinst, conversion, postrm"
-fi
 rm -rf "$scratch"
