@@ -34,29 +34,12 @@ const char *caller_name(Caller c) { return c == Caller::retry ? "retry" : c == C
 struct Outcome {
     std::string out;
     std::vector<std::string> taken;  // of each string, the input consumed
-    int error = 0;      // of the last string's last call
     bool stalled = false;
 };
 
-// iconv(cd, NULL, NULL, &out, &left) until it fits; false when a call gave
-// E2BIG and wrote nothing.
-bool flush(iconv_t cd, std::vector<char> &buffer, std::string &out) {
-    for (;;) {
-        char *o = buffer.data();
-        size_t left = buffer.size();
-        const size_t n = iconv(cd, nullptr, nullptr, &o, &left);
-        const int error = errno;
-        out.append(buffer.data(), static_cast<size_t>(o - buffer.data()));
-        if (n != static_cast<size_t>(-1)) return true;
-        if (error != E2BIG || o == buffer.data()) return false;
-    }
-}
-
-// The strings through one descriptor, every call with `room` bytes. Retry
-// and reset go on with a string until it ends or fails; move-on makes one
-// call per string and keeps what fits.
-Outcome run_caller(const char *to, const char *from, const std::vector<std::string> &strings, size_t room,
-                   Caller caller) {
+// The strings through one descriptor, one call each with `room` bytes,
+// keeping what fits, then the closing reset until it fits.
+Outcome move_on(const char *to, const char *from, const std::vector<std::string> &strings, size_t room) {
     Outcome r;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -65,29 +48,24 @@ Outcome run_caller(const char *to, const char *from, const std::vector<std::stri
     }
     std::vector<char> buffer(room);
     for (const std::string &s : strings) {
-        size_t pos = 0;
-        r.taken.emplace_back();
-        for (;;) {
-            char *in = const_cast<char *>(s.data()) + pos;
-            size_t inleft = s.size() - pos;
-            char *o = buffer.data();
-            size_t left = buffer.size();
-            const size_t n = iconv(cd, &in, &inleft, &o, &left);
-            r.error = n == static_cast<size_t>(-1) ? errno : 0;
-            const size_t taken = s.size() - pos - inleft;
-            r.taken.back().append(s, pos, taken);
-            pos += taken;
-            r.out.append(buffer.data(), static_cast<size_t>(o - buffer.data()));
-            if (r.error != E2BIG || caller == Caller::move_on) break;
-            if (taken == 0 && o == buffer.data()) {
-                r.stalled = true;
-                break;
-            }
-            if (caller == Caller::reset && !flush(cd, buffer, r.out)) r.stalled = true;
-        }
-        if (r.stalled) break;
+        char *in = const_cast<char *>(s.data()), *o = buffer.data();
+        size_t inleft = s.size(), left = buffer.size();
+        iconv(cd, &in, &inleft, &o, &left);
+        r.taken.push_back(s.substr(0, s.size() - inleft));
+        r.out.append(buffer.data(), static_cast<size_t>(o - buffer.data()));
     }
-    if (!r.stalled && !flush(cd, buffer, r.out)) r.stalled = true;
+    for (;;) {
+        char *o = buffer.data();
+        size_t left = buffer.size();
+        const size_t n = iconv(cd, nullptr, nullptr, &o, &left);
+        const int error = errno;
+        r.out.append(buffer.data(), static_cast<size_t>(o - buffer.data()));
+        if (n != static_cast<size_t>(-1)) break;
+        if (error != E2BIG || o == buffer.data()) {
+            r.stalled = true;
+            break;
+        }
+    }
     iconv_close(cd);
     return r;
 }
@@ -123,7 +101,7 @@ TEST(GconvRooms, EveryCallerAtEveryRoomGivesTheOneCallOutput) {
                         const std::string what =
                             from + " to " + t.name + ", " + caller_name(caller) + ", room " + std::to_string(room);
                         if (caller == Caller::move_on) {
-                            const Outcome got = run_caller(t.name, from.c_str(), strings, room, caller);
+                            const Outcome got = move_on(t.name, from.c_str(), strings, room);
                             ASSERT_FALSE(got.stalled) << what;
                             // Each string's part as if converted on its own: the
                             // descriptor carries nothing from one to the next
@@ -143,10 +121,16 @@ TEST(GconvRooms, EveryCallerAtEveryRoomGivesTheOneCallOutput) {
                             ASSERT_EQ(as_text(got.out, t), want) << what;
                             continue;
                         }
-                        const Outcome got = run_caller(t.name, from.c_str(), {whole}, room, caller);
+                        IconvCaller c;
+                        c.rooms = {room};
+                        c.reset_after_full = caller == Caller::reset;
+                        c.grow_when_stuck = false;
+                        iconv_t cd = iconv_open(t.name, from.c_str());
+                        const IconvRun got = drive_iconv(cd, whole, c);
+                        iconv_close(cd);
                         ASSERT_FALSE(got.stalled) << what;
                         EXPECT_EQ(got.error, one.error) << what;
-                        EXPECT_EQ(got.taken[0].size(), one.position) << what;
+                        EXPECT_EQ(got.position, one.position) << what;
                         ASSERT_EQ(caller == Caller::reset ? as_text(got.out, t) : got.out,
                                   caller == Caller::reset ? as_text(one.out, t) : one.out)
                             << what;
