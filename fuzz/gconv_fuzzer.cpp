@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     IconvCaller one;
     one.rooms = {input.size() * 48 + 64};
     const IconvRun counted = drive_iconv(open_once(g_ours[text][variant][target][ignore], to, from), input, one);
-    require(counted.error == 0 && counted.out == got.out, "one call gives the same output");
+    require(counted.error == 0 && as_text(counted.out) == as_text(got.out), "one call gives the same output");
     require(counted.irreversible == want.report.irreversible, "iconv(3) counts each irreversible character once");
     return 0;
 }

@@ -99,7 +99,7 @@ int convert_call(const StepData &d, __gconv_step *step, __gconv_step_data *data,
     while ((final->__flags & __GCONV_IS_LAST) == 0) ++final;
     unsigned char *pass_end = data->__outbufend;
     if (final->__outbuf != nullptr) {
-        constexpr size_t kSlackUnits = 64;
+        constexpr size_t kSlackUnits = 16;
         const size_t room = static_cast<size_t>(final->__outbufend - final->__outbuf);
         const size_t most = static_cast<size_t>(target_name(d.target).most_bytes);
         if (room + kSlackUnits < static_cast<size_t>(pass_end - data->__outbuf) / most)
