@@ -20,11 +20,12 @@ Encodings, as iconv(1) names them (case, '-' and '_' do not matter):
                         or a charset the wuk-iconv Debian package gives
                           glibc: EUC-JP-WUK (EUC-JP text), WCHAR_T-EUCJP
                           (process code), alone or with a suffix that also
-                          sets the error policy: -REPLACE as
-                          --illegal=replace, -HEX as --illegal=hex
-                          --non-identical=hex, -RESTORE as
-                          --restore=illegal,non-identical; error policy
-                          options may only repeat it, and -c adds nothing
+                          sets the error policy:
+                          -REPLACE  as --illegal=replace
+                          -HEX      as --illegal=hex --non-identical=hex
+                          -RESTORE  as --restore=illegal,non-identical
+                          error policy options may only repeat it, and -c
+                          adds nothing
                           icvconv -f EUC-JP-WUK-HEX damaged.eucjp
   -t, --to-code=NAME    UTF-16LE, X-UTF-16LE or UnicodeLittleUnmarked, the
                           only output; any other name is a usage error
