@@ -22,8 +22,8 @@ inline constexpr SourceName kSources[] = {
 // A variant is the source's name with a suffix; its behaviour flags are
 // those of the module's descriptor. Restoring writes the raw bytes that
 // hex forms stand for among the UTF-16 units, which no character set can
-// carry on: that variant has the direct step alone, and restores only when
-// that step writes the caller's output.
+// carry on: that variant serves the direct step to UTF-16LE alone, and
+// restores only when that step writes the caller's output.
 struct Variant {
     const char *suffix;
     uint32_t flags;

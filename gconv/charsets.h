@@ -15,15 +15,19 @@ namespace wuk_gconv {
 enum class Target { utf16le, utf8, internal };
 
 // UTF-8 goes by glibc's own name of its builtin charset: iconvconfig
-// crashes on a module to the alias UTF-8//.
+// crashes on a module to the alias UTF-8//. The module writes characters of
+// the Basic Multilingual Plane only, one UTF-16 unit each, which a target
+// stores in from least_bytes to most_bytes.
 struct TargetName {
     const char *name;  // as glibc names it in a step
     Target target;
+    int least_bytes;
+    int most_bytes;
 };
 inline constexpr TargetName kTargets[] = {
-    {"UTF-16LE//", Target::utf16le},
-    {"ISO-10646/UTF8/", Target::utf8},
-    {"INTERNAL", Target::internal},
+    {"UTF-16LE//", Target::utf16le, 2, 2},
+    {"ISO-10646/UTF8/", Target::utf8, 1, 3},
+    {"INTERNAL", Target::internal, 4, 4},
 };
 
 // The adapter's file, without ".so", as gconv-modules names it.
@@ -56,13 +60,16 @@ inline bool find_charset(const char *name, Charset &out) {
     return false;
 }
 
-inline bool find_target(const char *name, Target &out) {
+inline const TargetName *find_target(const char *name) {
     for (const TargetName &t : kTargets)
-        if (std::strcmp(name, t.name) == 0) {
-            out = t.target;
-            return true;
-        }
-    return false;
+        if (std::strcmp(name, t.name) == 0) return &t;
+    return nullptr;
+}
+
+inline const TargetName &target_name(Target target) {
+    for (const TargetName &t : kTargets)
+        if (t.target == target) return t;
+    return kTargets[0];
 }
 
 }  // namespace wuk_gconv

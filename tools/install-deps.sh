@@ -5,7 +5,8 @@
 set -eu
 
 packages="g++-multilib cmake ninja-build googletest binutils python3 edict libicu-dev
-clang libclang-rt-14-dev qemu-user valgrind pkgconf parallel lintian dpkg-dev file"
+clang libclang-rt-14-dev qemu-user valgrind pkgconf parallel lintian dpkg-dev file
+git libtext-iconv-perl php-cli vim"
 if [ $# -gt 0 ]; then packages="$*"; fi
 
 missing=""
