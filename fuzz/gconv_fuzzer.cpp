@@ -5,8 +5,10 @@
 // the output rooms, the caller and however the input is handed over.
 //
 // Input: u8 choice (bit 0 process code, bits 1-2 variant, bit 3 //IGNORE,
-// bit 4 a reset after every E2BIG, bits 5-7 target), u8 first room, u8 step
-// of the rooms, u8 piece size (0: whole), then the input.
+// bit 4 a reset after every E2BIG, bits 5-7 target), u8 rooms (bits 0-5
+// the first room past the target's least, bit 6 rooms 64 times as large),
+// u8 step from one call's room to the next, u8 piece size (0: whole), then
+// the input.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -23,8 +25,11 @@ namespace {
 using namespace fuzz;
 
 // Long enough for text to fill more than one of the adapter's decoder
-// blocks (1024 values), so that hex forms meet their ends.
+// blocks (1024 values), so that hex forms meet their ends. With small
+// rooms a block is as small as the room, and a call is made per room:
+// their input is cut shorter.
 constexpr size_t kMaxInput = 4096;
+constexpr size_t kMaxInputSmallRooms = 384;
 
 struct TargetCase {
     const char *name;
@@ -71,12 +76,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ByteReader r{data, size};
     const uint8_t choice = take_u8(r);
-    const uint8_t first_room = take_u8(r);
+    const uint8_t rooms = take_u8(r);
     const uint8_t room_step = take_u8(r);
     const size_t piece = take_u8(r);
     const Bytes rest = take_rest(r);
+    const bool large_rooms = (rooms & 64) != 0;
     if (rest.size() > kMaxInput) return 0;
-    const std::string input(rest.begin(), rest.end());
+    const std::string input(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                           rest.size(), large_rooms ? kMaxInput : kMaxInputSmallRooms)));
 
     const bool text = (choice & 1) == 0;
     const size_t variant = (choice >> 1) & 3;
@@ -105,18 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string to = std::string(t.name) + (ignore ? "//IGNORE" : "");
     iconv_t cd = open_once(g_ours[text][variant][target][ignore], to, from);
 
-    // The expected output in the target: glibc's own from UTF-16LE. A target
-    // that lacks a character stops the chain there, so the expectation ends
-    // where that conversion stops.
-    std::string want_out = want.out;
-    bool whole_target = true;
-    if (target != 0) {
-        const IconvRun u = glibc(g_from_utf16[target], t.name, "UTF-16LE", want.out);
-        require(u.error == 0 || u.error == EILSEQ, "the expected output converts or stops at a character");
-        whole_target = u.error == 0;
-        want_out = u.out;
-    }
-
     // A form cut between pieces is not restored: pieces for the others only.
     IconvCaller c;
     c.piece = piece == 0 || v.utf16le_only ? SIZE_MAX : piece;
@@ -124,43 +119,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     c.reset_after_full = reset_after_full;
     c.grow_when_stuck = false;
     c.rooms.clear();
-    for (size_t k = 0; k < 7; ++k) c.rooms.push_back(t.unit + (first_room + k * room_step) % 64);
+    for (size_t k = 0; k < 7; ++k)
+        c.rooms.push_back(t.unit + ((rooms & 63) + k * room_step) % 64 * (large_rooms ? 64 : 1));
     const IconvRun got = drive_iconv(cd, input, c);
     require(!got.stalled, "every call with room for a character makes progress");
 
+    // The expected UTF-16LE, its stop and where: the stream converter's,
+    // but for a character cut by the end of the input, which it replaces
+    // under FLAG_REPLACE_INVALID and iconv(3) callers get as EINVAL.
+    std::string want16 = want.out;
+    int want_error = 0;
+    size_t want_position = input.size();
+    if (want.report.outcome == ICV_CONVERSION_ERROR) {
+        want_error = std::string(want.report.error).find("incomplete") != std::string::npos ? EINVAL : EILSEQ;
+        want_position = want.report.error_offset;
+    } else if (got.error == EINVAL && (flags & FLAG_REPLACE_INVALID)) {
+        require(want16.size() >= 2 && want16.compare(want16.size() - 2, 2, "\xFD\xFF") == 0, "the tail replaced");
+        want16.resize(want16.size() - 2);
+        want_error = EINVAL;
+        want_position = got.position;
+    }
+    // In the target: glibc's own from UTF-16LE. A target that lacks a
+    // character stops the chain there, so the expectation ends where that
+    // conversion stops.
+    std::string want_out = want16;
+    bool whole_target = true;
+    if (target != 0) {
+        const IconvRun u = glibc(g_from_utf16[target], t.name, "UTF-16LE", want16);
+        require(u.error == 0 || u.error == EILSEQ, "the expected output converts or stops at a character");
+        whole_target = u.error == 0;
+        want_out = u.out;
+    }
     // Output compared as text where a reset writes a return to the initial
     // state in other places.
     auto as_text = [&](const std::string &out) {
-        return t.stateful ? glibc(g_as_text[target], "UTF-8", t.name, out).out : out;
+        return t.stateful && reset_after_full ? glibc(g_as_text[target], "UTF-8", t.name, out).out : out;
     };
-    const std::string got_out = reset_after_full ? as_text(got.out) : got.out;
-    const std::string expected_out = reset_after_full ? as_text(want_out) : want_out;
-
     if (!whole_target) {
         // The target lacks a character: the chain stops at it (or, under
         // //IGNORE, glibc's step drops it), after the same output.
         require(ignore || got.error == EILSEQ, "the target's missing character stops the chain");
-        if (!ignore) require(got_out == expected_out, "the output before the target's missing character");
+        if (!ignore) require(as_text(got.out) == as_text(want_out), "the output before the target's missing character");
         return 0;
     }
-    if (want.report.outcome == ICV_CONVERSION_ERROR) {
-        const bool incomplete = std::string(want.report.error).find("incomplete") != std::string::npos;
-        require(got.error == (incomplete ? EINVAL : EILSEQ), "the same fault stops both");
-        require(got.position == want.report.error_offset, "at the same input byte");
-        require(got_out == expected_out, "after the same output");
-        return 0;
-    }
-    if (got.error == EINVAL && (flags & FLAG_REPLACE_INVALID)) {
-        // The stream converter replaces a cut character at the end of the
-        // input; iconv(3) callers get EINVAL and the rest of the output.
-        const std::string replacement = glibc(g_from_utf16[target], t.name, "UTF-16LE", "\xFD\xFF").out;
-        require(got_out + (reset_after_full ? as_text(replacement) : replacement) == expected_out,
-                "all but the replaced tail");
-        return 0;
-    }
-    require(got.error == 0, "both convert the whole input");
-    require(got.position == input.size(), "all input taken");
-    require(got_out == expected_out, "the same output");
+    require(got.error == want_error, "the same stop");
+    require(got.position == want_position, "at the same input byte");
+    require(as_text(got.out) == as_text(want_out), "the same output");
+    if (want_error != 0) return 0;
 
     // One call with room for everything returns the count icvconv gives.
     IconvCaller one;

@@ -91,9 +91,23 @@ int convert_call(const StepData &d, __gconv_step *step, __gconv_step_data *data,
     }
 
     // Not last: a pass into this step's buffer, then the next step over it.
+    // Each character the module writes gives at least one byte in any
+    // target, so the rest of the chain takes no more characters than the
+    // caller's room has bytes: a pass no longer than that spares converting
+    // a whole buffer only to convert it again up to where the chain stopped.
+    const __gconv_step_data *final = data;
+    while ((final->__flags & __GCONV_IS_LAST) == 0) ++final;
+    unsigned char *pass_end = data->__outbufend;
+    if (final->__outbuf != nullptr) {
+        constexpr size_t kSlackUnits = 64;
+        const size_t room = static_cast<size_t>(final->__outbufend - final->__outbuf);
+        const size_t most = static_cast<size_t>(target_name(d.target).most_bytes);
+        if (room + kSlackUnits < static_cast<size_t>(pass_end - data->__outbuf) / most)
+            pass_end = data->__outbuf + (room + kSlackUnits) * most;
+    }
     for (;;) {
         const Held round_held = load_held(state);
-        Pass p{*inptrp, inend, data->__outbuf, data->__outbufend, round_held, ignore, false, 0};
+        Pass p{*inptrp, inend, data->__outbuf, pass_end, round_held, ignore, false, 0};
         int status = convert_pass(d, p);
 
         if (p.out > data->__outbuf) {
