@@ -17,6 +17,16 @@ Encodings, as iconv(1) names them (case, '-' and '_' do not matter):
                           eucJP process code: wchar_t-eucJP, eucJP-wchar
                           (the same as --input=wchar)
                           icvconv -f EUC-JP -t UTF-16LE text.eucjp
+                        or a charset the wuk-iconv Debian package gives
+                          glibc: EUC-JP-WUK (EUC-JP text), WCHAR_T-EUCJP
+                          (process code), alone or with a suffix that also
+                          sets the error policy:
+                          -REPLACE  as --illegal=replace
+                          -HEX      as --illegal=hex --non-identical=hex
+                          -RESTORE  as --restore=illegal,non-identical
+                          error policy options may only repeat it, and -c
+                          adds nothing
+                          icvconv -f EUC-JP-WUK-HEX damaged.eucjp
   -t, --to-code=NAME    UTF-16LE, X-UTF-16LE or UnicodeLittleUnmarked, the
                           only output; any other name is a usage error
   -l, --list            list the names -f and -t accept, then the modules
@@ -125,10 +135,10 @@ Example: show a file as UTF-8 and its count of unmapped characters:
   icvconv --stats text.eucjp | iconv -f UTF-16LE -t UTF-8
 )";
 
-const char kUsageText[] = R"(Usage: icvconv [-cls?hV] [-f NAME] [-t NAME] [-o FILE] [--from-code=NAME]
-            [--to-code=NAME] [--output=FILE] [--input=eucjp|wchar]
-            [--illegal=error|discard|hex|replace] [--replace-invalid]
-            [--non-identical=keep|discard|hex|skip]
+const char kUsageText[] = R"(Usage: icvconv [-cls?hV] [-f NAME] [-t NAME] [-o FILE] [-j N]
+            [--from-code=NAME] [--to-code=NAME] [--output=FILE] [--jobs=N]
+            [--input=eucjp|wchar] [--illegal=error|discard|hex|replace]
+            [--replace-invalid] [--non-identical=keep|discard|hex|skip]
             [--restore=illegal,non-identical] [--string] [--keep-nul]
             [--module-dir=DIR] [--list] [--stats] [--progress] [--silent]
             [--verbose] [--help] [--usage] [--version] [FILE...]

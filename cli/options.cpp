@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
+#include "charset_names.h"
 #include "wuk_iconv.h"
 
 namespace icvconv {
@@ -63,11 +65,49 @@ std::string folded(std::string_view name) {
     return s;
 }
 
+// iconv(1) writes suffixes after "//"; an empty one means nothing.
+bool same_name(std::string_view given, std::string_view name) {
+    if (given.size() >= 2 && given.substr(given.size() - 2) == "//") given.remove_suffix(2);
+    return folded(given) == folded(name);
+}
+
 bool names(const CodeNames &code, std::string_view name) {
-    // iconv(1) writes suffixes after "//"; an empty one means nothing.
-    if (name.size() >= 2 && name.substr(name.size() - 2) == "//") name.remove_suffix(2);
-    const std::string f = folded(name);
-    return std::any_of(code.names, code.names + code.count, [&](const char *n) { return folded(n) == f; });
+    return std::any_of(code.names, code.names + code.count, [&](const char *n) { return same_name(name, n); });
+}
+
+// The charsets the project's glibc package registers, by their names there:
+// each source alone, and with each variant's suffix.
+struct PackageCharset {
+    std::string name;
+    InputForm form;
+    const wuk_gconv::Variant *variant;
+};
+
+const std::vector<PackageCharset> &package_charsets() {
+    static const std::vector<PackageCharset> charsets = [] {
+        std::vector<PackageCharset> all;
+        for (const wuk_gconv::SourceName &s : wuk_gconv::kSources)
+            for (const wuk_gconv::Variant &v : wuk_gconv::kVariants)
+                all.push_back({std::string(s.name) + v.suffix,
+                               s.source == wuk_gconv::Source::text ? InputForm::eucjp : InputForm::wchar, &v});
+        return all;
+    }();
+    return charsets;
+}
+
+const PackageCharset *find_package_charset(std::string_view name) {
+    for (const PackageCharset &c : package_charsets())
+        if (same_name(name, c.name)) return &c;
+    return nullptr;
+}
+
+// A form's names: its own, then the package's charsets of that form.
+std::string listed(const CodeNames &code, InputForm form) {
+    std::string s;
+    for (size_t i = 0; i < code.count; ++i) s += (i ? ", " : "") + std::string(code.names[i]);
+    for (const PackageCharset &c : package_charsets())
+        if (c.form == form) s += ", " + c.name;
+    return s;
 }
 
 std::string listed(const CodeNames &code) {
@@ -90,16 +130,72 @@ std::string words_of(const Choice (&choices)[N]) {
     return s;
 }
 
+template <size_t N>
+constexpr uint32_t bits_of(const Choice (&choices)[N]) {
+    uint32_t bits = 0;
+    for (const Choice &c : choices) bits |= c.flags;
+    return bits;
+}
+constexpr uint32_t kIllegalBits = bits_of(kIllegal);
+constexpr uint32_t kNonIdenticalBits = bits_of(kNonIdentical);
+constexpr uint32_t kRestoreBits = bits_of(kRestore);
+
+template <size_t N>
+constexpr bool is_choice(const Choice (&choices)[N], uint32_t flags) {
+    for (const Choice &c : choices)
+        if (c.flags == flags) return true;
+    return false;
+}
+
+// A variant's flags are what one --illegal, one --non-identical and one
+// --restore list set together, so that its name means those options.
+constexpr bool said_by_options(uint32_t flags) {
+    return (flags & ~(kIllegalBits | kNonIdenticalBits | kRestoreBits)) == 0 &&
+           is_choice(kIllegal, flags & kIllegalBits) && is_choice(kNonIdentical, flags & kNonIdenticalBits);
+}
+static_assert(std::all_of(std::begin(wuk_gconv::kVariants), std::end(wuk_gconv::kVariants),
+                          [](const wuk_gconv::Variant &v) { return said_by_options(v.flags); }));
+
+template <size_t N>
+std::string word_of(const Choice (&choices)[N], uint32_t flags) {
+    for (const Choice &c : choices)
+        if (c.flags == flags) return c.word;
+    return "";
+}
+
+std::string restore_words(uint32_t flags) {
+    std::string s;
+    for (const Choice &c : kRestore)
+        if (c.flags != 0 && (flags & c.flags) == c.flags) {
+            if (!s.empty()) s += ',';
+            s += c.word;
+        }
+    return s.empty() ? "none" : s;
+}
+
+// The options a variant's flags stand for: the choices other than the
+// defaults.
+std::string options_of(uint32_t flags) {
+    std::string s;
+    const auto add = [&](const std::string &option) { s += (s.empty() ? "" : " ") + option; };
+    if (flags & kIllegalBits) add("--illegal=" + word_of(kIllegal, flags & kIllegalBits));
+    if (flags & kNonIdenticalBits) add("--non-identical=" + word_of(kNonIdentical, flags & kNonIdenticalBits));
+    if (flags & kRestoreBits) add("--restore=" + restore_words(flags & kRestoreBits));
+    return s;
+}
+
 // What the options said before they are turned into flags.
 struct Said {
     std::optional<uint32_t> illegal;
     std::optional<uint32_t> non_identical;
-    uint32_t restore = 0;
+    std::optional<uint32_t> restore;
     bool replace_invalid = false;
     bool keep_nul = false;
     bool omit = false;  // -c
     std::optional<InputForm> input;  // --input
     std::optional<InputForm> from;   // -f
+    std::string variant_name;        // -f naming a package charset with a suffix, as written
+    const wuk_gconv::Variant *variant = nullptr;
 };
 
 std::string bad_value(std::string_view option, std::string_view value, const std::string &allowed) {
@@ -108,8 +204,8 @@ std::string bad_value(std::string_view option, std::string_view value, const std
 }
 
 // Sets error and returns false on a bad restore list.
-bool parse_restore_list(std::string_view list, uint32_t &flags, std::string &error) {
-    flags = 0;
+bool parse_restore_list(std::string_view list, std::optional<uint32_t> &said, std::string &error) {
+    uint32_t flags = 0;
     size_t start = 0;
     while (true) {
         const size_t comma = list.find(',', start);
@@ -120,7 +216,10 @@ bool parse_restore_list(std::string_view list, uint32_t &flags, std::string &err
             return false;
         }
         flags |= *f;
-        if (comma == std::string_view::npos) return true;
+        if (comma == std::string_view::npos) {
+            said = flags;
+            return true;
+        }
         start = comma + 1;
     }
 }
@@ -132,6 +231,34 @@ std::string unsupported(std::string_view option, std::string_view name, const st
                " (for //IGNORE use -c; the error policy options choose the rest)";
     return "unsupported encoding '" + std::string(name) + "' for " + std::string(option) + " (supported: " +
            supported + "; case, '-' and '_' do not matter)";
+}
+
+// A variant's name sets the whole error policy: an option may repeat what
+// the name means but not change it.
+std::string contradicts_variant(const Said &said) {
+    const uint32_t flags = said.variant->flags;
+    std::string option;
+    if (said.illegal && *said.illegal != (flags & kIllegalBits))
+        option = "--illegal=" + word_of(kIllegal, *said.illegal);
+    else if (said.non_identical && *said.non_identical != (flags & kNonIdenticalBits))
+        option = "--non-identical=" + word_of(kNonIdentical, *said.non_identical);
+    else if (said.restore && *said.restore != (flags & kRestoreBits))
+        option = "--restore=" + restore_words(*said.restore);
+    else if (said.replace_invalid && (flags & FLAG_REPLACE_INVALID) == 0)
+        option = "--replace-invalid";
+    if (option.empty()) return "";
+    return "-f " + said.variant_name + " means " + options_of(flags) + " and no other error policy; " + option +
+           " contradicts it";
+}
+
+// The options the variant's name means. They also decide what -c would
+// otherwise omit, so -c adds nothing.
+void take_variant(Said &said) {
+    const uint32_t flags = said.variant->flags;
+    if (flags & kIllegalBits) said.illegal = flags & kIllegalBits;
+    if (flags & kNonIdenticalBits) said.non_identical = flags & kNonIdenticalBits;
+    if (flags & kRestoreBits) said.restore = flags & kRestoreBits;
+    said.omit = false;
 }
 
 // The one-shot string entry point honours FLAG_KEEP_NUL and
@@ -151,7 +278,7 @@ std::string check_combination(const Options &o, const Said &said) {
         if ((said.illegal.value_or(0) & ~FLAG_MASK_STRING) != 0) return "--string honours --illegal=error|replace only";
         if ((said.non_identical.value_or(0) & ~FLAG_MASK_STRING) != 0)
             return "--string honours --non-identical=keep only";
-        if ((said.restore & ~FLAG_MASK_STRING) != 0) return "--string cannot restore hex forms (--restore)";
+        if ((said.restore.value_or(0) & ~FLAG_MASK_STRING) != 0) return "--string cannot restore hex forms (--restore)";
     }
     return "";
 }
@@ -247,10 +374,25 @@ std::string refused(std::string_view arg, int short_option) {
 }  // namespace
 
 std::string supported_names() {
-    std::string s;
-    for (const CodeNames *code : {&kEucjpText, &kProcessCode})
-        s += "-f " + std::string(code->what) + ": " + listed(*code) + "\n";
+    std::string s = "-f " + std::string(kEucjpText.what) + ": " + listed(kEucjpText, InputForm::eucjp) + "\n" +
+                    "-f " + kProcessCode.what + ": " + listed(kProcessCode, InputForm::wchar) + "\n";
+    std::string sources, suffixes;
+    for (const wuk_gconv::SourceName &source : wuk_gconv::kSources)
+        sources += (sources.empty() ? "" : " and ") + std::string(source.name);
+    for (const wuk_gconv::Variant &v : wuk_gconv::kVariants)
+        if (*v.suffix != '\0')
+            suffixes += (suffixes.empty() ? "" : ", ") + std::string(v.suffix) + " (" + options_of(v.flags) + ")";
+    s += "-f suffixes of " + sources + ": " + suffixes + "\n";
     return s + "-t " + kUtf16le.what + ": " + listed(kUtf16le) + "\n";
+}
+
+std::vector<std::string> known_options() {
+    std::vector<std::string> all = {"-?"};
+    for (const char *c = kShortOptions; *c != '\0'; ++c)
+        if (*c != ':') all.push_back({'-', *c});
+    for (const option &o : kLongOptions)
+        if (o.name != nullptr) all.push_back("--" + std::string(o.name));
+    return all;
 }
 
 ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
@@ -283,11 +425,24 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             o.output = std::string(value);
             if (o.output.empty()) error = "option -o needs a file name";
             break;
-        case 'f':
+        case 'f': {
+            // The last -f counts, its variant with it.
+            said.variant = nullptr;
+            const PackageCharset *charset = nullptr;
             if (names(kEucjpText, value)) said.from = InputForm::eucjp;
             else if (names(kProcessCode, value)) said.from = InputForm::wchar;
-            else error = unsupported("-f", value, listed(kEucjpText) + ", " + listed(kProcessCode));
+            else if ((charset = find_package_charset(value)) != nullptr) {
+                said.from = charset->form;
+                if (*charset->variant->suffix != '\0') {
+                    said.variant = charset->variant;
+                    said.variant_name = std::string(value);
+                }
+            } else {
+                error = unsupported("-f", value,
+                                    listed(kEucjpText, InputForm::eucjp) + ", " + listed(kProcessCode, InputForm::wchar));
+            }
             break;
+        }
         case 't':
             if (!names(kUtf16le, value)) error = unsupported("-t", value, listed(kUtf16le));
             break;
@@ -332,6 +487,11 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     if (!error.empty()) return result;
     for (int i = optind; i < argc; ++i) o.files.emplace_back(av[i]);
 
+    if (said.variant != nullptr) {
+        error = contradicts_variant(said);
+        if (!error.empty()) return result;
+        take_variant(said);
+    }
     error = check_combination(o, said);
     o.input = said.from.value_or(said.input.value_or(InputForm::eucjp));
     // -c omits what cannot be converted: illegal input and characters
@@ -343,7 +503,7 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
     // Characters without a Unicode counterpart become U+FFFD silently only
     // where no choice was made about them.
     o.irreversible_note = !said.non_identical && !o.stats && !o.silent;
-    o.flags = said.illegal.value_or(0) | said.non_identical.value_or(0) | said.restore |
+    o.flags = said.illegal.value_or(0) | said.non_identical.value_or(0) | said.restore.value_or(0) |
               (said.replace_invalid ? uint32_t{FLAG_REPLACE_INVALID} : 0u) | (said.keep_nul ? uint32_t{FLAG_KEEP_NUL} : 0u);
     return result;
 }

@@ -42,4 +42,7 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv);
 // form's names separated by ", ", one form a line.
 std::string supported_names();
 
+// Every option the parser takes, "-x" or "--name" (-? among them).
+std::vector<std::string> known_options();
+
 }  // namespace icvconv

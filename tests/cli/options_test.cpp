@@ -7,12 +7,15 @@
 
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "byte_strings.h"
+#include "help_text.h"
 #include "icvconv_paths.h"
+#include "options.h"
 #include "process_runner.h"
 
 namespace {
@@ -164,8 +167,34 @@ const std::vector<CliCase> kCases = {
      .files = {{"t", "a"}}, .out = ascii16("a")},
     {.name = "FromUnsupportedListsTheNames", .args = {"-f", "SHIFT_JIS"}, .status = 2,
      .err = {"unsupported encoding 'SHIFT_JIS' for -f (supported: EUC-JP, UJIS, X-EUC-JP, EUCJIS, csEUCPkdFmtJapanese, "
-             "Extended_UNIX_Code_Packed_Format_for_Japanese, wchar_t-eucJP, eucJP-wchar;",
+             "Extended_UNIX_Code_Packed_Format_for_Japanese, EUC-JP-WUK, EUC-JP-WUK-REPLACE, EUC-JP-WUK-HEX, "
+             "EUC-JP-WUK-RESTORE, wchar_t-eucJP, eucJP-wchar, WCHAR_T-EUCJP, WCHAR_T-EUCJP-REPLACE, WCHAR_T-EUCJP-HEX, "
+             "WCHAR_T-EUCJP-RESTORE;",
              kUsageHint}},
+    // The charsets of the glibc package: a suffix sets the whole error
+    // policy, which an option may repeat but not change.
+    {.name = "PackageVariantContradicted", .args = {"-f", "EUC-JP-WUK-HEX", "--illegal=discard"}, .status = 2,
+     .err = {"icvconv: -f EUC-JP-WUK-HEX means --illegal=hex --non-identical=hex and no other error policy; "
+             "--illegal=discard contradicts it\n",
+             kUsageHint}},
+    {.name = "PackageVariantContradictedBeforeIt", .args = {"--illegal=hex", "-f", "euc_jp_wuk-restore"}, .status = 2,
+     .err = {"-f euc_jp_wuk-restore means --restore=illegal,non-identical and no other error policy; "
+             "--illegal=hex contradicts it"}},
+    {.name = "PackageVariantContradictedByADefault", .args = {"-f", "EUC-JP-WUK-REPLACE", "--illegal=error"},
+     .status = 2, .err = {"--illegal=error contradicts it"}},
+    {.name = "PackageVariantContradictedInNonIdentical", .args = {"-f", "WCHAR_T-EUCJP-REPLACE", "--non-identical=hex"},
+     .status = 2, .err = {"-f WCHAR_T-EUCJP-REPLACE means --illegal=replace and no other error policy; "
+                          "--non-identical=hex contradicts it"}},
+    {.name = "PackageVariantContradictedInRestore", .args = {"-f", "WCHAR_T-EUCJP-RESTORE", "--restore=illegal"},
+     .status = 2, .err = {"--restore=illegal contradicts it"}},
+    {.name = "PackageVariantContradictedByNoRestore", .args = {"-f", "EUC-JP-WUK-RESTORE", "--restore=none"},
+     .status = 2, .err = {"--restore=none contradicts it"}},
+    {.name = "PackageVariantContradictedByReplaceInvalid", .args = {"--replace-invalid", "-f", "EUC-JP-WUK-HEX"},
+     .status = 2, .err = {"--replace-invalid contradicts it"}},
+    {.name = "PackageVariantWithOmitContradicted", .args = {"-c", "-f", "EUC-JP-WUK-HEX", "--non-identical=discard"},
+     .status = 2, .err = {"--non-identical=discard contradicts it"}},
+    {.name = "PackageFormContradictingInput", .args = {"-f", "EUC-JP-WUK-HEX", "--input=wchar"}, .status = 2,
+     .err = {"-f names one input form and --input the other"}},
     {.name = "ToUnsupportedListsTheNames", .args = {"-t", "UTF-16"}, .status = 2,
      .err = {"unsupported encoding 'UTF-16' for -t (supported: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked;"}},
     {.name = "SuffixIsRefusedWithAPointer", .args = {"-t", "UTF-16LE//IGNORE"}, .status = 2,
@@ -370,8 +399,12 @@ const std::vector<CliCase> kCases = {
      .out_has = {"\n" + kModuleDir + ":\n  wchar_t-eucJP -> UTF-16LE  version 1"}, .module_env = false},
     {.name = "List", .args = {"--list"}, .status = 0,
      .out_has = {"-f EUC-JP text: EUC-JP, UJIS, X-EUC-JP, EUCJIS, csEUCPkdFmtJapanese, "
-                 "Extended_UNIX_Code_Packed_Format_for_Japanese\n",
-                 "-f eucJP process code: wchar_t-eucJP, eucJP-wchar\n",
+                 "Extended_UNIX_Code_Packed_Format_for_Japanese, EUC-JP-WUK, EUC-JP-WUK-REPLACE, EUC-JP-WUK-HEX, "
+                 "EUC-JP-WUK-RESTORE\n",
+                 "-f eucJP process code: wchar_t-eucJP, eucJP-wchar, WCHAR_T-EUCJP, WCHAR_T-EUCJP-REPLACE, "
+                 "WCHAR_T-EUCJP-HEX, WCHAR_T-EUCJP-RESTORE\n",
+                 "-f suffixes of WCHAR_T-EUCJP and EUC-JP-WUK: -REPLACE (--illegal=replace), -HEX (--illegal=hex "
+                 "--non-identical=hex), -RESTORE (--restore=illegal,non-identical)\n",
                  "-t UTF-16LE: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked\n", kModuleDir + ":\n", "  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir +
                                          "/wchar_t-eucJP_TO_UTF-16LE.so\n"}},
     {.name = "ListOfAnEmptyDirectory", .args = {"--list", "--module-dir=@empty"}, .files = {{"empty", ""}},
@@ -393,10 +426,10 @@ const std::vector<CliCase> kCases = {
     {.name = "HelpQuestionMark", .args = {"-?"}, .out_has = {"Usage: icvconv [OPTION]... [FILE]...", "Exit status"}},
     {.name = "HelpQuestionMarkInABundle", .args = {"-s?"}, .out_has = {"Usage: icvconv [OPTION]... [FILE]..."}},
     {.name = "Usage", .args = {"--usage"},
-     .out = "Usage: icvconv [-cls?hV] [-f NAME] [-t NAME] [-o FILE] [--from-code=NAME]\n"
-            "            [--to-code=NAME] [--output=FILE] [--input=eucjp|wchar]\n"
-            "            [--illegal=error|discard|hex|replace] [--replace-invalid]\n"
-            "            [--non-identical=keep|discard|hex|skip]\n"
+     .out = "Usage: icvconv [-cls?hV] [-f NAME] [-t NAME] [-o FILE] [-j N]\n"
+            "            [--from-code=NAME] [--to-code=NAME] [--output=FILE] [--jobs=N]\n"
+            "            [--input=eucjp|wchar] [--illegal=error|discard|hex|replace]\n"
+            "            [--replace-invalid] [--non-identical=keep|discard|hex|skip]\n"
             "            [--restore=illegal,non-identical] [--string] [--keep-nul]\n"
             "            [--module-dir=DIR] [--list] [--stats] [--progress] [--silent]\n"
             "            [--verbose] [--help] [--usage] [--version] [FILE...]\n"},
@@ -559,6 +592,91 @@ TEST(EncodingNames, EveryListedNameWorksInEverySpelling) {
                 EXPECT_EQ(r.out, expected) << form.option << " " << spelling;
             }
         }
+    }
+}
+
+// Each name of the glibc package's charsets does what the options it stands
+// for do, on input with a fault of every kind: the same bytes out, the same
+// exit status, the same messages and counts.
+TEST(PackageCharsetNames, MeanTheirOptions) {
+    ScratchDir scratch;
+    // Hex forms, an unmapped cell, invalid bytes, and a character cut at the end.
+    const std::string text = scratch.file("t", "a" + kA + "IL--41NI--7E" + kUnmapped + "\xA0" "b\xFF\xA4");
+    const std::string wchar = scratch.file(
+        "w", pc({0x41, 0x30001222}) + pc_text("IL--41NI--7E") + pc({kUnmappedValue, kIllegal, 0x42}) + "\x42");
+    struct Meaning {
+        std::vector<std::string> name, options;
+        const std::string &input;
+    };
+    const Meaning meanings[] = {
+        {{"-f", "EUC-JP-WUK"}, {"-f", "EUC-JP"}, text},
+        {{"-f", "euc_jp_wuk-replace"}, {"--illegal=replace"}, text},
+        {{"-f", "EUC-JP-WUK-HEX"}, {"--illegal=hex", "--non-identical=hex"}, text},
+        {{"--from-code=Euc-Jp-Wuk-Restore//"}, {"--restore=illegal,non-identical"}, text},
+        {{"-f", "WCHAR_T-EUCJP"}, {"--input=wchar"}, wchar},
+        {{"-f", "WCHAR_T-EUCJP-REPLACE"}, {"--input=wchar", "--illegal=replace"}, wchar},
+        {{"-f", "wchart-eucjp-hex"}, {"--input=wchar", "--illegal=hex", "--non-identical=hex"}, wchar},
+        {{"-f", "WCHAR_T-EUCJP-RESTORE"}, {"--input=wchar", "--restore=illegal,non-identical"}, wchar},
+        // The name alone sets no policy; options repeating a suffix's are welcome.
+        {{"-f", "EUC-JP-WUK", "--illegal=discard"}, {"--illegal=discard"}, text},
+        {{"-f", "EUC-JP-WUK-HEX", "--illegal=hex", "--restore=none"}, {"--illegal=hex", "--non-identical=hex"}, text},
+        {{"-f", "EUC-JP-WUK-REPLACE", "--replace-invalid"}, {"--illegal=replace"}, text},
+        // A suffix names both choices -c would make, so -c adds nothing.
+        {{"-c", "-f", "EUC-JP-WUK-REPLACE"}, {"--illegal=replace"}, text},
+        {{"-c", "-f", "WCHAR_T-EUCJP-RESTORE"}, {"--input=wchar", "--restore=illegal,non-identical"}, wchar},
+        {{"-c", "-f", "EUC-JP-WUK-HEX"}, {"-c", "--illegal=hex", "--non-identical=hex"}, text},
+        // The last -f counts, its suffix with it.
+        {{"-f", "EUC-JP-WUK-HEX", "-f", "EUC-JP", "--illegal=discard"}, {"--illegal=discard"}, text},
+        {{"-f", "EUC-JP-WUK-REPLACE", "--string"}, {"--illegal=replace", "--string"}, text},
+        {{"-f", "WCHAR_T-EUCJP-HEX", "--string"}, {"--input=wchar", "--illegal=hex", "--non-identical=hex", "--string"},
+         wchar},
+    };
+    std::set<std::string> seen[2];  // the results of the names alone on each input
+    for (const Meaning &m : meanings) {
+        for (const std::vector<std::string> &extra : {std::vector<std::string>{}, {"--stats"}}) {
+            std::vector<std::string> by_name = m.name, by_options = m.options;
+            for (std::vector<std::string> *args : {&by_name, &by_options}) {
+                args->insert(args->end(), extra.begin(), extra.end());
+                args->push_back(m.input);
+            }
+            const ProcessResult named = run_process(icvconv_spec(scratch, by_name));
+            const ProcessResult optioned = run_process(icvconv_spec(scratch, by_options));
+            std::string shown;
+            for (const std::string &a : by_name) shown += a + " ";
+            EXPECT_EQ(named.exit_status, optioned.exit_status) << shown << named.err;
+            EXPECT_EQ(dump(named.out), dump(optioned.out)) << shown;
+            EXPECT_EQ(named.err, optioned.err) << shown;
+            if (extra.empty() && m.name.size() <= 2)
+                seen[&m.input == &wchar].insert(std::to_string(named.exit_status) + named.err + named.out);
+        }
+    }
+    // The inputs tell the four policies apart.
+    EXPECT_EQ(seen[0].size(), 4u);
+    EXPECT_EQ(seen[1].size(), 4u);
+}
+
+// --usage names every option the parser takes, and nothing else; --help
+// describes each.
+TEST(Usage, NamesEveryOption) {
+    std::set<std::string> named;
+    const std::string usage = icvconv::kUsageText;
+    for (size_t at = usage.find("[-"); at != std::string::npos; at = usage.find("[-", at + 1)) {
+        const size_t end = usage.find_first_of("]= ", at);
+        const std::string word = usage.substr(at + 1, end - at - 1);
+        if (word.substr(0, 2) == "--") named.insert(word);
+        else if (usage[end] == ' ') named.insert(word);  // "[-f NAME]"
+        else
+            for (char ch : word.substr(1)) named.insert({'-', ch});  // "[-cls?hV]"
+    }
+    const std::vector<std::string> known = icvconv::known_options();
+    EXPECT_EQ(named, std::set<std::string>(known.begin(), known.end()));
+    const std::string help = icvconv::kHelpText;
+    for (const std::string &option : known) {
+        bool found = false;
+        for (size_t at = help.find(option); !found && at != std::string::npos; at = help.find(option, at + 1))
+            found = (at == 0 || help[at - 1] == ' ') &&
+                    std::string(" ,=\n").find(help[at + option.size()]) != std::string::npos;
+        EXPECT_TRUE(found) << option << " is not in --help";
     }
 }
 
