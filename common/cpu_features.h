@@ -40,28 +40,50 @@ struct CpuFeatures {
     return f.avx && f.avx2 && f.os_saves_ymm;
 }
 
-[[gnu::always_inline]] WUK_UNINSTRUMENTED inline CpuFeatures read_cpu_features() {
+// The words of cpuid and XCR0 that the features come from; zero where the
+// leaf is beyond the CPU's highest one, and XCR0 zero unless OSXSAVE says
+// xgetbv may run.
+struct CpuidWords {
+    unsigned leaf1_ecx;
+    unsigned leaf1_edx;
+    unsigned leaf7_ebx;  // subleaf 0
+    unsigned xcr0_low;
+};
+
+// The features as a pure function of those words, so that a test can hand
+// it words with any bits set.
+[[gnu::always_inline]] WUK_UNINSTRUMENTED inline CpuFeatures features_from(const CpuidWords &w) {
     CpuFeatures f{};
+    f.sse2 = (w.leaf1_edx & bit_SSE2) != 0;
+    f.popcnt = (w.leaf1_ecx & bit_POPCNT) != 0;
+    f.ssse3 = (w.leaf1_ecx & bit_SSSE3) != 0;
+    f.avx = (w.leaf1_ecx & bit_AVX) != 0;
+    f.os_saves_ymm = (w.leaf1_ecx & bit_OSXSAVE) != 0 && (w.xcr0_low & 6) == 6;
+    f.avx2 = (w.leaf7_ebx & bit_AVX2) != 0;
+    return f;
+}
+
+[[gnu::always_inline]] WUK_UNINSTRUMENTED inline CpuFeatures read_cpu_features() {
+    CpuidWords w{};
     unsigned eax, ebx, ecx, edx;
     __cpuid(0, eax, ebx, ecx, edx);
     const unsigned max_leaf = eax;
-    if (max_leaf < 1) return f;
-    __cpuid(1, eax, ebx, ecx, edx);
-    f.sse2 = (edx & bit_SSE2) != 0;
-    f.popcnt = (ecx & bit_POPCNT) != 0;
-    f.ssse3 = (ecx & bit_SSSE3) != 0;
-    f.avx = (ecx & bit_AVX) != 0;
-    // xgetbv faults unless the operating system has enabled XSAVE.
-    if ((ecx & bit_OSXSAVE) != 0) {
-        unsigned xcr0_low, xcr0_high;
-        __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-        f.os_saves_ymm = (xcr0_low & 6) == 6;
+    if (max_leaf >= 1) {
+        __cpuid(1, eax, ebx, ecx, edx);
+        w.leaf1_ecx = ecx;
+        w.leaf1_edx = edx;
+        // xgetbv faults unless the operating system has enabled XSAVE.
+        if ((ecx & bit_OSXSAVE) != 0) {
+            unsigned xcr0_high;
+            __asm__("xgetbv" : "=a"(w.xcr0_low), "=d"(xcr0_high) : "c"(0));
+        }
     }
+    // Beyond the highest leaf, cpuid answers with another leaf's words.
     if (max_leaf >= 7) {
         __cpuid_count(7, 0, eax, ebx, ecx, edx);
-        f.avx2 = (ebx & bit_AVX2) != 0;
+        w.leaf7_ebx = ebx;
     }
-    return f;
+    return features_from(w);
 }
 
 // For the tables of variants, which say what this CPU can run.

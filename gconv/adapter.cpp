@@ -4,10 +4,12 @@
 //
 // A step is shared by every iconv_t and thread that opens the same pair,
 // and glibc frees nothing per iconv_t, so a call keeps its state in the
-// mbstate_t of its step data: the count of output units still to skip.
+// mbstate_t of its step data: the character whose output was begun and
+// not finished (convert.h).
 #include <dlfcn.h>
 #include <gconv.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -63,18 +65,92 @@ int call_next(__gconv_step *step, __gconv_step_data *data, const unsigned char *
     return next(step + 1, data + 1, in, end, nullptr, irreversible, do_flush, consume_incomplete);
 }
 
+// A call with input: the conversion of [*inptrp, inend) after the rest
+// held, into the caller's buffer when this step is the last, else into
+// this step's buffer and on through the next step.
+int convert_call(const StepData &d, __gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+                 const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+                 int consume_incomplete) {
+    const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
+    const bool ignore = (data->__flags & __GCONV_IGNORE_ERRORS) != 0;
+    __mbstate_t &state = *data->__statep;
+
+    // The last step, or a call for an error handler: one pass into the
+    // buffer. Restored raw bytes can stand only in the caller's own
+    // UTF-16LE output; glibc may chain the direct step on, and then forms
+    // stay as they are.
+    if (last || outbufstart != nullptr) {
+        unsigned char *&out = outbufstart != nullptr ? *outbufstart : data->__outbuf;
+        Pass p{*inptrp, inend, out, data->__outbufend, load_held(state), ignore, last, 0};
+        const int status = convert_pass(d, p);
+        *inptrp = p.in;
+        out = p.out;
+        store_held(state, p.held);
+        if (irreversible != nullptr) *irreversible += p.irreversible;
+        return status;
+    }
+
+    // Not last: a pass into this step's buffer, then the next step over it.
+    // Each character the module writes gives at least one byte in any
+    // target, so the rest of the chain takes no more characters than the
+    // caller's room has bytes: a pass no longer than that spares converting
+    // a whole buffer only to convert it again up to where the chain stopped.
+    const __gconv_step_data *final = data;
+    while ((final->__flags & __GCONV_IS_LAST) == 0) ++final;
+    unsigned char *pass_end = data->__outbufend;
+    if (final->__outbuf != nullptr) {
+        constexpr size_t kSlackUnits = 64;
+        const size_t room = static_cast<size_t>(final->__outbufend - final->__outbuf);
+        const size_t most = static_cast<size_t>(target_name(d.target).most_bytes);
+        if (room + kSlackUnits < static_cast<size_t>(pass_end - data->__outbuf) / most)
+            pass_end = data->__outbuf + (room + kSlackUnits) * most;
+    }
+    for (;;) {
+        const Held round_held = load_held(state);
+        Pass p{*inptrp, inend, data->__outbuf, pass_end, round_held, ignore, false, 0};
+        int status = convert_pass(d, p);
+
+        if (p.out > data->__outbuf) {
+            const unsigned char *taken = data->__outbuf;
+            const int result = call_next(step, data, &taken, p.out, irreversible, 0, consume_incomplete);
+            if (result != __GCONV_EMPTY_INPUT) {
+                if (taken != p.out) {
+                    // The next step stopped inside this pass's output: the
+                    // pass again, with the output ending where it stopped,
+                    // so that the input and the rest held stand exactly for
+                    // what it took.
+                    p = Pass{*inptrp, inend, data->__outbuf, const_cast<unsigned char *>(taken), round_held,
+                             ignore, false, 0};
+                    convert_pass(d, p);
+                }
+                status = result;
+            } else if (status == __GCONV_FULL_OUTPUT) {
+                status = __GCONV_OK;
+            }
+        }
+        *inptrp = p.in;
+        store_held(state, p.held);
+        if (irreversible != nullptr) *irreversible += p.irreversible;
+        if (status != __GCONV_OK) return status;
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
 __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
     // Steps into these charsets are listed for glibc's cache only (see
-    // gconv-modules): find_charset does not know INTERNAL, so they fail here.
+    // gconv-modules), and so are restoring steps into anything but
+    // UTF-16LE: find_charset does not know INTERNAL as a source, so they
+    // fail here, with EINVAL for iconv(1) to report an unsupported pair.
     Charset charset;
-    Target target;
-    if (!find_charset(step->__from_name, charset) || !find_target(step->__to_name, target) ||
-        (charset.direct_only && target != Target::utf16le))
+    const TargetName *target = find_target(step->__to_name);
+    if (!find_charset(step->__from_name, charset) || target == nullptr ||
+        (charset.direct_only && target->target != Target::utf16le)) {
+        errno = EINVAL;
         return __GCONV_NOCONV;
+    }
     auto *d = static_cast<StepData *>(std::calloc(1, sizeof(StepData)));
     if (d == nullptr) return __GCONV_NOMEM;
     if (!load(*d)) {
@@ -87,15 +163,18 @@ __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
         return __GCONV_NOMEM;
     }
     d->source = charset.source;
-    d->target = target;
+    d->target = target->target;
 
     const bool text = charset.source == Source::text;
     step->__data = d;
     step->__min_needed_from = text ? 1 : ICV_PROCESS_CODE_BYTES;
     step->__max_needed_from = text ? 3 : ICV_PROCESS_CODE_BYTES;
-    step->__min_needed_to = target == Target::internal ? 4 : target == Target::utf8 ? 1 : 2;
-    step->__max_needed_to = 4;
-    step->__stateful = 0;
+    // One unit of the target: a character that needs more is begun and
+    // finished by later calls.
+    step->__min_needed_to = target->least_bytes;
+    step->__max_needed_to = target->most_bytes;
+    // The rest of a begun character is kept between calls.
+    step->__stateful = 1;
     step->__btowc_fct = nullptr;
     return __GCONV_OK;
 }
@@ -114,66 +193,22 @@ __attribute__((visibility("default"))) int gconv(__gconv_step *step, __gconv_ste
                                                  int consume_incomplete) {
     const StepData &d = *static_cast<const StepData *>(step->__data);
     const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
-    const bool ignore = (data->__flags & __GCONV_IGNORE_ERRORS) != 0;
-    int &skip = data->__statep->__count;
 
-    // Reset: nothing of ours is written; what was pending is dropped and the
-    // rest of the chain is reset too.
-    if (do_flush) {
+    // A reset without an output buffer drops the rest held; the rest of the
+    // chain is reset too.
+    if (do_flush == 2) {
         std::memset(data->__statep, 0, sizeof *data->__statep);
         return last ? __GCONV_OK : call_next(step, data, nullptr, nullptr, irreversible, do_flush, consume_incomplete);
     }
-
-    unsigned char *const outstart = outbufstart != nullptr ? *outbufstart : data->__outbuf;
-    // Restored raw bytes can stand only in the caller's own UTF-16LE output;
-    // glibc may chain the direct step on, and then forms stay as they are.
-    Pass p{*inptrp, inend, outstart, data->__outbufend, skip, ignore, last, 0};
-
-    // The last step, or a call for an error handler: one pass into the buffer.
-    if (last || outbufstart != nullptr) {
-        const int status = convert_pass(d, p);
-        *inptrp = p.in;
-        skip = p.skip;
-        if (outbufstart != nullptr) *outbufstart = p.out;
-        else data->__outbuf = p.out;
-        if (irreversible != nullptr) *irreversible += p.irreversible;
-        return status;
+    // A reset with one first writes the rest held, as a call with no input.
+    if (do_flush) {
+        const unsigned char none = 0;
+        const unsigned char *in = &none;
+        const int status = convert_call(d, step, data, &in, &none, nullptr, irreversible, consume_incomplete);
+        if (status != __GCONV_EMPTY_INPUT) return status;
+        return last ? __GCONV_OK : call_next(step, data, nullptr, nullptr, irreversible, do_flush, consume_incomplete);
     }
-
-    // Not last: a pass into this step's buffer, then the next step over it.
-    for (;;) {
-        const unsigned char *const round_in = *inptrp;
-        const int round_skip = skip;
-        p = Pass{round_in, inend, data->__outbuf, data->__outbufend, round_skip, ignore, false, 0};
-        int status = convert_pass(d, p);
-
-        if (p.out > data->__outbuf) {
-            const unsigned char *taken = data->__outbuf;
-            const int result = call_next(step, data, &taken, p.out, irreversible, 0, consume_incomplete);
-            if (result != __GCONV_EMPTY_INPUT) {
-                if (taken != p.out) {
-                    // The next step stopped inside this pass's output: convert
-                    // the round again with the output ending where it stopped,
-                    // so that the input stands at the first character it did
-                    // not take. A hex form it took in part is finished by the
-                    // next call, less the units it already has.
-                    unsigned char *const limit = const_cast<unsigned char *>(taken);
-                    p = Pass{round_in, inend, data->__outbuf, limit, round_skip, ignore, false, 0};
-                    convert_pass(d, p);
-                    // Forms are ASCII: one unit is one byte of UTF-8.
-                    const size_t unit = d.target == Target::internal ? 4 : d.target == Target::utf8 ? 1 : 2;
-                    p.skip += static_cast<int>(static_cast<size_t>(limit - p.out) / unit);
-                }
-                status = result;
-            } else if (status == __GCONV_FULL_OUTPUT) {
-                status = __GCONV_OK;
-            }
-        }
-        *inptrp = p.in;
-        skip = p.skip;
-        if (irreversible != nullptr) *irreversible += p.irreversible;
-        if (status != __GCONV_OK) return status;
-    }
+    return convert_call(d, step, data, inptrp, inend, outbufstart, irreversible, consume_incomplete);
 }
 
 }  // extern "C"

@@ -26,8 +26,8 @@ inline constexpr SourceName kSources[] = {
 // A variant is the source's name with a suffix; its behaviour flags are
 // those of the module's descriptor. Restoring writes the raw bytes that
 // hex forms stand for among the UTF-16 units, which no character set can
-// carry on: that variant has the direct step alone, and restores only when
-// that step writes the caller's output.
+// carry on: that variant serves the direct step to UTF-16LE alone, and
+// restores only when that step writes the caller's output.
 struct Variant {
     const char *suffix;
     uint32_t flags;
@@ -41,15 +41,19 @@ inline constexpr Variant kVariants[] = {
 };
 
 // UTF-8 goes by glibc's own name of its builtin charset: iconvconfig
-// crashes on a module to the alias UTF-8//.
+// crashes on a module to the alias UTF-8//. The module writes characters of
+// the Basic Multilingual Plane only, one UTF-16 unit each, which a target
+// stores in from least_bytes to most_bytes.
 struct TargetName {
     const char *name;  // as glibc names it in a step
     Target target;
+    int least_bytes;
+    int most_bytes;
 };
 inline constexpr TargetName kTargets[] = {
-    {"UTF-16LE//", Target::utf16le},
-    {"ISO-10646/UTF8/", Target::utf8},
-    {"INTERNAL", Target::internal},
+    {"UTF-16LE//", Target::utf16le, 2, 2},
+    {"ISO-10646/UTF8/", Target::utf8, 1, 3},
+    {"INTERNAL", Target::internal, 4, 4},
 };
 
 // The adapter's file, without ".so", as gconv-modules names it.
@@ -82,13 +86,16 @@ inline bool find_charset(const char *name, Charset &out) {
     return false;
 }
 
-inline bool find_target(const char *name, Target &out) {
+inline const TargetName *find_target(const char *name) {
     for (const TargetName &t : kTargets)
-        if (std::strcmp(name, t.name) == 0) {
-            out = t.target;
-            return true;
-        }
-    return false;
+        if (std::strcmp(name, t.name) == 0) return &t;
+    return nullptr;
+}
+
+inline const TargetName &target_name(Target target) {
+    for (const TargetName &t : kTargets)
+        if (t.target == target) return t;
+    return kTargets[0];
 }
 
 }  // namespace wuk_gconv

@@ -1,6 +1,7 @@
 // A step's conversion: process code straight through the module, EUC-JP
-// text first through the block decoder, and UTF-16 output widened to UCS-4
-// for the INTERNAL steps.
+// text first through the block decoder; the module's UTF-16 written in
+// place for UTF-16LE, else staged and widened to UCS-4 (INTERNAL) or
+// encoded as UTF-8.
 #include "convert.h"
 
 #include <gconv.h>
@@ -98,7 +99,57 @@ size_t text_bytes_of(const uint32_t *values, size_t n) {
     return bytes;
 }
 
-int text_to_utf16(const StepData &d, icv_state &cd, Pass &p) {
+// Where a pass stopped for want of room: the character whose output did
+// not fit, and its length in the input.
+struct Stop {
+    Held::Kind kind = Held::none;
+    uint32_t character = 0;
+    size_t length = 0;
+};
+
+// One character's UTF-16 output on its own, as the module or its policy
+// writes it with the call's flags into `room` bytes at most, and the count
+// the module raised for it.
+struct Rendered {
+    unsigned char utf16[ICV_MAX_OUTPUT_PER_VALUE];
+    size_t units;
+    uint32_t count;
+};
+
+Rendered render(const StepData &d, const icv_state &call, Held::Kind kind, uint32_t character,
+                size_t room = ICV_MAX_OUTPUT_PER_VALUE) {
+    Rendered r;
+    icv_state cd = call;
+    cd.non_identical_count = 0;
+    unsigned char *out = r.utf16;
+    unsigned char *const end = r.utf16 + std::min(room, sizeof r.utf16);
+    if (kind == Held::value) {
+        const unsigned char value[ICV_PROCESS_CODE_BYTES] = {
+            static_cast<unsigned char>(character), static_cast<unsigned char>(character >> 8),
+            static_cast<unsigned char>(character >> 16), static_cast<unsigned char>(character >> 24)};
+        const unsigned char *in = value;
+        module_call(d, cd, in, sizeof value, out, end);
+    } else {
+        const unsigned char byte = static_cast<unsigned char>(character);
+        const unsigned char *after = &byte + 1;
+        size_t none = 0, outleft = static_cast<size_t>(end - out);
+        d.illegal(&after, &none, &out, &outleft, &cd, 1);
+    }
+    r.units = static_cast<size_t>(out - r.utf16) / 2;
+    r.count = static_cast<uint32_t>(cd.non_identical_count);
+    return r;
+}
+
+// After the module stopped at `value` for want of room, with `room` bytes
+// left: it counts a replacement before it knows that the replacement fits,
+// so what it counted for that value is taken back; the value is counted
+// when it is converted or begun.
+void uncount_stopped(const StepData &d, icv_state &cd, uint32_t value, size_t room) {
+    const uint32_t counted = render(d, cd, Held::value, value, room).count;
+    cd.non_identical_count = static_cast<int32_t>(static_cast<uint32_t>(cd.non_identical_count) - counted);
+}
+
+int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Stop &stop) {
     using icv_front::Stop;
     uint32_t values[kBlockValues];
     const unsigned char *in = p.in;
@@ -118,21 +169,30 @@ int text_to_utf16(const StepData &d, icv_state &cd, Pass &p) {
                              ICV_PROCESS_CODE_BYTES;
         in += taken == block.produced ? block.consumed : text_bytes_of(values, taken);
         p.in = in;
+        if (error == E2BIG) {
+            const uint32_t value = values[taken];
+            uncount_stopped(d, cd, value, static_cast<size_t>(p.outend - p.out));
+            stop = {Held::value, value, icv_front::text_length(value)};
+        }
         if (error != 0) return status_of(error);
         if (taken < block.produced || block.stop == Stop::full) continue;
         if (block.stop == Stop::end) break;
         if (block.stop == Stop::need_more) return __GCONV_INCOMPLETE_INPUT;
 
         // An invalid byte: the variant's policy writes for it or //IGNORE
-        // drops it (as glibc's EUC-JP-MS does, counted), else it is the
+        // drops it, uncounted, as glibc's EUC-JP-MS drops it; else it is the
         // error. Reading resumes after it.
         if ((cd.behavior & FLAG_MASK_ILLEGAL) == 0) return __GCONV_ILLEGAL_INPUT;
         if (cd.behavior & (FLAG_ILLEGAL_REPLACE_HEX | FLAG_REPLACE_INVALID)) {
+            // On a copy: the policy counts a replacement that does not fit.
+            icv_state attempt = cd;
             const unsigned char *after = in + 1;
             size_t none = 0, outleft = static_cast<size_t>(p.outend - p.out);
-            if (d.illegal(&after, &none, &p.out, &outleft, &cd, 1) == -1) return __GCONV_FULL_OUTPUT;
-        } else {
-            ++p.irreversible;
+            if (d.illegal(&after, &none, &p.out, &outleft, &attempt, 1) == -1) {
+                stop = {Held::invalid_byte, *in, 1};
+                return __GCONV_FULL_OUTPUT;
+            }
+            cd = attempt;
         }
         p.in = ++in;
     }
@@ -142,29 +202,27 @@ int text_to_utf16(const StepData &d, icv_state &cd, Pass &p) {
 // Process code: whole values only, so that a value cut by the end of a
 // call is left for the next one whatever the variant (the module would
 // replace it under FLAG_REPLACE_INVALID).
-int process_code_to_utf16(const StepData &d, icv_state &cd, Pass &p) {
+int process_code_to_utf16(const StepData &d, icv_state &cd, Pass &p, Stop &stop) {
     const size_t n = static_cast<size_t>(p.inend - p.in);
     const size_t whole = n - n % ICV_PROCESS_CODE_BYTES;
+    const unsigned char *const end = p.in + whole;
     const int error = module_call(d, cd, p.in, whole, p.out, p.outend);
+    if (error == E2BIG && p.in != end) {
+        const uint32_t value = icv_front::value_at(p.in);
+        uncount_stopped(d, cd, value, static_cast<size_t>(p.outend - p.out));
+        stop = {Held::value, value, ICV_PROCESS_CODE_BYTES};
+    }
     if (error != 0) return status_of(error);
     return whole == n ? __GCONV_EMPTY_INPUT : __GCONV_INCOMPLETE_INPUT;
 }
 
-// The step's conversion into UTF-16LE at [p.out, p.outend).
-int to_utf16(const StepData &d, Pass &p) {
-    icv_state cd = call_descriptor(d, p.ignore, p.restore);
-    const int status = d.source == Source::text ? text_to_utf16(d, cd, p) : process_code_to_utf16(d, cd, p);
+// Whole characters into UTF-16LE at [p.out, p.outend), with the call's
+// descriptor.
+int to_utf16(const StepData &d, const icv_state &call, Pass &p, Stop &stop) {
+    icv_state cd = call;
+    const int status = d.source == Source::text ? text_to_utf16(d, cd, p, stop) : process_code_to_utf16(d, cd, p, stop);
     p.irreversible += static_cast<uint32_t>(cd.non_identical_count);
     return status;
-}
-
-// The fewest output bytes one UTF-16 unit takes in a target.
-size_t least_bytes_per_unit(Target target) {
-    switch (target) {
-    case Target::utf16le: return 2;
-    case Target::utf8: return 1;
-    default: return 4;
-    }
 }
 
 // Stores as many of n UTF-16LE units as fit in [out, end) in the target's
@@ -189,48 +247,95 @@ Encoded encode(Target target, const unsigned char *utf16, size_t n, unsigned cha
     return wuk_gconv_utf8_best(utf16, n, out, end);
 }
 
-}  // namespace
-
-int convert_pass(const StepData &d, Pass &p) {
-    if (d.target == Target::utf16le && p.skip == 0) return to_utf16(d, p);
-
-    // Staged: into a UTF-16 buffer of at most as many units as the output
-    // may take, then stored, less the units still to skip.
-    const size_t least = least_bytes_per_unit(d.target);
+// Whole characters into UTF-8 or UCS-4: staged as UTF-16 in a buffer of at
+// most as many units as the output may take, then stored.
+int staged(const StepData &d, const icv_state &call, Pass &p, Stop &stop) {
+    const size_t least = static_cast<size_t>(target_name(d.target).least_bytes);
     unsigned char stage[kStageUnits * 2];
     for (;;) {
-        const size_t want = static_cast<size_t>(p.outend - p.out) / least + static_cast<size_t>(p.skip);
+        const size_t want = static_cast<size_t>(p.outend - p.out) / least;
         const size_t cap = std::min(kStageUnits, want);
         Pass s = p;
         s.out = stage;
         s.outend = stage + cap * 2;
         s.irreversible = 0;
-        const int status = to_utf16(d, s);
-        size_t n = static_cast<size_t>(s.out - stage) / 2;
-        size_t drop = std::min(n, static_cast<size_t>(p.skip));
-        Encoded e = encode(d.target, stage + 2 * drop, n - drop, p.out, p.outend);
-        const bool filled = e.units < n - drop;
-        if (filled) {
+        stop = Stop{};
+        const int status = to_utf16(d, call, s, stop);
+        const size_t n = static_cast<size_t>(s.out - stage) / 2;
+        Encoded e = encode(d.target, stage, n, p.out, p.outend);
+        if (e.units < n) {
             // Units of varying length filled the output first: convert again
             // as far as the units that fit, so that the input stands exactly
-            // behind them.
+            // behind the last character stored whole.
             s = p;
             s.out = stage;
-            s.outend = stage + 2 * (drop + e.units);
+            s.outend = stage + 2 * e.units;
             s.irreversible = 0;
-            to_utf16(d, s);
-            n = static_cast<size_t>(s.out - stage) / 2;
-            drop = std::min(n, static_cast<size_t>(p.skip));
-            e = encode(d.target, stage + 2 * drop, n - drop, p.out, p.outend);
+            stop = Stop{};
+            to_utf16(d, call, s, stop);
+            e = encode(d.target, stage, static_cast<size_t>(s.out - stage) / 2, p.out, p.outend);
+            p.out = e.out;
+            p.in = s.in;
+            p.irreversible += s.irreversible;
+            return __GCONV_FULL_OUTPUT;
         }
-        p.skip -= static_cast<int>(drop);
         p.out = e.out;
         p.in = s.in;
         p.irreversible += s.irreversible;
-        if (filled) return __GCONV_FULL_OUTPUT;
         // The stage, not the output, was full: go on.
         if (status == __GCONV_FULL_OUTPUT && cap < want && n > 0) continue;
         return status;
+    }
+}
+
+// Writes what fits of the rest held; true when none is left.
+bool write_held(const StepData &d, const icv_state &call, Pass &p) {
+    const Rendered r = render(d, call, p.held.kind, p.held.character);
+    const size_t done = std::min<size_t>(p.held.done, r.units);
+    const Encoded e = encode(d.target, r.utf16 + 2 * done, r.units - done, p.out, p.outend);
+    p.out = e.out;
+    p.held.done = static_cast<uint32_t>(done + e.units);
+    if (p.held.done == r.units) p.held = Held{};
+    return p.held.kind == Held::none;
+}
+
+// Begins the character that did not fit: consumed, counted and written as
+// far as its units fit, the rest held. False when not even its first unit
+// fits, and then it waits whole for the next call.
+bool begin_stopped(const StepData &d, const icv_state &call, Pass &p, const Stop &stop) {
+    if (stop.kind == Held::none) return false;
+    const Rendered r = render(d, call, stop.kind, stop.character);
+    const Encoded e = encode(d.target, r.utf16, r.units, p.out, p.outend);
+    if (e.units == 0) return false;
+    p.out = e.out;
+    p.in += stop.length;
+    p.irreversible += r.count;
+    if (e.units < r.units) p.held = Held{stop.kind, stop.character, static_cast<uint32_t>(e.units)};
+    return true;
+}
+
+}  // namespace
+
+Held load_held(const __mbstate_t &state) {
+    const uint32_t count = static_cast<uint32_t>(state.__count);
+    return Held{static_cast<Held::Kind>(count & 3), static_cast<uint32_t>(state.__value.__wch), count >> 2};
+}
+
+void store_held(__mbstate_t &state, const Held &held) {
+    state.__count = static_cast<int>(held.kind | held.done << 2);
+    state.__value.__wch = held.kind == Held::none ? 0 : held.character;
+}
+
+int convert_pass(const StepData &d, Pass &p) {
+    const icv_state call = call_descriptor(d, p.ignore, p.restore);
+    for (;;) {
+        if (p.held.kind != Held::none && !write_held(d, call, p)) return __GCONV_FULL_OUTPUT;
+        Stop stop;
+        const int status = d.target == Target::utf16le ? to_utf16(d, call, p, stop) : staged(d, call, p, stop);
+        // A character begun whole (the output had room after all) lets the
+        // conversion go on.
+        if (status != __GCONV_FULL_OUTPUT || !begin_stopped(d, call, p, stop) || p.held.kind != Held::none)
+            return status;
     }
 }
 

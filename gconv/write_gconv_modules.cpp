@@ -16,16 +16,17 @@ int main(int argc, char **argv) {
                 "#\tfrom\tto\tmodule\tcost\n");
     // glibc's module cache (iconvconfig) offers a charset as the source of a
     // chain through INTERNAL only when a module from INTERNAL to it is
-    // listed too: each source names the adapter for that direction as well,
-    // and gconv_init refuses it.
+    // listed too, and a charset listed so, with no module from it to
+    // INTERNAL, makes glibc abort in iconv_open. So every variant names the
+    // adapter both ways and to each target, and gconv_init refuses the
+    // steps it cannot serve (INTERNAL to ours, restoring into anything but
+    // UTF-16LE): iconv_open then fails with EINVAL, as for any unknown pair.
     for (const SourceName &s : kSources)
-        for (const Variant &v : kVariants)
+        for (const Variant &v : kVariants) {
             std::fprintf(f, "module\tINTERNAL\t%s%s//\t%s%s\t%d\n", s.name, v.suffix, folder, kAdapterName, kStepCost);
-    for (const SourceName &s : kSources)
-        for (const Variant &v : kVariants)
             for (const TargetName &t : kTargets)
-                if (t.target == Target::utf16le || !v.direct_only)
-                    std::fprintf(f, "module\t%s%s//\t%s\t%s%s\t%d\n", s.name, v.suffix, t.name, folder,
-                                 kAdapterName, kStepCost);
+                std::fprintf(f, "module\t%s%s//\t%s\t%s%s\t%d\n", s.name, v.suffix, t.name, folder, kAdapterName,
+                             kStepCost);
+        }
     return std::fclose(f) == 0 ? 0 : 1;
 }

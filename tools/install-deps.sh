@@ -10,6 +10,7 @@ set -eu
 # runtime, and its debugging symbols for valgrind in the robustness run.
 packages="g++-multilib cmake ninja-build googletest binutils python3 edict libicu-dev
 clang libclang-rt-14-dev lib32asan8 qemu-user valgrind pkgconf parallel lintian dpkg-dev file
+git libtext-iconv-perl php-cli vim
 libc6:i386 libstdc++6:i386 libgcc-s1:i386 libc6-dbg:i386"
 if [ $# -gt 0 ]; then packages="$*"; fi
 

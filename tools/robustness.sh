@@ -9,10 +9,12 @@
 #      step among them), so that every program (icvconv included) loads and
 #      runs under ThreadSanitizer; the unit tests, the kernels' sweeps in
 #      one thread, are left out;
-#   4. the i386 tests that reach the fast run's kernels or the block decoder
-#      (label cpu_paths) under qemu-i386 as CPUs without AVX2 and without
-#      SSE2, so that the choices made at load time are the fallbacks
-#      (tools/cpu_paths.py);
+#   4. the tests that reach the fast run's kernels, the block decoder or the
+#      gconv adapter's UTF-8 encoders, and the feature bits' own (label
+#      cpu_paths), under qemu's user-mode emulators: the i386 build as
+#      core2duo (SSSE3, no AVX2), coreduo (SSE3, no SSSE3) and pentium3 (no
+#      SSE2), the native build as qemu64 (SSE3, no SSSE3), so that the
+#      choices made at load time are the fallbacks (tools/cpu_paths.py);
 #   5. the i386 tests under valgrind memcheck (the malloc interposers, the
 #      kernels' exhaustive value sweep and tests that are not this build's
 #      programs excepted).
@@ -166,10 +168,12 @@ TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
     ctest --test-dir "$build_root/tsan" -j "$jobs" -L '^(threads|host|regression|cli|gconv)$' --output-on-failure \
     --no-tests=error
 
-step "i386 tests under emulated CPUs"
-cmake --preset i386 -B "$build_root/i386" >/dev/null
-cmake --build "$build_root/i386"
-python3 tools/cpu_paths.py "$build_root/i386" --jobs "$jobs" || fail "a CPU path failed under qemu"
+step "i386 and native tests under emulated CPUs"
+for preset in i386 native; do
+    cmake --preset "$preset" -B "$build_root/$preset" >/dev/null
+    cmake --build "$build_root/$preset"
+    python3 tools/cpu_paths.py "$build_root/$preset" --jobs "$jobs" || fail "a $preset CPU path failed under qemu"
+done
 
 step "i386 tests under valgrind"
 run_valgrind

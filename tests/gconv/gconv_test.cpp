@@ -15,156 +15,33 @@
 #include <thread>
 #include <vector>
 
-#include "iconv_client.h"
-#include "memory_stream.h"
-#include "text_decoder.h"
-#include "variant_cases.h"
+#include "gconv_support.h"
 
-namespace {
+using namespace gconv_test;
 
-// glibc reads GCONV_PATH when the first iconv_open loads its configuration:
-// the build's gconv directory, unless the caller named one.
-const bool kEnvironmentSet = [] {
-    setenv("GCONV_PATH", WUK_GCONV_DIR, 0);
-    setenv(ICV_HOST_DIR_ENV, WUK_MODULE_DIR, 0);
-    return true;
-}();
-
-struct Expected {
-    std::string out;  // UTF-16LE
-    int error;        // 0, EILSEQ or EINVAL
-    size_t position;  // where the input stops
-    size_t irreversible;
-};
-
-Expected oracle(const std::string &input, bool text, uint32_t flags) {
-    icv_convert_options o;
-    icv_convert_default_options(&o);
-    o.input = text ? ICV_CONVERT_EUCJP : ICV_CONVERT_WCHAR;
-    o.flags = flags;
-    const StreamResult r = convert_in_memory(input, o);
-    Expected e{r.out, 0, input.size(), static_cast<size_t>(r.report.irreversible)};
-    if (r.report.outcome == ICV_CONVERSION_ERROR) {
-        e.error = std::strstr(r.report.error, "incomplete") != nullptr ? EINVAL : EILSEQ;
-        e.position = r.report.error_offset;
-    } else {
-        EXPECT_EQ(r.report.outcome, ICV_CONVERTED) << r.report.error;
-    }
-    return e;
-}
-
-std::string source_name(bool text, const char *suffix) {
-    return std::string(text ? "EUC-JP-WUK" : "WCHAR_T-EUCJP") + suffix;
-}
-
-// glibc's own conversion of UTF-16LE output to another charset.
-std::string from_utf16(const std::string &utf16, const char *to) {
-    const IconvRun r = run_iconv(to, "UTF-16LE", utf16);
-    EXPECT_TRUE(r.opened && r.error == 0) << to;
-    return r.out;
-}
-
-std::string bytes(std::initializer_list<int> list) {
-    std::string s;
-    for (int b : list) s.push_back(static_cast<char>(b));
-    return s;
-}
-
-std::string u16(std::initializer_list<int> units) {
-    std::string s;
-    for (int u : units) {
-        s.push_back(static_cast<char>(u & 0xFF));
-        s.push_back(static_cast<char>(u >> 8));
-    }
-    return s;
-}
-
-std::string value_bytes(const std::vector<uint32_t> &values) {
-    std::string s(values.size() * 4, '\0');
-    std::memcpy(s.data(), values.data(), s.size());
-    return s;
-}
-
-// Random EUC-JP text with planted faults: invalid bytes, leads without
-// their trail, unmapped cells, hex forms of both kinds, C1 controls.
-std::string random_text(std::mt19937 &rng, size_t characters) {
-    std::string s;
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (size_t i = 0; i < characters; ++i) {
-        const int kind = pick(0, 99);
-        if (kind < 35) s.push_back(static_cast<char>(pick(0x20, 0x7E)));
-        else if (kind < 60) s += bytes({pick(0xB0, 0xCF), pick(0xA1, 0xFE)});
-        else if (kind < 68) s += bytes({0xA4, pick(0xA1, 0xF3)});
-        else if (kind < 73) s += bytes({0x8E, pick(0xA1, 0xDF)});
-        else if (kind < 78) s += bytes({0x8F, pick(0xB0, 0xED), pick(0xA1, 0xFE)});
-        else if (kind < 81) s += bytes({0xA9, pick(0xA1, 0xFE)});  // unmapped row
-        else if (kind < 84) s += bytes({0xAD, pick(0xA1, 0xB4)});  // NEC row 13
-        else if (kind < 86) s.push_back(static_cast<char>(pick(0, 1) ? 0xA0 : 0xFF));
-        else if (kind < 88) s += bytes({pick(0xA1, 0xFE), pick(0x21, 0x7E)});
-        else if (kind < 89) s += bytes({0x8F, 0xA1, 0x41});
-        else if (kind < 90) s.push_back(static_cast<char>(pick(0x80, 0x8D)));
-        else if (kind < 95) s += pick(0, 1) ? "IL--A4" : "NI--21";
-        else s += "\n";
-    }
-    return s;
-}
-
-// Process code with planted illegal values and hex forms.
-std::string random_process_code(std::mt19937 &rng, size_t characters) {
-    std::vector<uint32_t> v;
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (size_t i = 0; i < characters; ++i) {
-        const int kind = pick(0, 99);
-        const auto b = [](int x) { return static_cast<uint8_t>(x); };
-        if (kind < 35) v.push_back(static_cast<uint32_t>(pick(0x20, 0x7E)));
-        else if (kind < 65) v.push_back(icv_front::build_value(1, b(pick(0xB0, 0xCF)), b(pick(0xA1, 0xFE))));
-        else if (kind < 72) v.push_back(icv_front::build_value(2, b(pick(0xA1, 0xDF)), 0));
-        else if (kind < 80) v.push_back(icv_front::build_value(3, b(pick(0xB0, 0xED)), b(pick(0xA1, 0xFE))));
-        else if (kind < 84) v.push_back(icv_front::build_value(1, 0xA9, b(pick(0xA1, 0xFE))));
-        else if (kind < 90) v.push_back(static_cast<uint32_t>(rng()) | 0x40000000u);  // illegal
-        else for (char c : std::string(pick(0, 1) ? "IL--A4" : "NI--21")) v.push_back(static_cast<uint8_t>(c));
-    }
-    return value_bytes(v);
-}
-
-// iconv(3) returns its count only from a call that succeeds: `counted`
-// says the run was made of such calls, so the counts must agree.
-void expect_run(const IconvRun &got, const Expected &want, const std::string &what, bool counted = false) {
-    ASSERT_TRUE(got.opened) << what;
-    EXPECT_EQ(got.error, want.error) << what;
-    EXPECT_EQ(got.position, want.position) << what;
-    EXPECT_EQ(got.out, want.out) << what;
-    if (counted && want.error == 0) {
-        EXPECT_EQ(got.irreversible, want.irreversible) << what;
-    }
-}
-
-}  // namespace
-
-// The steps glibc finds, listed by name, and the direct step's output.
+// The steps glibc finds, listed by name: every variant to each target, but
+// restoring, whose raw bytes only UTF-16LE can carry, which is refused
+// elsewhere as an unknown pair is.
 TEST(GconvAdapter, EveryVariantOpensToEachTarget) {
     for (bool text : {true, false})
         for (const VariantCase &v : kVariantCases)
             for (const char *to : {"UTF-16LE", "UTF-8", "UTF-16BE", "SHIFT_JIS", "UCS-4"}) {
                 const std::string from = source_name(text, v.suffix);
+                const bool served = !v.utf16le_only || std::strcmp(to, "UTF-16LE") == 0;
+                errno = 0;
                 iconv_t cd = iconv_open(to, from.c_str());
-                EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " to " << to;
+                EXPECT_EQ(cd != reinterpret_cast<iconv_t>(-1), served) << from << " to " << to;
                 if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+                else EXPECT_EQ(errno, EINVAL) << from << " to " << to;
             }
     EXPECT_EQ(iconv_open("UTF-8", "EUC-JP-WUK-NOSUCH"), reinterpret_cast<iconv_t>(-1));
 }
 
-// Restoring writes raw bytes among the UTF-16LE units: only into the
-// caller's UTF-16LE. Chained on to another target, the forms stay text.
-TEST(GconvAdapter, RestoringOnlyIntoUtf16le) {
+// Restoring writes raw bytes among the UTF-16LE units.
+TEST(GconvAdapter, RestoringIntoUtf16le) {
     const std::string input = "aIL--A4bNI--21c";
     EXPECT_EQ(run_iconv("UTF-16LE", "EUC-JP-WUK-RESTORE", input).out,
               u16({'a'}).append(1, '\xA4') + u16({'b'}).append(1, '\x21') + u16({'c'}));
-    for (const char *to : {"UTF-8", "UTF-16BE"}) {
-        const IconvRun r = run_iconv(to, "EUC-JP-WUK-RESTORE", input);
-        EXPECT_EQ(r.error, 0) << to;
-        EXPECT_EQ(r.out, run_iconv(to, "UTF-8", input).out) << to;
-    }
 }
 
 // Errors as glibc's modules report them: the pointer at the offending byte

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,9 +164,15 @@ TEST(Utf8EncoderChoice, FollowsTheFeatureBits) {
     for (const Case &c : cases) EXPECT_EQ(encoder_name(wuk_gconv::choose_utf8_encoder(c.features)), c.encoder) << c.what;
 }
 
-// The resolver's choice on this CPU: the best variant it supports (the
-// table lists them from the plainest up).
+// The resolver's choice on this CPU: the variant named by
+// WUK_EXPECT_UTF8_ENCODER when set (the test command sets it under emulated
+// CPUs), else the best one this CPU supports (the table lists them from the
+// plainest up).
 TEST(Utf8EncoderChoice, ResolverPicksTheBestThisCpuRuns) {
+    if (const char *expected = std::getenv("WUK_EXPECT_UTF8_ENCODER")) {
+        EXPECT_EQ(encoder_name(wuk_gconv_pick_utf8()), expected);
+        return;
+    }
     std::string best;
     for (const NamedUtf8Encoder &named : wuk_gconv::kUtf8Encoders)
         if (named.supported()) best = named.name;
