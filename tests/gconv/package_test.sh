@@ -54,7 +54,7 @@ echo "$packages" | while read -r name multi_arch depends; do
     case "$deps" in *lib32* | *libc6-i386* | *:amd64* | *:i386*) fail "$name: Depends '$deps' names another architecture's packages" ;; esac
     # Whatever holds ELF objects needs its C library, of this architecture.
     files=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|')
-    if dpkg-deb --fsys-tarfile "$deb" | tar -t --wildcards '*.so' './usr/bin/*' > /dev/null 2>&1; then
+    if echo "$files" | grep -q '\.so$\|^/usr/bin/.'; then
         case "$deps" in *"libc6 (>= "*) ;; *) fail "$name: Depends '$deps' lacks libc6" ;; esac
     fi
     # Object code only under /usr/lib/TRIPLET; one doc folder, the package's.
