@@ -1,7 +1,20 @@
-# The Debian package of a build: everything the install rules put under
-# /usr, with maintainer scripts that register the gconv adapter with glibc.
-# One package per preset: amd64 from the native build, i386 from the i386
-# product. `cpack -G DEB` in the build directory makes it.
+# The Debian packages of a build, one per install component, for the
+# build's architecture (amd64 from the native build, i386 from the i386
+# product); `cpack -G DEB` in the build directory makes them:
+#
+#   wuk-iconv-gconv    (runtime) the module and the gconv adapter in glibc's
+#                      gconv directory, the registration and the charsets'
+#                      manual page; Multi-Arch: same
+#   libwuk-iconv-dev   (dev) the host library, headers, CMake and pkg-config
+#                      files, the example; Multi-Arch: same
+#   wuk-iconv-tools    (tools) icvconv and its manual page; Multi-Arch:
+#                      foreign, since there is one /usr/bin/icvconv
+#
+# The runtime holds no library linked by its soname, only objects loaded by
+# path (glibc loads the adapter, which loads the module), so it is named for
+# what it does rather than lib<name><soversion>. Architecture-dependent files
+# lie under /usr/lib/<triplet>; what lies elsewhere (headers, manual pages,
+# documents, the example) is the same byte for byte in both architectures.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
 else()
@@ -12,27 +25,67 @@ set(CPACK_PACKAGE_NAME wuk-iconv)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "wuk-iconv developers <team@wuk-iconv.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "eucJP process code and EUC-JP to UTF-16LE, for glibc's iconv")
-set(CPACK_PACKAGE_DESCRIPTION "The conversion module wchar_t-eucJP_TO_UTF-16LE.so with its error policy
- (report, discard, replace, hex forms and their restoring), the icvconv
- tool, the stand-in host library, and a gconv adapter that makes the
- charsets EUC-JP-WUK and WCHAR_T-EUCJP (with the variants -REPLACE, -HEX
- and -RESTORE) available to iconv(1) and iconv_open(3).")
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${CMAKE_BINARY_DIR}/gconv/debian/postinst ${CMAKE_BINARY_DIR}/gconv/debian/postrm)
 set(CPACK_STRIP_FILES ON)
-set(WUK_PACKAGE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/wuk-iconv)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime dev tools)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+set(CPACK_COMPONENT_DEV_DEPENDS runtime)
+set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${WUK_PACKAGE_RUNTIME})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "EUC-JP and eucJP process code charsets for glibc's iconv
+The conversion module wchar_t-eucJP_TO_UTF-16LE.so with its error policy
+(report, discard, replace, hex forms and their restoring), and a gconv
+adapter that makes the charsets EUC-JP-WUK and WCHAR_T-EUCJP (with the
+variants -REPLACE, -HEX and -RESTORE) available to iconv(1) and
+iconv_open(3). wuk-iconv-charsets(7) describes them.")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_BINARY_DIR}/gconv/debian/postinst ${CMAKE_BINARY_DIR}/gconv/debian/postrm
+  ${CMAKE_BINARY_DIR}/gconv/debian/triggers)
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${WUK_PACKAGE_DEV})
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_DESCRIPTION "host library and headers of the wuk-iconv conversion module
+The stand-in host library libicv_host.a (find, check and load the module;
+EUC-JP text or process code to UTF-16LE as a stream), its headers, and
+the files for CMake's find_package(wuk_iconv) and for pkg-config, with an
+example program.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${WUK_PACKAGE_TOOLS})
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "convert EUC-JP text or eucJP process code to UTF-16LE
+icvconv converts through the wuk-iconv module, loaded as a host loads it,
+with the module's error policy: report, discard, replace, hex forms and
+their restoring; on several threads for large input.")
+
+# Multi-Arch, which this CPack does not write, is added to each package
+# after it is made (gconv/debian/multi_arch.cmake).
+set(CPACK_WUK_MULTI_ARCH "${WUK_PACKAGE_RUNTIME}=same;${WUK_PACKAGE_DEV}=same;${WUK_PACKAGE_TOOLS}=foreign")
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/gconv/debian/multi_arch.cmake)
+
+# Each package's documents: its copyright and changelog; the README in the
+# runtime's, which every other package depends on.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
   COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/gconv/debian/changelog > ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/gconv/debian/changelog)
 add_custom_target(wuk_package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz)
-install(FILES ${CMAKE_SOURCE_DIR}/gconv/debian/copyright ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
-  DESTINATION ${WUK_PACKAGE_DOC_DIR})
-# In the package, manual pages are compressed, as Debian has them.
+foreach(component runtime dev tools)
+  string(TOUPPER ${component} upper)
+  install(FILES ${CMAKE_SOURCE_DIR}/gconv/debian/copyright ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${WUK_PACKAGE_${upper}} COMPONENT ${component})
+endforeach()
+# The samples are EUC-JP on purpose; lintian is told so.
+install(FILES ${CMAKE_SOURCE_DIR}/gconv/debian/${WUK_PACKAGE_DEV}.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${WUK_PACKAGE_DEV} COMPONENT dev)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${WUK_PACKAGE_RUNTIME}
+  COMPONENT runtime)
+# In the packages, manual pages are compressed, as Debian has them.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/gconv/debian/compress_man_pages.cmake)
 include(CPack)

@@ -52,11 +52,11 @@ typedef struct icv_module {
 
 /* The directories searched when no directory is given, in order: the
  * environment variable ICV_HOST_DIR_ENV when set and not empty, then the
- * module directory of the installed package, PREFIX/lib/wuk-iconv for the
- * prefix the library was installed to (the configured one in a build tree);
- * pkg-config's moduledir variable and CMake's wuk_iconv_MODULE_DIR name the
- * same directory, and still do after the tree is moved, when this one does
- * not. Stores pointers to strings that live as long as the environment
+ * module directory of the installed package, PREFIX/lib/TRIPLET/gconv/wuk-iconv
+ * for the prefix the library was installed to (the configured one in a build
+ * tree); pkg-config's moduledir variable names the same directory, and
+ * CMake's wuk_iconv_MODULE_DIR does too and still does after the tree is
+ * moved, when this one does not. Stores pointers to strings that live as long as the environment
  * variable is unchanged. Returns how many were stored (at most max). */
 size_t icv_host_search_dirs(const char **dirs, size_t max);
 

@@ -4,9 +4,14 @@
 # names the packages and fails.
 set -eu
 
+# The i386 packages: the 32-bit C library Debian installs (libc6:i386, whose
+# gconv directory the i386 package test lays the package over, and against
+# which dpkg-shlibdeps computes the i386 package's dependencies), its C++
+# runtime, and its debugging symbols for valgrind in the robustness run.
 packages="g++-multilib cmake ninja-build googletest binutils python3 edict libicu-dev
-clang libclang-rt-14-dev qemu-user valgrind pkgconf parallel lintian dpkg-dev file
-git libtext-iconv-perl php-cli vim"
+clang libclang-rt-14-dev lib32asan8 qemu-user valgrind pkgconf parallel lintian dpkg-dev file
+git libtext-iconv-perl php-cli vim
+libc6:i386 libstdc++6:i386 libgcc-s1:i386 libc6-dbg:i386"
 if [ $# -gt 0 ]; then packages="$*"; fi
 
 missing=""
@@ -20,6 +25,9 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "install them with: sudo apt-get install$missing" >&2
     exit 1
 fi
+case "$missing" in
+*:i386*) dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386 ;;
+esac
 echo "installing:$missing"
 apt-get update -qq
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing

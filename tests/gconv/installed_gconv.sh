@@ -2,10 +2,10 @@
 # Runs a command as if a package's files were installed in glibc's gconv
 # directories, without touching the machine's glibc: for each
 # usr/lib/TRIPLET/gconv that TREE holds files for, a copy of the system's
-# directory gets TREE's files laid over it and its cache rebuilt the way
-# the package's maintainer scripts rebuild it, and the copy is bound over
-# the system's directory in a private mount namespace that only COMMAND
-# and its children see. GCONV_PATH is unset, so glibc reads its cache.
+# directory gets TREE's files laid over it and is bound over the system's
+# directory in a private mount namespace that only COMMAND and its children
+# see, and the cache is rebuilt there the way the package's maintainer
+# scripts rebuild it. GCONV_PATH is unset, so glibc reads its cache.
 #
 # Usage: installed_gconv.sh TREE SCRATCH COMMAND [ARG]...
 #   TREE     a package's files as dpkg-deb -x lays them out
@@ -38,8 +38,10 @@ for packaged in "$tree"/usr/lib/*/gconv; do
     copy=$scratch/$(echo "${packaged#"$tree/usr/lib/"}" | tr / _)
     cp -a "$system" "$copy"
     cp -a "$packaged/." "$copy/"
-    iconvconfig --nostdlib -o "$copy/gconv-modules.cache" "$copy"
     mount --bind "$copy" "$system"
+    # Under the system's path, as the postinst runs it: the cache records
+    # the directory it was made for.
+    iconvconfig --nostdlib -o "$system/gconv-modules.cache" "$system"
     found=1
 done
 [ "$found" -eq 1 ] || { echo "installed_gconv: $tree holds no usr/lib/*/gconv" >&2; exit 2; }

@@ -1,68 +1,151 @@
 #!/bin/sh
-# The Debian package of a build: made with cpack, checked with lintian (no
-# errors), extracted with dpkg-deb, and converting through the extracted
-# tree, both through the folder's own gconv-modules and through the
-# registration file in glibc's gconv-modules.d. Where a private mount
-# namespace can be had (root), the package is also laid over a copy of
-# glibc's gconv directory, bound over the real one for this test's
-# processes only: its postinst rebuilds the cache there, conversions run
-# without GCONV_PATH, and after its files are removed its postrm leaves a
-# cache without the charsets.
-# Usage: package_test.sh BUILD_DIR SCRATCH SAMPLE EXPECTED_UTF16LE CLIENT
+# The Debian packages of a build, made with cpack and checked without
+# installing them on this machine:
+# - the three packages and their control fields: names, Architecture,
+#   Multi-Arch, Depends computed for this architecture (libc6 of its own
+#   word size, never the amd64 multilib lib32* packages), the runtime's
+#   maintainer scripts and its trigger on glibc's gconv directory;
+# - the files: architecture-dependent ones only under usr/lib/TRIPLET, the
+#   manual pages, the README, one doc folder per package;
+# - lintian: no errors;
+# - the extracted tree converts: through the adapter's folder and glibc's
+#   directory with GCONV_PATH, and its icvconv through the module of the
+#   same tree;
+# - where a private mount namespace can be had (root), the tree laid over a
+#   copy of glibc's gconv directory (installed_gconv.sh): converting
+#   without GCONV_PATH; glibc's own cache put back, as unpacking libc6 does,
+#   loses the charsets and the postinst run as dpkg runs a trigger brings
+#   them back; the files removed and the postrm run leave glibc's cache
+#   byte for byte as it was.
+# Usage: package_test.sh BUILD_DIR SCRATCH SAMPLE EXPECTED_UTF16LE CLIENT ARCH TRIPLET
 # CLIENT is the build's iconv(3) client: CLIENT FROM TO INPUT OUTPUT.
+# ARCH is the dpkg architecture (amd64, i386), TRIPLET the multiarch one.
 set -eu
-build=$1 scratch=$2 sample=$3 expected=$4 client=$5
-export SAMPLE=$sample EXPECTED=$expected CLIENT=$client
+build=$1 scratch=$2 sample=$3 expected=$4 client=$5 arch=$6 triplet=$7
+here=$(cd "$(dirname "$0")" && pwd)
+version=1.0.0
+
+fail() { echo "FAIL: $*"; exit 1; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" > "$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log"; exit 1; }
-deb=$(ls "$scratch"/out/*.deb)
-echo "package: $(basename "$deb")"
+
+# Package NAME: Multi-Arch and the part of Depends that must be there.
+#   name              Multi-Arch  Depends (beyond what shlibdeps adds)
+packages="wuk-iconv-gconv   same     -
+libwuk-iconv-dev  same     wuk-iconv-gconv (= $version)
+wuk-iconv-tools   foreign  wuk-iconv-gconv (= $version)"
+found=$(ls "$scratch/out" | grep '\.deb$' | sort | tr '\n' ' ')
+want=$(echo "$packages" | awk -v v="$version" -v a="$arch" '{ print $1 "_" v "_" a ".deb" }' | sort | tr '\n' ' ')
+[ "$found" = "$want" ] || fail "packages: $found, expected $want"
+
+echo "$packages" | while read -r name multi_arch depends; do
+    deb=$scratch/out/${name}_${version}_$arch.deb
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [ "$(field Package)" = "$name" ] || fail "$deb: Package $(field Package)"
+    [ "$(field Architecture)" = "$arch" ] || fail "$name: Architecture $(field Architecture)"
+    [ "$(field Multi-Arch)" = "$multi_arch" ] || fail "$name: Multi-Arch '$(field Multi-Arch)', expected $multi_arch"
+    deps=$(field Depends)
+    if [ "$depends" != - ]; then
+        case ", $deps," in *", $depends,"*) ;; *) fail "$name: Depends '$deps' lacks '$depends'" ;; esac
+    fi
+    case "$deps" in *lib32* | *libc6-i386* | *:amd64* | *:i386*) fail "$name: Depends '$deps' names another architecture's packages" ;; esac
+    # Whatever holds ELF objects needs its C library, of this architecture.
+    files=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|')
+    if echo "$files" | grep -q '\.so$\|^/usr/bin/.'; then
+        case "$deps" in *"libc6 (>= "*) ;; *) fail "$name: Depends '$deps' lacks libc6" ;; esac
+    fi
+    # Object code only under /usr/lib/TRIPLET; one doc folder, the package's.
+    outside=$(echo "$files" | grep '^/usr/lib/.' | grep -v "^/usr/lib/$triplet/" || true)
+    [ -z "$outside" ] || fail "$name: files outside /usr/lib/$triplet: $outside"
+    docs=$(echo "$files" | sed -n 's|^/usr/share/doc/\([^/]*\)/.*|\1|p' | sort -u)
+    [ "$docs" = "$name" ] || fail "$name: doc folders '$docs'"
+    echo "$files" | grep -qx "/usr/share/doc/$name/copyright" || fail "$name: no copyright"
+    echo "$name: $arch, Multi-Arch: $multi_arch, Depends: $deps"
+done
+
+runtime=$scratch/out/wuk-iconv-gconv_${version}_$arch.deb
+tools=$scratch/out/wuk-iconv-tools_${version}_$arch.deb
+gconv=/usr/lib/$triplet/gconv
+# What each package must hold, beyond the checks above.
+expect_files="$runtime $gconv/wuk-iconv/EUC-JP-WUK.so
+$runtime $gconv/wuk-iconv/wchar_t-eucJP_TO_UTF-16LE.so
+$runtime $gconv/wuk-iconv/gconv-modules
+$runtime $gconv/gconv-modules.d/wuk-iconv.conf
+$runtime /usr/share/man/man7/wuk-iconv-charsets.7.gz
+$runtime /usr/share/doc/wuk-iconv-gconv/README.md
+$tools /usr/bin/icvconv
+$tools /usr/share/man/man1/icvconv.1.gz
+$scratch/out/libwuk-iconv-dev_${version}_$arch.deb /usr/lib/$triplet/libicv_host.a
+$scratch/out/libwuk-iconv-dev_${version}_$arch.deb /usr/lib/$triplet/pkgconfig/wuk_iconv.pc
+$scratch/out/libwuk-iconv-dev_${version}_$arch.deb /usr/lib/$triplet/cmake/wuk_iconv/wuk_iconvConfig.cmake
+$scratch/out/libwuk-iconv-dev_${version}_$arch.deb /usr/include/wuk-iconv/icv_convert.h"
+echo "$expect_files" | while read -r deb path; do
+    dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -qx ".$path" || fail "$(basename "$deb") lacks $path"
+done
+# The module once per architecture: in the adapter's folder only.
+[ "$(dpkg-deb -c "$runtime" | grep -c 'wchar_t-eucJP_TO_UTF-16LE\.so$')" -eq 1 ] || fail "the module is not shipped once"
+
+dpkg-deb -e "$runtime" "$scratch/control"
+for script in postinst postrm; do
+    grep -q iconvconfig "$scratch/control/$script" || fail "$script does not run iconvconfig"
+done
+[ "$(cat "$scratch/control/triggers")" = "interest-noawait $gconv" ] ||
+    fail "trigger: '$(cat "$scratch/control/triggers")', expected interest-noawait $gconv"
 
 if command -v lintian > /dev/null; then
-    lintian --no-tag-display-limit "$deb" > "$scratch/lintian.log" 2>&1 || true
+    lintian --tag-display-limit 0 "$scratch"/out/*.deb > "$scratch/lintian.log" 2>&1 || true
     if grep -q '^E:' "$scratch/lintian.log"; then
         cat "$scratch/lintian.log"
-        exit 1
+        fail "lintian reports errors"
     fi
+    grep '^[WI]:' "$scratch/lintian.log" || echo "lintian: no errors, no warnings"
 fi
 
-dpkg-deb -e "$deb" "$scratch/control"
-for script in postinst postrm; do
-    grep -q iconvconfig "$scratch/control/$script" || { echo "$script does not run iconvconfig"; exit 1; }
-done
-
-dpkg-deb -x "$deb" "$scratch/root"
-glibc_dir=$(dirname "$(find "$scratch/root" -type f -name wuk-iconv.conf)")
-glibc_dir=$(dirname "$glibc_dir")
-for dir in "$glibc_dir/wuk-iconv" "$glibc_dir"; do
+# The extracted tree: every package laid out as dpkg would.
+root=$scratch/root
+for deb in "$scratch"/out/*.deb; do dpkg-deb -x "$deb" "$root"; done
+for dir in "$root$gconv/wuk-iconv" "$root$gconv"; do
     rm -f "$scratch/got"
     GCONV_PATH=$dir "$client" EUC-JP-WUK UTF-16LE "$sample" "$scratch/got"
-    cmp "$expected" "$scratch/got" || { echo "conversion through $dir differs"; exit 1; }
-    echo "converted through $dir"
+    cmp "$expected" "$scratch/got" || fail "conversion through $dir differs"
 done
+env -u WUK_ICONV_MODULE_DIR "$root/usr/bin/icvconv" -o "$scratch/got" "$sample"
+cmp "$expected" "$scratch/got" || fail "the packaged icvconv converts differently"
+env -u WUK_ICONV_MODULE_DIR "$root/usr/bin/icvconv" --version | grep -q "module: $root$gconv/wuk-iconv/" ||
+    fail "the packaged icvconv does not load the runtime's module"
+echo "the extracted tree converts (GCONV_PATH, and its icvconv)"
 
-if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
-    system_dir=/${glibc_dir#"$scratch/root/"}
-    cp -r "$system_dir" "$scratch/system"
-    cp -r "$glibc_dir/." "$scratch/system/"
-    # The same text in UTF-16BE, which the adapter reaches through INTERNAL.
-    env -u GCONV_PATH iconv -f UTF-16LE -t UTF-16BE "$expected" > "$scratch/expected.utf16be"
-    SCRATCH=$scratch SYSTEM_DIR=$system_dir unshare -m sh -eu -c '
-        mount --bind "$SCRATCH/system" "$SYSTEM_DIR"
-        sh "$SCRATCH/control/postinst" configure
-        env -u GCONV_PATH "$CLIENT" EUC-JP-WUK UTF-16LE "$SAMPLE" "$SCRATCH/installed"
-        cmp "$EXPECTED" "$SCRATCH/installed"
-        env -u GCONV_PATH "$CLIENT" EUC-JP-WUK UTF-16BE "$SAMPLE" "$SCRATCH/installed.be"
-        cmp "$SCRATCH/expected.utf16be" "$SCRATCH/installed.be"
-        rm -rf "$SYSTEM_DIR/gconv-modules.d/wuk-iconv.conf" "$SYSTEM_DIR/wuk-iconv"
-        sh "$SCRATCH/control/postrm" remove
-        if env -u GCONV_PATH "$CLIENT" EUC-JP-WUK UTF-16LE "$SAMPLE" "$SCRATCH/removed" 2> /dev/null; then
-            echo "still converts after removal"
-            exit 1
-        fi' || { echo "the installed package does not convert, or its scripts fail"; exit 1; }
-    echo "installed over a copy of $system_dir: postinst, conversion, postrm"
-fi
+# Installed over a copy of glibc's gconv directory. Put back, glibc's own
+# cache lacks the charsets, as after libc6 is unpacked again.
+cp "$gconv/gconv-modules.cache" "$scratch/glibc.cache"
+env -u GCONV_PATH iconv -f UTF-16LE -t UTF-16BE "$expected" > "$scratch/expected.utf16be"
+status=0
+SCRATCH=$scratch SAMPLE=$sample EXPECTED=$expected CLIENT=$client GCONV_DIR=$gconv ARCH=$arch \
+    sh "$here/installed_gconv.sh" "$root" "$scratch/installed" sh -eu -c '
+    converts() { rm -f "$SCRATCH/out.$2"; "$CLIENT" "$1" "$2" "$SAMPLE" "$SCRATCH/out.$2" 2> /dev/null; }
+    names() { iconv -l | tr ", " "\n\n" | grep -c "WUK\|WCHAR_T-EUCJP" || true; }
+    converts EUC-JP-WUK UTF-16LE && cmp "$EXPECTED" "$SCRATCH/out.UTF-16LE"
+    # UTF-16BE is reached through INTERNAL.
+    converts EUC-JP-WUK-REPLACE UTF-16BE && cmp "$SCRATCH/expected.utf16be" "$SCRATCH/out.UTF-16BE"
+    # The machine'"'"'s iconv(1) reads the cache of its own word size.
+    if [ "$ARCH" = amd64 ]; then [ "$(names)" -eq 8 ] || { echo "iconv -l names $(names) charsets, not 8"; exit 1; }; fi
+    cp "$SCRATCH/glibc.cache" "$GCONV_DIR/gconv-modules.cache"
+    ! converts EUC-JP-WUK UTF-16LE || { echo "converts with glibc'"'"'s own cache"; exit 1; }
+    sh "$SCRATCH/control/postinst" triggered "$GCONV_DIR"
+    converts EUC-JP-WUK UTF-16LE && cmp "$EXPECTED" "$SCRATCH/out.UTF-16LE" ||
+        { echo "the trigger did not register the charsets again"; exit 1; }
+    if [ "$ARCH" = amd64 ]; then [ "$(names)" -eq 8 ] || { echo "after the trigger iconv -l names $(names) charsets"; exit 1; }; fi
+    rm -r "$GCONV_DIR/gconv-modules.d/wuk-iconv.conf" "$GCONV_DIR/wuk-iconv"
+    sh "$SCRATCH/control/postrm" remove
+    ! converts EUC-JP-WUK UTF-16LE || { echo "still converts after removal"; exit 1; }
+    cmp "$SCRATCH/glibc.cache" "$GCONV_DIR/gconv-modules.cache" ||
+        { echo "after removal the cache is not glibc'"'"'s own"; exit 1; }' || status=$?
+case $status in
+0) echo "installed over a copy of $gconv: converts; glibc's cache put back and the trigger run; removed, glibc's cache as it was" ;;
+77) echo "SKIPPED the install over a copy of $gconv (needs root and a private mount namespace)" ;;
+*) fail "the installed packages do not convert, or their scripts fail" ;;
+esac
 rm -rf "$scratch"
