@@ -101,8 +101,9 @@ Module and reports:
                           directory in WUK_ICONV_MODULE_DIR, then the module
                           directory of icvconv's own tree: build/PRESET/modules
                           for build/PRESET/cli/icvconv, the installed module
-                          directory (PREFIX/lib/wuk-iconv unless configured
-                          otherwise) for an installed PREFIX/bin/icvconv)
+                          directory (PREFIX/lib/TRIPLET/gconv/wuk-iconv unless
+                          configured otherwise) for an installed
+                          PREFIX/bin/icvconv)
                           icvconv --module-dir=build/i386/modules a.eucjp
       --stats           report on standard error: characters read,
                           irreversible conversions (unmapped characters and
