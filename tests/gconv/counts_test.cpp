@@ -46,37 +46,35 @@ TEST(GconvCounts, OneCountIntoEveryTarget) {
     struct Case {
         const char *name;
         bool text;
-        const char *suffix;
+        const VariantCase &variant;
         std::string input;
         bool unicode_only;  // U+FFFD in the output
     };
+    const VariantCase &plain = kVariantCases[0], &replace = kVariantCases[1], &hex = kVariantCases[2];
     std::string cells = "a", values = value_bytes({'a'});
     for (int i = 0; i < 1000; ++i) {
         cells += bytes({0xA9, 0xA1 + i % 90});
         values += value_bytes({icv_front::build_value(1, 0xA9, static_cast<uint8_t>(0xA1 + i % 90))});
     }
     std::vector<Case> cases = {
-        {"1000 cells as forms", true, "-HEX", cells, false},
-        {"1000 values as forms", false, "-HEX", values, false},
-        {"1000 cells as U+FFFD", true, "", cells, true},
-        {"illegal values as four U+FFFD", false, "-REPLACE", value_bytes({'a', 0x40000080u, 'b', 0x7FFFFFFFu}), true},
-        {"invalid bytes as U+FFFD", true, "-REPLACE", bytes({'a', 0xA0, 'b', 0xFF, 0xA9, 0xA1}), true},
+        {"1000 cells as forms", true, hex, cells, false},
+        {"1000 values as forms", false, hex, values, false},
+        {"1000 cells as U+FFFD", true, plain, cells, true},
+        {"illegal values as four U+FFFD", false, replace, value_bytes({'a', 0x40000080u, 'b', 0x7FFFFFFFu}), true},
+        {"invalid bytes as U+FFFD", true, replace, bytes({'a', 0xA0, 'b', 0xFF, 0xA9, 0xA1}), true},
     };
     // Random input with planted faults, cut where its first fault stops it.
     std::mt19937 rng(31);
     for (bool text : {true, false})
-        for (const char *suffix : {"", "-REPLACE", "-HEX"}) {
+        for (const VariantCase *v : {&plain, &replace, &hex}) {
             std::string input = text ? random_text(rng, 3000) : random_process_code(rng, 3000);
-            const Expected e = oracle(input, text, kVariantCases[suffix[0] == 0 ? 0 : suffix[1] == 'R' ? 1 : 2].flags);
+            const Expected e = oracle(input, text, v->flags);
             if (e.error != 0) input.resize(e.position);
-            cases.push_back({"random", text, suffix, input, true});
+            cases.push_back({"random", text, *v, input, true});
         }
     for (const Case &c : cases) {
-        const std::string from = source_name(c.text, c.suffix);
-        uint32_t flags = 0;
-        for (const VariantCase &v : kVariantCases)
-            if (std::string(v.suffix) == c.suffix) flags = v.flags;
-        const Expected want = oracle(c.input, c.text, flags);
+        const std::string from = source_name(c.text, c.variant.suffix);
+        const Expected want = oracle(c.input, c.text, c.variant.flags);
         ASSERT_EQ(want.error, 0) << c.name;
         for (const char *to : kEveryTarget) {
             if (c.unicode_only && std::find(std::begin(kUnicodeTargets), std::end(kUnicodeTargets), std::string(to)) ==
