@@ -1,0 +1,12 @@
+# The codecs are reached through codecs and str/bytes methods once the
+# package is imported: bytes.decode("euc-jp-wuk"), open(path, encoding="euc-jp-wuk").
+
+CODEC_NAMES: tuple[str, ...]
+MODULE_FILE: str
+REASON_ILLEGAL: str
+REASON_ILLEGAL_VALUE: str
+REASON_INCOMPLETE: str
+REASON_INCOMPLETE_VALUE: str
+REASON_UNMAPPED: str
+
+def module_path() -> str: ...

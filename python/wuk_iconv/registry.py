@@ -1,0 +1,87 @@
+"""The codecs: their names, the codec classes and the search function that
+codecs.register is given."""
+
+from __future__ import annotations
+
+import codecs
+
+from . import _convert
+from .decoding import Variant, decode
+
+EUCJP = Variant("euc-jp-wuk", _convert.INPUT_TEXT, hex_forms=False)
+EUCJP_HEX = Variant("euc-jp-wuk-hex", _convert.INPUT_TEXT, hex_forms=True)
+WCHAR = Variant("wchar_t-eucjp", _convert.INPUT_WCHAR, hex_forms=False)
+VARIANTS = (EUCJP, EUCJP_HEX, WCHAR)
+
+
+def normalize(name: str) -> str:
+    """A codec name as Python compares them: lower case, with hyphens and
+    spaces as underscores."""
+    return name.strip().lower().replace("-", "_").replace(" ", "_")
+
+
+_BY_NAME = {normalize(v.name): v for v in VARIANTS}
+
+ENCODING_REFUSED = ("{name} only decodes: the module converts EUC-JP to UTF-16LE and has no way back; "
+                    "encode with Python's euc_jp codec, or another")
+
+
+def _refuse_encoding(variant: Variant, text) -> None:
+    text = text if isinstance(text, str) else str(text)
+    raise UnicodeEncodeError(variant.name, text, 0, len(text), ENCODING_REFUSED.format(name=variant.name))
+
+
+def _codec_info(variant: Variant) -> codecs.CodecInfo:
+    def encode(text, errors="strict"):
+        _refuse_encoding(variant, text)
+
+    def decode_all(data, errors="strict"):
+        return decode(data, variant, errors, final=True)
+
+    class IncrementalEncoder(codecs.IncrementalEncoder):
+        def encode(self, text, final=False):
+            _refuse_encoding(variant, text)
+
+    class IncrementalDecoder(codecs.BufferedIncrementalDecoder):
+        """Decodes input given a piece at a time: a character cut between two
+        pieces is kept and completed by the next; with final=True an
+        incomplete character at the end goes to the errors handler."""
+
+        def _buffer_decode(self, data, errors, final):
+            return decode(data, variant, errors, final)
+
+    class StreamReader(codecs.StreamReader):
+        def decode(self, data, errors="strict"):
+            return decode(data, variant, errors, final=False)
+
+    class StreamWriter(codecs.StreamWriter):
+        def encode(self, text, errors="strict"):
+            _refuse_encoding(variant, text)
+
+    for cls in (IncrementalEncoder, IncrementalDecoder, StreamReader, StreamWriter):
+        cls.__qualname__ = cls.__name__
+        cls.__module__ = __name__
+    return codecs.CodecInfo(
+        name=variant.name,
+        encode=encode,
+        decode=decode_all,
+        incrementalencoder=IncrementalEncoder,
+        incrementaldecoder=IncrementalDecoder,
+        streamreader=StreamReader,
+        streamwriter=StreamWriter,
+    )
+
+
+_INFO = {}
+
+
+def search(name: str):
+    """The search function of codecs.register: the CodecInfo of one of this
+    package's codecs, or None for any other name."""
+    variant = _BY_NAME.get(normalize(name))
+    if variant is None:
+        return None
+    info = _INFO.get(variant.name)
+    if info is None:
+        info = _INFO.setdefault(variant.name, _codec_info(variant))
+    return info
