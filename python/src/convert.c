@@ -14,6 +14,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include "icv_convert.h"
 #include "icv_host.h"
@@ -25,6 +26,8 @@ enum { PARALLEL_FROM = 1024 * 1024 };
 /* The front end's buffers are sized to the input up to its defaults, so a
  * small call does not set up 450 KiB. */
 enum { TEXT_BLOCK_MAX = 64 * 1024, OUTPUT_BLOCK_MIN = 4096 };
+/* Outputs from this size are laid on huge pages where the kernel allows. */
+enum { HUGE_PAGE_FROM = 8 << 20 };
 
 /* The module, loaded once by load() and kept for the life of the process
  * (descriptors of other threads may still be open when the interpreter
@@ -39,11 +42,20 @@ typedef struct {
     size_t pos;
 } Source;
 
+/* The output: UTF-16LE units written straight into a str of two-byte
+ * characters made for the expected length, or, once more comes (hex forms
+ * write six units a byte), into a buffer that grows. `bits` is the OR of
+ * every unit, which tells the str's kind (all below 0x80, 0x100, or not);
+ * `surrogates` whether any unit is a surrogate. */
 typedef struct {
-    unsigned char *data;
-    size_t used;
-    size_t capacity;
-    int keep; /* 0: the output is counted, not kept */
+    PyObject *str;       /* the str written into, while it has room */
+    unsigned char *data; /* its characters, or the grown buffer */
+    size_t used;         /* bytes */
+    size_t capacity;     /* bytes */
+    int grown;           /* 1: data is a malloc'd buffer */
+    int keep;            /* 0: the output is counted, not kept */
+    unsigned bits;
+    int surrogates;
 } Sink;
 
 /* The context of the read and write callbacks. */
@@ -70,50 +82,99 @@ static ssize_t source_read_at(void *context, uint64_t offset, unsigned char *buf
     return (ssize_t)n;
 }
 
+static int sink_grow(Sink *s, size_t size) {
+    size_t capacity = s->capacity < 4096 ? 4096 : s->capacity;
+    while (capacity - s->used < size) {
+        if (capacity > ((size_t)PY_SSIZE_T_MAX) / 2) return -1;
+        capacity *= 2;
+    }
+    unsigned char *grown = s->grown ? realloc(s->data, capacity) : malloc(capacity);
+    if (!grown) return -1;
+    /* Leaving the str: what it holds moves to the buffer; the str itself is
+     * released once the GIL is held again. */
+    if (!s->grown && s->used) memcpy(grown, s->data, s->used);
+    s->data = grown;
+    s->capacity = capacity;
+    s->grown = 1;
+    return 0;
+}
+
 static int sink_write(void *context, const unsigned char *data, size_t size) {
     Sink *s = &((Stream *)context)->sink;
-    if (!s->keep) {
-        s->used += size;
-        return 0;
-    }
-    if (size > s->capacity - s->used) {
-        size_t capacity = s->capacity ? s->capacity : 4096;
-        while (capacity - s->used < size) {
-            if (capacity > ((size_t)PY_SSIZE_T_MAX) / 2) {
-                errno = ENOMEM;
-                return -1;
-            }
-            capacity *= 2;
-        }
-        unsigned char *grown = realloc(s->data, capacity);
-        if (!grown) {
+    if (s->keep) {
+        if (size > s->capacity - s->used && sink_grow(s, size) != 0) {
             errno = ENOMEM;
             return -1;
         }
-        s->data = grown;
-        s->capacity = capacity;
+        memcpy(s->data + s->used, data, size);
+        /* The units are read from the copy, which is aligned. */
+        const uint16_t *units = (const uint16_t *)(s->data + s->used);
+        unsigned bits = 0;
+        int surrogates = 0;
+        for (size_t i = 0; i < size / 2; ++i) {
+            bits |= units[i];
+            surrogates |= (units[i] & 0xF800) == 0xD800;
+        }
+        s->bits |= bits;
+        s->surrogates |= surrogates;
     }
-    memcpy(s->data + s->used, data, size);
     s->used += size;
     return 0;
 }
 
-/* UTF-16LE units to a str. Without surrogates each unit is one code point
- * and the str is built in one pass; otherwise Python's UTF-16 decoder pairs
- * them (and refuses a lone one, which the module never writes). */
-static PyObject *units_to_str(const unsigned char *data, size_t size) {
-    const size_t n = size / 2;
-    const uint16_t *units = (const uint16_t *)data;
-    int has_surrogate = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if ((units[i] & 0xF800) == 0xD800) {
-            has_surrogate = 1;
-            break;
-        }
+/* Asks for huge pages under the whole 2 MiB pages of a large output, so that
+ * writing it takes a page fault per 2 MiB instead of one per 4 KiB (page
+ * faults cost as much as the conversion itself for a large input). Only
+ * advice: the kernel may refuse it. */
+static void advise_huge_pages(void *data, size_t size) {
+    const uintptr_t huge = (uintptr_t)2 << 20;
+    const uintptr_t first = ((uintptr_t)data + huge - 1) & ~(huge - 1);
+    const uintptr_t last = ((uintptr_t)data + size) & ~(huge - 1);
+    if (last > first) (void)madvise((void *)first, last - first, MADV_HUGEPAGE);
+}
+
+/* Prepares the output for an input of size bytes: a str of as many units as
+ * ordinary input gives (one a byte of text, one a value of process code). */
+static int sink_open(Sink *s, int input, size_t size) {
+    const size_t units = input == ICV_CONVERT_WCHAR ? size / ICV_PROCESS_CODE_BYTES + 1 : size + 1;
+    if (units > (size_t)PY_SSIZE_T_MAX / 2) {
+        PyErr_NoMemory();
+        return -1;
     }
-    if (!has_surrogate) return PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, data, (Py_ssize_t)n);
-    int byteorder = -1;
-    return PyUnicode_DecodeUTF16((const char *)data, (Py_ssize_t)size, "strict", &byteorder);
+    s->str = PyUnicode_New((Py_ssize_t)units, 0xFFFF);
+    if (!s->str) return -1;
+    s->data = PyUnicode_DATA(s->str);
+    s->capacity = units * 2;
+    if (s->capacity >= HUGE_PAGE_FROM) advise_huge_pages(s->data, s->capacity);
+    return 0;
+}
+
+/* The str of what was written; releases the sink. */
+static PyObject *sink_finish(Sink *s) {
+    const Py_ssize_t n = (Py_ssize_t)(s->used / 2);
+    PyObject *text;
+    if (s->surrogates) {
+        /* Pairs are joined by Python's UTF-16 decoder. */
+        int byteorder = -1;
+        text = PyUnicode_DecodeUTF16((const char *)s->data, (Py_ssize_t)s->used, "strict", &byteorder);
+    } else if (s->grown || s->bits < 0x100) {
+        /* Python's str keeps the narrowest kind, which this finds. */
+        text = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, s->data, n);
+    } else {
+        text = s->str;
+        s->str = NULL;
+        if (PyUnicode_Resize(&text, n) != 0) text = NULL;
+    }
+    Py_CLEAR(s->str);
+    if (s->grown) free(s->data);
+    s->data = NULL;
+    return text;
+}
+
+static void sink_release(Sink *s) {
+    Py_CLEAR(s->str);
+    if (s->grown) free(s->data);
+    s->data = NULL;
 }
 
 PyDoc_STRVAR(load_doc,
@@ -180,7 +241,7 @@ static PyObject *convert(PyObject *self, PyObject *args) {
     }
 
     const size_t size = (size_t)(end - start);
-    Stream stream = {{(const unsigned char *)view.buf + start, size, 0}, {NULL, 0, 0, keep_output}};
+    Stream stream = {{(const unsigned char *)view.buf + start, size, 0}, {NULL, NULL, 0, 0, 0, keep_output, 0, 0}};
     Sink *sink = &stream.sink;
     icv_convert_options options;
     icv_convert_default_options(&options);
@@ -196,15 +257,7 @@ static PyObject *convert(PyObject *self, PyObject *args) {
         options.read_at = source_read_at;
         options.input_size = size;
     }
-    if (keep_output) {
-        /* Ordinary text gives at most one unit a byte; more grows the sink. */
-        sink->capacity = size * 2 + 64;
-        sink->data = malloc(sink->capacity);
-        if (!sink->data) {
-            PyErr_NoMemory();
-            goto done;
-        }
-    }
+    if (keep_output && sink_open(sink, input, size) != 0) goto done;
 
     icv_convert_report report;
     int outcome;
@@ -221,14 +274,14 @@ static PyObject *convert(PyObject *self, PyObject *args) {
     } else if (outcome != ICV_CONVERTED && outcome != ICV_CONVERSION_ERROR) {
         PyErr_Format(PyExc_RuntimeError, "conversion failed: %s", report.error);
     } else {
-        PyObject *text = keep_output ? units_to_str(sink->data, sink->used) : (Py_INCREF(Py_None), Py_None);
+        PyObject *text = keep_output ? sink_finish(sink) : (Py_INCREF(Py_None), Py_None);
         if (text) {
             result = Py_BuildValue("(NiKKK)", text, outcome, (unsigned long long)report.error_offset,
                                    (unsigned long long)report.irreversible,
                                    (unsigned long long)report.incomplete_tails);
         }
     }
-    free(sink->data);
+    sink_release(sink);
 done:
     PyBuffer_Release(&view);
     return result;
