@@ -1,0 +1,118 @@
+"""Input that arrives a piece at a time: the incremental decoder, the stream
+reader, open() and io.TextIOWrapper, codecs.iterdecode. A character cut
+between two pieces is carried over; final=True reports what is left."""
+
+import codecs
+import io
+
+import pytest
+
+import wuk_iconv
+
+TEXT = b"a\xa4\xa2\x8f\xf3\xf3\x8e\xb1\xad\xa1b\n"  # aあⅰｱ①b
+DECODED = "aあⅰｱ①b\n"
+
+
+@pytest.mark.parametrize("errors", ["strict", "replace", "ignore", "surrogateescape"])
+@pytest.mark.parametrize("codec", ["euc-jp-wuk", "euc-jp-wuk-hex"])
+def test_every_cut(codec, errors):
+    for cut in range(len(TEXT) + 1):
+        decoder = codecs.getincrementaldecoder(codec)(errors)
+        assert decoder.decode(TEXT[:cut]) + decoder.decode(TEXT[cut:], final=True) == DECODED, cut
+
+
+@pytest.mark.parametrize("errors", ["strict", "replace", "ignore"])
+def test_byte_at_a_time(errors):
+    decoder = codecs.getincrementaldecoder("euc-jp-wuk")(errors)
+    out = "".join(decoder.decode(TEXT[i:i + 1]) for i in range(len(TEXT)))
+    assert out + decoder.decode(b"", final=True) == DECODED
+
+
+# (errors, expected) for "a" and a character cut after its first bytes, at
+# the end of the input.
+FINAL_TAIL = [
+    ("replace", "a\ufffd"),
+    ("ignore", "a"),
+    ("backslashreplace", "a\\x8f\\xf3"),
+    ("surrogateescape", "a\udc8f\udcf3"),
+]
+
+
+@pytest.mark.parametrize("errors, expected", FINAL_TAIL)
+def test_final_tail(errors, expected):
+    decoder = codecs.getincrementaldecoder("euc-jp-wuk")(errors)
+    assert decoder.decode(b"a\x8f\xf3") == "a"
+    assert decoder.getstate() == (b"\x8f\xf3", 0)
+    assert decoder.decode(b"", final=True) == expected[1:]
+
+
+def test_final_tail_strict():
+    decoder = codecs.getincrementaldecoder("euc-jp-wuk")()
+    assert decoder.decode(b"a\x8f") == "a"
+    with pytest.raises(UnicodeDecodeError) as caught:
+        decoder.decode(b"\xf3", final=True)
+    e = caught.value
+    assert (e.object, e.start, e.end, e.reason) == (b"\x8f\xf3", 0, 2, wuk_iconv.REASON_INCOMPLETE)
+
+
+def test_process_code_cut():
+    decoder = codecs.getincrementaldecoder("wchar_t-eucjp")()
+    assert decoder.decode(b"A\0\0\0\x41\x1a") == "A"
+    assert decoder.decode(b"\0\x30", final=True) == "漢"
+
+
+def test_state_round_trip():
+    decoder = codecs.getincrementaldecoder("euc-jp-wuk")()
+    decoder.decode(b"\xa4")
+    state = decoder.getstate()
+    other = codecs.getincrementaldecoder("euc-jp-wuk")()
+    other.setstate(state)
+    assert other.decode(b"\xa2", final=True) == "あ"
+
+
+def test_iterdecode():
+    pieces = [TEXT[i:i + 3] for i in range(0, len(TEXT), 3)]
+    assert "".join(codecs.iterdecode(pieces, "euc-jp-wuk")) == DECODED
+
+
+def test_stream_reader():
+    reader = codecs.getreader("euc-jp-wuk")(io.BytesIO(TEXT * 3))
+    assert reader.read(2) == "aあ"
+    assert reader.readline() == DECODED[2:]
+    assert reader.read() == DECODED * 2
+
+
+@pytest.mark.parametrize("chunk", [1, 2, 3, 7, 8192])
+def test_text_io_wrapper(chunk):
+    stream = io.TextIOWrapper(io.BytesIO(TEXT * 50), encoding="euc-jp-wuk")
+    stream._CHUNK_SIZE = chunk
+    assert stream.readline() == DECODED
+    assert stream.read() == DECODED * 49
+
+
+def test_text_io_wrapper_tell_and_seek():
+    stream = io.TextIOWrapper(io.BytesIO(TEXT * 4), encoding="euc-jp-wuk")
+    stream._CHUNK_SIZE = 5
+    stream.read(3)
+    place = stream.tell()
+    rest = stream.read()
+    stream.seek(place)
+    assert stream.read() == rest == DECODED[3:] + DECODED * 3
+
+
+def test_open(tmp_path):
+    path = tmp_path / "text.eucjp"
+    path.write_bytes(TEXT * 1000 + b"\xa0")
+    with open(path, encoding="euc-jp-wuk", errors="replace") as f:
+        assert f.read() == DECODED * 1000 + "\ufffd"
+    with open(path, encoding="euc-jp-wuk") as f, pytest.raises(UnicodeDecodeError):
+        f.read()
+    with open(path, encoding="euc-jp-wuk", errors="surrogateescape", newline="") as f:
+        lines = list(f)
+    assert lines == [DECODED] * 1000 + ["\udca0"]
+
+
+def test_open_for_writing_is_refused(tmp_path):
+    with open(tmp_path / "out", "w", encoding="euc-jp-wuk") as f, pytest.raises(UnicodeEncodeError):
+        f.write("a")
+        f.flush()
