@@ -2,6 +2,7 @@
 own result, the corpora, and bounded, repeatable hypothesis runs."""
 
 import os
+import re
 import shutil
 import subprocess
 from pathlib import Path
@@ -49,6 +50,14 @@ class Icvconv:
             args.append(str(path))
         done = subprocess.run(args, input=None if path is not None else data, capture_output=True, check=False)
         return done.stdout.decode("utf-16-le"), done.returncode, done.stderr.decode("utf-8", "replace")
+
+
+def irreversible(message: str) -> int:
+    """The module's count of unmapped characters and replacements in the
+    --stats report."""
+    found = re.search(r"irreversible conversions \(unmapped characters and replacements\): (\d+)", message)
+    assert found, message
+    return int(found.group(1))
 
 
 @pytest.fixture(scope="session")

@@ -1,0 +1,147 @@
+"""Properties over generated input: random bytes and texts with planted
+faults, under every errors mode, against icvconv (the module's own result)
+and against what each fault's handler gives; decoding in pieces against
+decoding in one go; surrogateescape back to the same bytes."""
+
+import codecs
+import re
+
+import pytest
+from hypothesis import given, strategies as st
+
+import wuk_iconv
+from conftest import irreversible
+
+# Characters of every code set, with their text.
+CHARACTERS = [
+    (b"a", "a"), (b"\n", "\n"), (b"~", "~"), (b"\xa4\xa2", "あ"), (b"\xb4\xc1", "漢"), (b"\xa1\xa1", "\u3000"),
+    (b"\xad\xa1", "①"), (b"\x8f\xf3\xf3", "ⅰ"), (b"\x8f\xa2\xc3", "¦"), (b"\xf5\xa1", "\ue000"),
+    (b"\x8e\xb1", "ｱ"), (b"\x85", "\x85"),
+]
+# Characters Python's euc_jp encodes to the same bytes.
+COMMON = CHARACTERS[:6]
+# Faults that stand anywhere: (bytes, reason).
+FAULTS = [
+    (b"\xa0", wuk_iconv.REASON_ILLEGAL), (b"\xff", wuk_iconv.REASON_ILLEGAL),
+    (b"\xa9\xa1", wuk_iconv.REASON_UNMAPPED), (b"\xaa\xfe", wuk_iconv.REASON_UNMAPPED),
+]
+# Incomplete characters, only at the end.
+TAILS = [b"\xa4", b"\x8f", b"\x8f\xf3", b"\x8e"]
+
+EUC_BYTES = st.sampled_from([0x0A, 0x41, 0x49, 0x4E, 0x7F, 0x80, 0x85, 0x8E, 0x8F, 0x9F, 0xA0, 0xA1, 0xA4, 0xA9,
+                             0xAD, 0xB4, 0xC1, 0xF3, 0xF5, 0xFE, 0xFF])
+RANDOM_BYTES = st.lists(st.one_of(EUC_BYTES, st.integers(0, 255)), max_size=60).map(bytes)
+
+
+def planted(pool):
+    """Segments: characters of the pool and faults, maybe an incomplete
+    character at the end. Each is (bytes, text or None, reason or None)."""
+    character = st.sampled_from(pool).map(lambda c: (c[0], c[1], None))
+    fault = st.sampled_from(FAULTS).map(lambda f: (f[0], None, f[1]))
+    tail = st.sampled_from(TAILS).map(lambda t: [(t, None, wuk_iconv.REASON_INCOMPLETE)])
+    body = st.lists(st.one_of(character, character, character, fault), max_size=30)
+    return st.tuples(body, st.one_of(st.just([]), tail)).map(lambda p: p[0] + p[1])
+
+
+def join(segments):
+    return b"".join(s[0] for s in segments)
+
+
+def expected_with(segments, replace):
+    """The text the planted segments give when each fault becomes
+    replace(its bytes)."""
+    return "".join(text if reason is None else replace(data) for data, text, reason in segments)
+
+
+HANDLERS = {
+    "backslashreplace": lambda data: "".join("\\x%02x" % b for b in data),
+    "surrogateescape": lambda data: "".join(chr(0xDC00 + b) for b in data),
+    "wuk_test_mark": lambda data: "<%s>" % data.hex(),
+}
+codecs.register_error("wuk_test_mark", lambda e: ("<%s>" % e.object[e.start:e.end].hex(), e.end))
+
+# (errors, icvconv options): the modes the module serves itself.
+MODULE_MODES = [("replace", ["--illegal=replace"]), ("ignore", ["-c"])]
+HEX_OPTIONS = ["--illegal=hex", "--non-identical=hex"]
+
+
+def icvconv_result(icvconv, data, options):
+    """icvconv's text; an incomplete tail, which stays an error under its
+    options, dropped (the output before it is kept)."""
+    text, status, message = icvconv.run(data, *options)
+    assert status == 0 or "incomplete EUC-JP character" in message, message
+    return text
+
+
+@given(RANDOM_BYTES)
+def test_random_bytes_as_icvconv(icvconv, data):
+    for errors, options in MODULE_MODES:
+        assert data.decode("euc-jp-wuk", errors) == icvconv_result(icvconv, data, options)
+    assert data.decode("euc-jp-wuk-hex", "ignore") == icvconv_result(icvconv, data, HEX_OPTIONS)
+
+
+@given(RANDOM_BYTES)
+def test_random_bytes_strict(icvconv, data):
+    try:
+        text = data.decode("euc-jp-wuk")
+    except UnicodeDecodeError as e:
+        # Everything before the fault is clean, and the fault is one alone.
+        before, status, message = icvconv.run(data[:e.start], "--stats")
+        assert status == 0 and irreversible(message) == 0, message
+        assert data[:e.start].decode("euc-jp-wuk") == before
+        assert e.start < e.end <= len(data)
+        with pytest.raises(UnicodeDecodeError):
+            data[e.start:e.end].decode("euc-jp-wuk")
+    else:
+        expected, status, message = icvconv.run(data, "--stats")
+        assert status == 0 and irreversible(message) == 0, message
+        assert text == expected
+
+
+@given(planted(CHARACTERS))
+def test_planted_faults(icvconv, segments):
+    data = join(segments)
+    assert data.decode("euc-jp-wuk", "replace") == expected_with(segments, lambda d: "\ufffd")
+    assert data.decode("euc-jp-wuk", "ignore") == expected_with(segments, lambda d: "")
+    for errors, options in MODULE_MODES:
+        assert data.decode("euc-jp-wuk", errors) == icvconv_result(icvconv, data, options)
+    for errors, replace in HANDLERS.items():
+        assert data.decode("euc-jp-wuk", errors) == expected_with(segments, replace)
+    faults = [(sum(len(s[0]) for s in segments[:i]), s) for i, s in enumerate(segments) if s[2] is not None]
+    if faults:
+        start, (fault, _, reason) = faults[0]
+        with pytest.raises(UnicodeDecodeError) as caught:
+            data.decode("euc-jp-wuk")
+        assert (caught.value.start, caught.value.end, caught.value.reason) == (start, start + len(fault), reason)
+    else:
+        assert data.decode("euc-jp-wuk") == expected_with(segments, None)
+
+
+@given(planted(CHARACTERS), st.lists(st.integers(0, 100), max_size=8))
+def test_pieces_as_one_go(segments, cuts):
+    data = join(segments)
+    cuts = sorted({min(c, len(data)) for c in cuts})
+    pieces = [data[a:b] for a, b in zip([0] + cuts, cuts + [len(data)])]
+    for codec in ("euc-jp-wuk", "euc-jp-wuk-hex"):
+        for errors in ["replace", "ignore", *HANDLERS]:
+            decoder = codecs.getincrementaldecoder(codec)(errors)
+            out = "".join(decoder.decode(p) for p in pieces) + decoder.decode(b"", final=True)
+            assert out == data.decode(codec, errors), (codec, errors)
+
+
+@given(planted(COMMON))
+def test_surrogateescape_round_trip(segments):
+    data = join(segments)
+    text = data.decode("euc-jp-wuk", "surrogateescape")
+    assert text.encode("euc_jp", "surrogateescape") == data
+
+
+@given(RANDOM_BYTES)
+def test_surrogateescape_keeps_every_byte(data):
+    # Each escape stands for its byte where it stands: with the escapes
+    # taken out, the rest decodes as the pieces between them.
+    text = data.decode("euc-jp-wuk", "surrogateescape")
+    escaped = [ord(c) - 0xDC00 for c in text if 0xDC80 <= ord(c) <= 0xDCFF]
+    assert sum(1 for b in data if b >= 0x80) >= len(escaped)
+    parts = re.split("[\udc80-\udcff]", text)
+    assert "".join(parts) == data.decode("euc-jp-wuk", "ignore")
