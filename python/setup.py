@@ -1,0 +1,82 @@
+"""Builds the wuk_iconv package for pip from this tree.
+
+`pip install ./python` (offline: add --no-index --no-build-isolation) runs
+CMake on the tree this folder belongs to, building only the host library
+and the module, then compiles the extension against them and puts a copy of
+the module into the package, where the package loads it from. Nothing is
+downloaded. WUK_ICONV_BUILD_DIR names a CMake build tree of the same word
+size to take both from instead (e.g. build/native after its build).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+HERE = Path(__file__).resolve().parent
+SOURCE_DIR = HERE.parent
+MODULE_FILE = "wchar_t-eucJP_TO_UTF-16LE.so"
+
+
+def cmake_build_dir(temp: Path) -> Path:
+    given = os.environ.get("WUK_ICONV_BUILD_DIR")
+    if given:
+        return Path(given).resolve()
+    build = temp / "wuk-iconv-cmake"
+    configure = ["cmake", "-S", str(SOURCE_DIR), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                 "-DBUILD_TESTING=OFF", "-DWUK_BENCH=OFF", "-DWUK_PYTHON=OFF"]
+    if shutil.which("ninja"):
+        configure += ["-G", "Ninja"]
+    subprocess.run(configure, check=True)
+    subprocess.run(["cmake", "--build", str(build), "--target", "icv_host", "wuk_module"], check=True)
+    return build
+
+
+class BuildWithCMake(build_ext):
+    """The extension linked with the tree's host library, and the module
+    copied beside it."""
+
+    def run(self):
+        if not (SOURCE_DIR / "CMakeLists.txt").exists() or not (SOURCE_DIR / "host" / "icv_host.h").exists():
+            sys.exit(f"{SOURCE_DIR} is not the wuk-iconv tree: build from a clone (pip install ./python)")
+        build = cmake_build_dir(Path(self.build_temp).resolve())
+        library = build / "host" / "libicv_host.a"
+        module = build / "modules" / MODULE_FILE
+        for path in (library, module):
+            if not path.exists():
+                sys.exit(f"{path} is missing: the CMake build did not make it")
+        for ext in self.extensions:
+            ext.extra_objects = [str(library)]
+        super().run()
+        package = Path(self.build_lib) / "wuk_iconv"
+        package.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(module, package / MODULE_FILE)
+        if self.inplace:
+            shutil.copy2(module, HERE / "wuk_iconv" / MODULE_FILE)
+
+
+setup(
+    name="wuk-iconv",
+    version="1.0.0",
+    description="Python codecs for EUC-JP text and eucJP process code through the wuk-iconv module",
+    long_description=(HERE / "README.md").read_text(encoding="utf-8"),
+    long_description_content_type="text/markdown",
+    license="see the wuk-iconv tree",
+    python_requires=">=3.11",
+    packages=["wuk_iconv"],
+    package_data={"wuk_iconv": ["*.pyi", "py.typed", MODULE_FILE]},
+    ext_modules=[
+        Extension(
+            "wuk_iconv._convert",
+            sources=["src/convert.c"],
+            include_dirs=[str(SOURCE_DIR / "host"), str(SOURCE_DIR / "front"), str(SOURCE_DIR / "include")],
+            libraries=["stdc++", "dl", "pthread"],
+        )
+    ],
+    cmdclass={"build_ext": BuildWithCMake},
+    zip_safe=False,
+)
