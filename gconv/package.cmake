@@ -9,6 +9,11 @@
 #                      files, the example; Multi-Arch: same
 #   wuk-iconv-tools    (tools) icvconv and its manual page; Multi-Arch:
 #                      foreign, since there is one /usr/bin/icvconv
+#   python3-wuk-iconv  (python) the Python codecs, where the build has them
+#                      (python/: the native build, for Debian's CPython
+#                      3.11); the module is the runtime's. Multi-Arch: no,
+#                      as for an interpreter's extension (the package
+#                      records the path of its architecture's module)
 #
 # The runtime holds no library linked by its soname, only objects loaded by
 # path (glibc loads the adapter, which loads the module), so it is named for
@@ -31,10 +36,15 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime dev tools)
+set(WUK_PACKAGE_COMPONENTS runtime dev tools)
+if(WUK_PYTHON_BUILT)
+  list(APPEND WUK_PACKAGE_COMPONENTS python)
+endif()
+set(CPACK_COMPONENTS_ALL ${WUK_PACKAGE_COMPONENTS})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${WUK_PACKAGE_RUNTIME})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
@@ -65,9 +75,21 @@ icvconv converts through the wuk-iconv module, loaded as a host loads it,
 with the module's error policy: report, discard, replace, hex forms and
 their restoring; on several threads for large input.")
 
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${WUK_PACKAGE_PYTHON})
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+# The extension is built for one CPython (its file name carries the ABI).
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+  "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${WUK_PYTHON_NEXT_MINOR})")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python codecs for EUC-JP text and eucJP process code
+Importing wuk_iconv registers the codecs euc-jp-wuk, euc-jp-wuk-hex and
+wchar_t-eucjp, which decode through the wuk-iconv module with its code
+sets (NEC row 13, the IBM extensions, the user-defined rows in the
+Private Use Area) and its error policy, with Python's error handlers.")
+
 # Multi-Arch, which this CPack does not write, is added to each package
 # after it is made (gconv/debian/multi_arch.cmake).
-set(CPACK_WUK_MULTI_ARCH "${WUK_PACKAGE_RUNTIME}=same;${WUK_PACKAGE_DEV}=same;${WUK_PACKAGE_TOOLS}=foreign")
+set(CPACK_WUK_MULTI_ARCH "${WUK_PACKAGE_RUNTIME}=same;${WUK_PACKAGE_DEV}=same;${WUK_PACKAGE_TOOLS}=foreign;${WUK_PACKAGE_PYTHON}=no")
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/gconv/debian/multi_arch.cmake)
 
 # Each package's documents: its copyright and changelog; the README in the
@@ -76,7 +98,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
   COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/gconv/debian/changelog > ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/gconv/debian/changelog)
 add_custom_target(wuk_package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz)
-foreach(component runtime dev tools)
+foreach(component ${WUK_PACKAGE_COMPONENTS})
   string(TOUPPER ${component} upper)
   install(FILES ${CMAKE_SOURCE_DIR}/gconv/debian/copyright ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${WUK_PACKAGE_${upper}} COMPONENT ${component})

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian packages of a build, made with cpack and checked without
 # installing them on this machine:
-# - the three packages and their control fields: names, Architecture,
+# - the three packages (four where the build has the Python codecs) and
+#   their control fields: names, Architecture,
 #   Multi-Arch, Depends computed for this architecture (libc6 of its own
 #   word size, never the amd64 multilib lib32* packages), the runtime's
 #   maintainer scripts and its trigger on glibc's gconv directory;
@@ -9,8 +10,8 @@
 #   manual pages, the README, one doc folder per package;
 # - lintian: no errors;
 # - the extracted tree converts: through the adapter's folder and glibc's
-#   directory with GCONV_PATH, and its icvconv through the module of the
-#   same tree;
+#   directory with GCONV_PATH, its icvconv and its Python codecs through
+#   the module of the same tree;
 # - where a private mount namespace can be had (root), the tree laid over a
 #   copy of glibc's gconv directory (installed_gconv.sh): converting
 #   without GCONV_PATH; glibc's own cache put back, as unpacking libc6 does,
@@ -37,6 +38,13 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" > "$scratch/c
 packages="wuk-iconv-gconv   same     -
 libwuk-iconv-dev  same     wuk-iconv-gconv (= $version)
 wuk-iconv-tools   foreign  wuk-iconv-gconv (= $version)"
+python=python3-wuk-iconv
+if grep -q '^set(CPACK_COMPONENTS_ALL "[^"]*python' "$build/CPackConfig.cmake"; then
+    packages="$packages
+$python no       wuk-iconv-gconv (= $version)"
+else
+    python=""
+fi
 found=$(ls "$scratch/out" | grep '\.deb$' | sort | tr '\n' ' ')
 want=$(echo "$packages" | awk -v v="$version" -v a="$arch" '{ print $1 "_" v "_" a ".deb" }' | sort | tr '\n' ' ')
 [ "$found" = "$want" ] || fail "packages: $found, expected $want"
@@ -57,8 +65,11 @@ echo "$packages" | while read -r name multi_arch depends; do
     if echo "$files" | grep -q '\.so$\|^/usr/bin/.'; then
         case "$deps" in *"libc6 (>= "*) ;; *) fail "$name: Depends '$deps' lacks libc6" ;; esac
     fi
-    # Object code only under /usr/lib/TRIPLET; one doc folder, the package's.
-    outside=$(echo "$files" | grep '^/usr/lib/.' | grep -v "^/usr/lib/$triplet/" || true)
+    # Object code only under /usr/lib/TRIPLET (a Python extension in
+    # Debian's folder of Python packages); one doc folder, the package's.
+    allowed="^/usr/lib/$triplet/"
+    [ "$name" != "$python" ] || allowed='^/usr/lib/python3/\(dist-packages/\)\?'
+    outside=$(echo "$files" | grep '^/usr/lib/.' | grep -v "$allowed" || true)
     [ -z "$outside" ] || fail "$name: files outside /usr/lib/$triplet: $outside"
     docs=$(echo "$files" | sed -n 's|^/usr/share/doc/\([^/]*\)/.*|\1|p' | sort -u)
     [ "$docs" = "$name" ] || fail "$name: doc folders '$docs'"
@@ -116,7 +127,16 @@ env -u WUK_ICONV_MODULE_DIR "$root/usr/bin/icvconv" -o "$scratch/got" "$sample"
 cmp "$expected" "$scratch/got" || fail "the packaged icvconv converts differently"
 env -u WUK_ICONV_MODULE_DIR "$root/usr/bin/icvconv" --version | grep -q "module: $root$gconv/wuk-iconv/" ||
     fail "the packaged icvconv does not load the runtime's module"
-echo "the extracted tree converts (GCONV_PATH, and its icvconv)"
+if [ -n "$python" ]; then
+    env -u WUK_ICONV_MODULE_DIR PYTHONPATH="$root/usr/lib/python3/dist-packages" /usr/bin/python3 - "$sample" "$expected" \
+        "$root$gconv/wuk-iconv/wchar_t-eucJP_TO_UTF-16LE.so" <<'PY' || fail "the packaged Python codecs do not convert as icvconv"
+import sys, wuk_iconv
+sample, expected, module = sys.argv[1:]
+assert wuk_iconv.module_path() == module, wuk_iconv.module_path()
+assert open(sample, "rb").read().decode("euc-jp-wuk") == open(expected, "rb").read().decode("utf-16-le")
+PY
+fi
+echo "the extracted tree converts (GCONV_PATH, its icvconv${python:+ and its Python codecs})"
 
 # Installed over a copy of glibc's gconv directory. Put back, glibc's own
 # cache lacks the charsets, as after libc6 is unpacked again.
