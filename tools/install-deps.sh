@@ -8,9 +8,12 @@ set -eu
 # gconv directory the i386 package test lays the package over, and against
 # which dpkg-shlibdeps computes the i386 package's dependencies), its C++
 # runtime, and its debugging symbols for valgrind in the robustness run.
+# The Python codecs: Debian's CPython headers, pytest and hypothesis for
+# their tests, pip, venv and setuptools for the offline pip install test.
 packages="g++-multilib cmake ninja-build googletest binutils python3 edict libicu-dev
 clang libclang-rt-14-dev lib32asan8 qemu-user valgrind pkgconf parallel lintian dpkg-dev file
 git libtext-iconv-perl php-cli vim
+python3-dev python3-pytest python3-hypothesis python3-pip python3-venv python3-setuptools
 libc6:i386 libstdc++6:i386 libgcc-s1:i386 libc6-dbg:i386"
 if [ $# -gt 0 ]; then packages="$*"; fi
 

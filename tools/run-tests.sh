@@ -1,7 +1,10 @@
 #!/bin/sh
 # The test command: installs what a fresh machine lacks, then configures,
 # builds and tests every preset, then the robustness suite (fuzzers,
-# sanitizers, threads, valgrind). Fails on the first failure.
+# sanitizers, threads, valgrind). Fails on the first failure. The Python
+# codecs' pytest suite runs in CTest of the native preset, the one whose word
+# size is the machine's python3 (an amd64 interpreter cannot load the i386
+# extension; under the sanitizers the tests are listed as not run).
 set -eu
 cd "$(dirname "$0")/.."
 
