@@ -207,7 +207,7 @@ static PyObject *load(PyObject *self, PyObject *args) {
 }
 
 PyDoc_STRVAR(convert_doc,
-             "convert(data, start, end, input, flags, keep_output=True)\n"
+             "convert(data, start, end, input, flags, keep_output=True, jobs=-1)\n"
              "    -> (text, outcome, error_offset, irreversible, incomplete_tails)\n\n"
              "Converts data[start:end] (any bytes-like object) through the loaded module\n"
              "with the behaviour flags given; input is INPUT_TEXT (EUC-JP text) or\n"
@@ -215,7 +215,9 @@ PyDoc_STRVAR(convert_doc,
              "the flags do not handle (None when keep_output is false); outcome is\n"
              "CONVERTED or CONVERSION_ERROR, error_offset the fault's offset from start;\n"
              "irreversible is the module's count of unmapped characters and replacements,\n"
-             "incomplete_tails 1 when an incomplete tail was replaced. Raises MemoryError\n"
+             "incomplete_tails 1 when an incomplete tail was replaced. jobs is the number of\n"
+             "threads; -1 (the default) means every CPU from 1 MiB of input, else one.\n"
+             "Raises MemoryError\n"
              "or RuntimeError for any other outcome.");
 
 static PyObject *convert(PyObject *self, PyObject *args) {
@@ -225,7 +227,9 @@ static PyObject *convert(PyObject *self, PyObject *args) {
     int input;
     unsigned int flags;
     int keep_output = 1;
-    if (!PyArg_ParseTuple(args, "y*nniI|p:convert", &view, &start, &end, &input, &flags, &keep_output)) return NULL;
+    int jobs = -1;
+    if (!PyArg_ParseTuple(args, "y*nniI|pi:convert", &view, &start, &end, &input, &flags, &keep_output, &jobs))
+        return NULL;
     PyObject *result = NULL;
     if (!module_loaded) {
         PyErr_SetString(PyExc_RuntimeError, "no module loaded: call load() first");
@@ -252,8 +256,9 @@ static PyObject *convert(PyObject *self, PyObject *args) {
     options.read_size = block;
     options.unit_size = block * 4;
     options.output_size = block * 2 < OUTPUT_BLOCK_MIN ? OUTPUT_BLOCK_MIN : block * 2;
-    if (size >= PARALLEL_FROM) {
-        options.jobs = 0;
+    options.jobs = jobs > 0 ? (unsigned)jobs : size >= PARALLEL_FROM ? 0 : 1;
+    if (options.jobs != 1) {
+        /* The workers read their pieces of the input in place. */
         options.read_at = source_read_at;
         options.input_size = size;
     }

@@ -13,5 +13,11 @@ PROCESS_CODE_BYTES: int
 
 def load(directory: Optional[str] = None) -> str: ...
 def convert(
-    data: bytes | bytearray | memoryview, start: int, end: int, input: int, flags: int, keep_output: bool = True
+    data: bytes | bytearray | memoryview,
+    start: int,
+    end: int,
+    input: int,
+    flags: int,
+    keep_output: bool = True,
+    jobs: int = -1,
 ) -> tuple[Optional[str], int, int, int, int]: ...

@@ -1,0 +1,173 @@
+"""The Python codecs against Python's own euc_jp, side by side in one run.
+
+  python3 bench/python_codecs.py [--rounds N] [--edict PATH] [--big-mb M]
+
+Rows, each command timed in turns round by round after a warm-up round,
+with the median and the range of each and the median of the ratios taken
+pair by pair within a round:
+  - edict, bytes.decode: euc-jp-wuk (every CPU from 1 MiB, the codec's
+    default), the extension on one thread, and euc_jp;
+  - edict through open(..., encoding=...).read(), the file in the page cache;
+  - the peak resident set of a process decoding a file of edict repeated
+    (about M MB, and a fifth of it) through open in 64 KiB reads, for each
+    codec: bounded if the larger file does not raise it.
+Prints the section as Markdown on standard output.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import wuk_iconv
+from wuk_iconv import _convert
+
+CHUNK = 64 * 1024
+
+
+def timed(f):
+    start = time.perf_counter()
+    f()
+    return time.perf_counter() - start
+
+
+def rounds(commands, n):
+    """Each command's times over n rounds, in turns, after one warm-up."""
+    for f in commands.values():
+        f()
+    times = {name: [] for name in commands}
+    for _ in range(n):
+        for name, f in commands.items():
+            times[name].append(timed(f))
+    return times
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.1f}"
+
+
+def summary(times):
+    return f"{ms(statistics.median(times))} ms ({ms(min(times))}–{ms(max(times))})"
+
+
+def ratio(times, ours, peer):
+    ratios = [p / o for o, p in zip(times[ours], times[peer])]
+    return f"{statistics.median(ratios):.2f}× ({min(ratios):.2f}–{max(ratios):.2f})"
+
+
+PEAK_CHILD = r"""
+import sys, time
+import wuk_iconv
+path, codec = sys.argv[1], sys.argv[2]
+start = time.perf_counter()
+characters = 0
+with open(path, encoding=codec, buffering=65536, newline="") as f:
+    f._CHUNK_SIZE = 65536
+    while True:
+        piece = f.read(65536)
+        if not piece:
+            break
+        characters += len(piece)
+elapsed = time.perf_counter() - start
+# The high-water mark of this process's own memory (ru_maxrss would carry
+# the parent's from before the exec).
+hwm = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:"))
+print(hwm, characters, elapsed)
+"""
+
+
+def peak(path, codec):
+    done = subprocess.run([sys.executable, "-c", PEAK_CHILD, path, codec], capture_output=True, text=True,
+                          check=True, env=os.environ)
+    kib, characters, elapsed = done.stdout.split()
+    return int(kib), int(characters), float(elapsed)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--edict", default="/usr/share/edict/edict")
+    parser.add_argument("--big-mb", type=int, default=100)
+    args = parser.parse_args()
+
+    data = open(args.edict, "rb").read()
+    assert data.decode("euc-jp-wuk") == data.decode("euc_jp"), "the codecs disagree on edict"
+    size = len(data)
+
+    decode_times = rounds({
+        "euc-jp-wuk": lambda: data.decode("euc-jp-wuk"),
+        "euc-jp-wuk, one thread": lambda: _convert.convert(data, 0, size, _convert.INPUT_TEXT, 0, True, 1),
+        "euc_jp": lambda: data.decode("euc_jp"),
+    }, args.rounds)
+
+    def read_all(codec):
+        with open(args.edict, encoding=codec, newline="") as f:
+            return f.read()
+
+    open_times = rounds({
+        "euc-jp-wuk": lambda: read_all("euc-jp-wuk"),
+        "euc_jp": lambda: read_all("euc_jp"),
+    }, args.rounds)
+
+    with tempfile.TemporaryDirectory() as tmp:
+        big = os.path.join(tmp, "big.eucjp")
+        small = os.path.join(tmp, "small.eucjp")
+        repeats = max(1, round(args.big_mb * 1_000_000 / size))
+        with open(big, "wb") as f:
+            for _ in range(repeats):
+                f.write(data)
+        with open(small, "wb") as f:
+            for _ in range(max(1, repeats // 5)):
+                f.write(data)
+        peaks = {}
+        for codec in ("euc-jp-wuk", "euc_jp"):
+            for label, path in (("small", small), ("big", big)):
+                peaks[codec, label] = peak(path, codec), os.path.getsize(path)
+
+    cpus = len(os.sched_getaffinity(0))
+    out = []
+    out.append("## Python codecs")
+    out.append("")
+    out.append(f"`bench/python_codecs.py` (run by `tools/bench-python.sh`), CPython {sys.version.split()[0]} "
+               f"(`{sys.executable}`), {cpus} CPUs, module `{wuk_iconv.module_path()}`. edict: {size:,} bytes, "
+               f"{len(data.decode('euc_jp')):,} characters. {args.rounds} rounds after a warm-up, the commands in "
+               "turns; medians with the range in brackets; the ratio is euc_jp's time over ours, taken pair by "
+               "pair within a round.")
+    out.append("")
+    out.append("| edict | time | against euc_jp | goal |")
+    out.append("|---|---|---|---|")
+    out.append(f"| `bytes.decode(\"euc-jp-wuk\")` | {summary(decode_times['euc-jp-wuk'])} | "
+               f"{ratio(decode_times, 'euc-jp-wuk', 'euc_jp')} | ≥ 3× |")
+    out.append(f"| the extension on one thread | {summary(decode_times['euc-jp-wuk, one thread'])} | "
+               f"{ratio(decode_times, 'euc-jp-wuk, one thread', 'euc_jp')} | |")
+    out.append(f"| `bytes.decode(\"euc_jp\")` | {summary(decode_times['euc_jp'])} | | |")
+    out.append(f"| `open(…, encoding=\"euc-jp-wuk\").read()` | {summary(open_times['euc-jp-wuk'])} | "
+               f"{ratio(open_times, 'euc-jp-wuk', 'euc_jp')} | ≥ 2× |")
+    out.append(f"| `open(…, encoding=\"euc_jp\").read()` | {summary(open_times['euc_jp'])} | | |")
+    out.append("")
+    out.append("`bytes.decode` converts an input of 1 MiB or more on every CPU (the host library's workers, the "
+               "input cut after newlines); the one-thread row is the same conversion on the calling thread. "
+               "`read()` without a size reads the whole file and decodes it in one call.")
+    out.append("")
+    out.append("Memory: a process reading a file of edict repeated through `open(path, encoding=…, "
+               "buffering=65536)` with `read(65536)` until the end, the text wrapper's chunk set to 64 KiB; peak "
+               "resident set (`VmHWM`) of the whole process, interpreter included.")
+    out.append("")
+    out.append("| codec | file | peak resident set | time |")
+    out.append("|---|---|---|---|")
+    for codec in ("euc-jp-wuk", "euc_jp"):
+        for label in ("small", "big"):
+            (kib, characters, elapsed), file_size = peaks[codec, label]
+            out.append(f"| {codec} | {file_size / 1e6:.0f} MB | {kib:,} KiB | {elapsed:.2f} s |")
+    growth = peaks["euc-jp-wuk", "big"][0][0] - peaks["euc-jp-wuk", "small"][0][0]
+    out.append("")
+    out.append(f"From the smaller file to the larger the peak of euc-jp-wuk changes by {growth:+,} KiB: bounded, "
+               "not growing with the file (goal met if this stays within a few hundred KiB).")
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
