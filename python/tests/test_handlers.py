@@ -112,3 +112,21 @@ def test_unknown_handler():
         b"a\xa0".decode("euc-jp-wuk", "no-such-handler")
     # Input without a fault never looks the handler up, as with Python's codecs.
     assert b"a".decode("euc-jp-wuk", "no-such-handler") == "a"
+
+
+@pytest.mark.parametrize("gap", [1, 4095, 4096, 4097, 3 * 4096 + 1, 40000])
+@pytest.mark.parametrize("character, text", [(b"\xa4\xa2", "あ"), (b"\x8f\xf3\xf3", "ⅰ"), (b"a", "a")])
+def test_faults_far_apart(gap, character, text):
+    # After a fault the conversion resumes in runs of growing length, whose
+    # ends fall inside characters; each is completed by the next run.
+    count = gap // len(character) + 1
+    data = b"\xa0" + character * count + b"\xa9\xa1" + character * count + b"\xa0" + character * count
+    expected = "\udca0" + text * count + "\udca9\udca1" + text * count + "\udca0" + text * count
+    assert data.decode("euc-jp-wuk", "surrogateescape") == expected
+    SEEN.clear()
+    (data + b"\xa4").decode("euc-jp-wuk", "wuk_test_record")
+    second = 1 + count * len(character)
+    third = second + 2 + count * len(character)
+    assert [(s[2], s[3], s[4]) for s in SEEN] == [
+        (0, 1, wuk_iconv.REASON_ILLEGAL), (second, second + 2, wuk_iconv.REASON_UNMAPPED),
+        (third, third + 1, wuk_iconv.REASON_ILLEGAL), (len(data), len(data) + 1, wuk_iconv.REASON_INCOMPLETE)]

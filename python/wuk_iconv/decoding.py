@@ -35,6 +35,9 @@ _DISCARD_FLAGS = _convert.FLAG_ILLEGAL_DISCARD | _convert.FLAG_NON_IDENTICAL_DIS
 
 _HEX_FLAGS = _convert.FLAG_ILLEGAL_REPLACE_HEX | _convert.FLAG_NON_IDENTICAL_REPLACE_HEX
 
+# The bytes of the first run after a fault given to a handler.
+_FIRST_WINDOW = 4096
+
 
 @dataclass(frozen=True)
 class Variant:
@@ -147,25 +150,41 @@ def decode(data, variant: Variant, errors: str = "strict", final: bool = True) -
     illegal_reason, incomplete_reason = variant.reasons()
     pieces: list[str] = []
     position = 0
+    # The first run takes the rest of the input. After a fault given to a
+    # handler, runs take a window that doubles while no fault comes, so
+    # that input with many faults costs each fault a short run, not a run
+    # over everything after it.
+    window = None
     while True:
-        text, outcome, offset, irreversible, tails = _run(data, position, size, variant, flags)
-        fault_at = position + offset if outcome == _convert.CONVERSION_ERROR else size
+        end = size if window is None else min(size, position + window)
+        text, outcome, offset, irreversible, tails = _run(data, position, end, variant, flags)
+        fault_at = position + offset if outcome == _convert.CONVERSION_ERROR else end
         if unmapped_is_fault and irreversible:
             first, after = _first_unmapped(data, position, fault_at, variant)
             pieces.append(_run(data, position, first, variant, flags)[0])
             replacement, position = _call_handler(errors, variant.name, data, first, after, REASON_UNMAPPED)
             pieces.append(replacement)
+            window = _FIRST_WINDOW
             continue
         if tails and not final:
             # The module replaced an incomplete tail: it is kept for the next
-            # input instead, and its replacement taken off the end.
+            # input instead, and its replacement taken off the end. (Only the
+            # replace policy replaces one; it calls no handler, so this run
+            # took the whole rest.)
             tail = position + _run(data, position, size, variant, _DISCARD_FLAGS, keep=False)[2]
             pieces.append(text[:-1])
             return "".join(pieces), tail
         pieces.append(text)
         if outcome == _convert.CONVERTED:
-            return "".join(pieces), size
-        if _is_incomplete_tail(data, fault_at, size, variant):
+            if end == size:
+                return "".join(pieces), size
+            position, window = end, window * 2
+            continue
+        if _is_incomplete_tail(data, fault_at, end, variant):
+            if end < size:
+                # Cut by the window, not by the input: the next run completes it.
+                position, window = fault_at, window * 2
+                continue
             if not final:
                 return "".join(pieces), fault_at
             replacement, position = _call_handler(errors, variant.name, data, fault_at, size, incomplete_reason)
@@ -173,3 +192,4 @@ def decode(data, variant: Variant, errors: str = "strict", final: bool = True) -
             after = min(size, fault_at + variant.illegal_unit)
             replacement, position = _call_handler(errors, variant.name, data, fault_at, after, illegal_reason)
         pieces.append(replacement)
+        window = _FIRST_WINDOW
