@@ -2,9 +2,9 @@
 # The test command: installs what a fresh machine lacks, then configures,
 # builds and tests every preset, then the robustness suite (fuzzers,
 # sanitizers, threads, valgrind). Fails on the first failure. The Python
-# codecs' pytest suite runs in CTest of the native preset, the one whose word
-# size is the machine's python3 (an amd64 interpreter cannot load the i386
-# extension; under the sanitizers the tests are listed as not run).
+# codecs' pytest suite runs in CTest of the presets whose word size is the
+# machine's python3, native and asan (an amd64 interpreter cannot load the
+# i386 extension).
 set -eu
 cd "$(dirname "$0")/.."
 

@@ -39,6 +39,8 @@ def _codec_info(variant: Variant) -> codecs.CodecInfo:
         return decode(data, variant, errors, final=True)
 
     class IncrementalEncoder(codecs.IncrementalEncoder):
+        """Refuses: the module only decodes."""
+
         def encode(self, text, final=False):
             _refuse_encoding(variant, text)
 
@@ -51,10 +53,15 @@ def _codec_info(variant: Variant) -> codecs.CodecInfo:
             return decode(data, variant, errors, final)
 
     class StreamReader(codecs.StreamReader):
+        """Reads a byte stream as text; a character cut by a read is kept
+        for the next, as Python's own stream readers keep it."""
+
         def decode(self, data, errors="strict"):
             return decode(data, variant, errors, final=False)
 
     class StreamWriter(codecs.StreamWriter):
+        """Refuses: the module only decodes."""
+
         def encode(self, text, errors="strict"):
             _refuse_encoding(variant, text)
 
