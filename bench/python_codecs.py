@@ -115,7 +115,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         big = os.path.join(tmp, "big.eucjp")
         small = os.path.join(tmp, "small.eucjp")
-        repeats = max(1, round(args.big_mb * 1_000_000 / size))
+        repeats = max(1, -(-args.big_mb * 1_000_000 // size))  # at least big_mb
         with open(big, "wb") as f:
             for _ in range(repeats):
                 f.write(data)

@@ -23,9 +23,12 @@
 enum { RELEASE_GIL_FROM = 16 * 1024 };
 /* Inputs from this size are converted on every CPU. */
 enum { PARALLEL_FROM = 1024 * 1024 };
-/* The front end's buffers are sized to the input up to its defaults, so a
- * small call does not set up 450 KiB. */
-enum { TEXT_BLOCK_MAX = 64 * 1024, OUTPUT_BLOCK_MIN = 4096 };
+/* The front end's buffers are sized to the input, up to blocks of 16 KiB of
+ * text on the calling thread (the workers of a large input take the
+ * defaults): all three then stay under malloc's mmap threshold, so that a
+ * text wrapper's call after call reuses the same memory instead of mapping,
+ * faulting in and unmapping 450 KiB each time. */
+enum { TEXT_BLOCK_MAX = 16 * 1024, OUTPUT_BLOCK_MIN = 4096 };
 /* Outputs from this size are laid on huge pages where the kernel allows. */
 enum { HUGE_PAGE_FROM = 8 << 20 };
 
@@ -256,6 +259,11 @@ static PyObject *convert(PyObject *self, PyObject *args) {
     options.read_size = block;
     options.unit_size = block * 4;
     options.output_size = block * 2 < OUTPUT_BLOCK_MIN ? OUTPUT_BLOCK_MIN : block * 2;
+    if (size >= PARALLEL_FROM && jobs <= 0) {
+        options.read_size = 0;
+        options.unit_size = 0;
+        options.output_size = 0;
+    }
     options.jobs = jobs > 0 ? (unsigned)jobs : size >= PARALLEL_FROM ? 0 : 1;
     if (options.jobs != 1) {
         /* The workers read their pieces of the input in place. */
