@@ -64,7 +64,7 @@ import wuk_iconv
 path, codec = sys.argv[1], sys.argv[2]
 start = time.perf_counter()
 characters = 0
-with open(path, encoding=codec, buffering=65536, newline="") as f:
+with open(path, encoding=codec, buffering=65536) as f:
     f._CHUNK_SIZE = 65536
     while True:
         piece = f.read(65536)
@@ -103,13 +103,15 @@ def main():
         "euc_jp": lambda: data.decode("euc_jp"),
     }, args.rounds)
 
-    def read_all(codec):
-        with open(args.edict, encoding=codec, newline="") as f:
+    def read_all(codec, newline=None):
+        with open(args.edict, encoding=codec, newline=newline) as f:
             return f.read()
 
     open_times = rounds({
         "euc-jp-wuk": lambda: read_all("euc-jp-wuk"),
         "euc_jp": lambda: read_all("euc_jp"),
+        "euc-jp-wuk, newline": lambda: read_all("euc-jp-wuk", ""),
+        "euc_jp, newline": lambda: read_all("euc_jp", ""),
     }, args.rounds)
 
     with tempfile.TemporaryDirectory() as tmp:
@@ -147,10 +149,19 @@ def main():
     out.append(f"| `open(…, encoding=\"euc-jp-wuk\").read()` | {summary(open_times['euc-jp-wuk'])} | "
                f"{ratio(open_times, 'euc-jp-wuk', 'euc_jp')} | ≥ 2× |")
     out.append(f"| `open(…, encoding=\"euc_jp\").read()` | {summary(open_times['euc_jp'])} | | |")
+    out.append(f"| `open(…, encoding=\"euc-jp-wuk\", newline=\"\").read()` | "
+               f"{summary(open_times['euc-jp-wuk, newline'])} | "
+               f"{ratio(open_times, 'euc-jp-wuk, newline', 'euc_jp, newline')} | |")
+    out.append(f"| `open(…, encoding=\"euc_jp\", newline=\"\").read()` | {summary(open_times['euc_jp, newline'])} | "
+               "| |")
     out.append("")
     out.append("`bytes.decode` converts an input of 1 MiB or more on every CPU (the host library's workers, the "
                "input cut after newlines); the one-thread row is the same conversion on the calling thread. "
-               "`read()` without a size reads the whole file and decodes it in one call.")
+               "`read()` without a size reads the whole file and decodes it in one call. By default (`newline=None`) "
+               "the text wrapper then passes the decoded text through Python's newline decoder, the same work "
+               "whichever codec decoded it: on edict's text it takes the slow path (a byte 0D occurs in "
+               "the two-byte characters, so the quick check for a carriage return fails) and translates "
+               "character by character; `newline=\"\"` leaves the text as decoded.")
     out.append("")
     out.append("Memory: a process reading a file of edict repeated through `open(path, encoding=…, "
                "buffering=65536)` with `read(65536)` until the end, the text wrapper's chunk set to 64 KiB; peak "
@@ -164,8 +175,24 @@ def main():
             out.append(f"| {codec} | {file_size / 1e6:.0f} MB | {kib:,} KiB | {elapsed:.2f} s |")
     growth = peaks["euc-jp-wuk", "big"][0][0] - peaks["euc-jp-wuk", "small"][0][0]
     out.append("")
-    out.append(f"From the smaller file to the larger the peak of euc-jp-wuk changes by {growth:+,} KiB: bounded, "
-               "not growing with the file (goal met if this stays within a few hundred KiB).")
+    out.append(f"From the smaller file to the larger the peak of euc-jp-wuk changes by {growth:+,} KiB.")
+    out.append("")
+
+    def median_ratio(times, ours, peer):
+        return statistics.median(p / o for o, p in zip(times[ours], times[peer]))
+
+    def verdict(met):
+        return "met" if met else "**not met**"
+
+    decode_ratio = median_ratio(decode_times, "euc-jp-wuk", "euc_jp")
+    open_ratio = median_ratio(open_times, "euc-jp-wuk", "euc_jp")
+    raw_open_ratio = median_ratio(open_times, "euc-jp-wuk, newline", "euc_jp, newline")
+    out.append("Goals, in this run: `bytes.decode` at least 3× euc_jp's speed on edict: "
+               f"{verdict(decode_ratio >= 3)} ({decode_ratio:.2f}×); through `open(…).read()` at least 2×: "
+               f"{verdict(open_ratio >= 2)} with the default newline handling ({open_ratio:.2f}×), "
+               f"{verdict(raw_open_ratio >= 2)} with `newline=\"\"` ({raw_open_ratio:.2f}×); memory bounded "
+               f"when reading in 64 KiB pieces: {verdict(abs(growth) < 1024)} ({growth:+,} KiB from "
+               f"{peaks['euc-jp-wuk', 'small'][1] / 1e6:.0f} MB to {peaks['euc-jp-wuk', 'big'][1] / 1e6:.0f} MB).")
     print("\n".join(out))
 
 
