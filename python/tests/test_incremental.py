@@ -55,8 +55,9 @@ def test_final_tail_strict():
     assert (e.object, e.start, e.end, e.reason) == (b"\x8f\xf3", 0, 2, wuk_iconv.REASON_INCOMPLETE)
 
 
-def test_process_code_cut():
-    decoder = codecs.getincrementaldecoder("wchar_t-eucjp")()
+@pytest.mark.parametrize("errors", ["strict", "replace", "ignore", "backslashreplace"])
+def test_process_code_cut(errors):
+    decoder = codecs.getincrementaldecoder("wchar_t-eucjp")(errors)
     assert decoder.decode(b"A\0\0\0\x41\x1a") == "A"
     assert decoder.decode(b"\0\x30", final=True) == "漢"
 

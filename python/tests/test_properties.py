@@ -145,3 +145,26 @@ def test_surrogateescape_keeps_every_byte(data):
     assert sum(1 for b in data if b >= 0x80) >= len(escaped)
     parts = re.split("[\udc80-\udcff]", text)
     assert "".join(parts) == data.decode("euc-jp-wuk", "ignore")
+
+
+# Process-code values: characters of each code set, illegal ones, and a
+# short value at the end.
+VALUES = st.sampled_from([0x41, 0x0A, 0x30001A41, 0x10000031, 0x2000797E, 0x85, 0x40000080, 0x30000000,
+                          0x3000FFFF, 0x00000100])
+WCHAR_INPUT = st.tuples(st.lists(VALUES, max_size=30), st.binary(max_size=3)).map(
+    lambda v: b"".join(x.to_bytes(4, "little") for x in v[0]) + v[1])
+
+
+@given(WCHAR_INPUT, st.lists(st.integers(0, 130), max_size=8))
+def test_process_code_pieces_as_one_go(icvconv, data, cuts):
+    for errors, options in MODULE_MODES:
+        text, status, message = icvconv.run(data, "--input=wchar", *options)
+        assert status == 0 or "incomplete process-code value" in message, message
+        assert data.decode("wchar_t-eucjp", errors) == text
+    cuts = sorted({min(c, len(data)) for c in cuts})
+    pieces = [data[a:b] for a, b in zip([0] + cuts, cuts + [len(data)])]
+    # (surrogateescape escapes no byte below 0x80, which process code is full of)
+    for errors in ["replace", "ignore", "backslashreplace", "wuk_test_mark"]:
+        decoder = codecs.getincrementaldecoder("wchar_t-eucjp")(errors)
+        out = "".join(decoder.decode(p) for p in pieces) + decoder.decode(b"", final=True)
+        assert out == data.decode("wchar_t-eucjp", errors), errors

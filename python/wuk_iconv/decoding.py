@@ -166,14 +166,17 @@ def decode(data, variant: Variant, errors: str = "strict", final: bool = True) -
             pieces.append(replacement)
             window = _FIRST_WINDOW
             continue
-        if tails and not final:
+        if flags & _convert.FLAG_REPLACE_INVALID and not final and (tails or variant.input == _convert.INPUT_WCHAR):
             # The module replaced an incomplete tail: it is kept for the next
-            # input instead, and its replacement taken off the end. (Only the
-            # replace policy replaces one; it calls no handler, so this run
-            # took the whole rest.)
-            tail = position + _run(data, position, size, variant, _DISCARD_FLAGS, keep=False)[2]
-            pieces.append(text[:-1])
-            return "".join(pieces), tail
+            # input instead, and its one replacement taken off the end. The
+            # report counts a replaced tail of text only, so for process code
+            # the module is asked again, told to drop illegal input, where it
+            # stops at a tail. (The replace policy calls no handler, so this
+            # run took the whole rest.)
+            _, probe, offset, _, _ = _run(data, position, size, variant, _DISCARD_FLAGS, keep=False)
+            if probe == _convert.CONVERSION_ERROR:
+                pieces.append(text[:-1])
+                return "".join(pieces), position + offset
         pieces.append(text)
         if outcome == _convert.CONVERTED:
             if end == size:
