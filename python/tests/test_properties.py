@@ -143,8 +143,8 @@ def test_surrogateescape_keeps_every_byte(data):
     text = data.decode("euc-jp-wuk", "surrogateescape")
     escaped = [ord(c) - 0xDC00 for c in text if 0xDC80 <= ord(c) <= 0xDCFF]
     assert sum(1 for b in data if b >= 0x80) >= len(escaped)
-    parts = re.split("[\udc80-\udcff]", text)
-    assert "".join(parts) == data.decode("euc-jp-wuk", "ignore")
+    pieces = re.split("[\udc80-\udcff]", text)
+    assert "".join(pieces) == data.decode("euc-jp-wuk", "ignore")
 
 
 # Process-code values: characters of each code set, illegal ones, and a

@@ -4,7 +4,7 @@ The module decides what each byte is: the conversion runs with the
 behaviour flags of the codec and the errors mode, and a fault the flags do
 not handle ends the run at its offset. Such a fault is then given to the
 errors handler as a UnicodeDecodeError, and the conversion resumes where the
-handler says. Only the handler's part is done here; what counts as illegal,
+handler says. Only the handler's side is done here; what counts as illegal,
 incomplete or unmapped is the module's and the host library's.
 """
 
