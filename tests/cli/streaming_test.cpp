@@ -14,6 +14,7 @@
 #include "icv_convert.h"
 #include "loaded_module.h"
 #include "memory_stream.h"
+#include "call_rules.h"
 #include "module_calls.h"
 
 namespace {

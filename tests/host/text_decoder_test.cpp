@@ -13,22 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "cpu_features.h"
+#include "call_rules.h"
 #include "eucjp_text.h"
+#include "every_variant.h"
 #include "loaded_module.h"
 #include "test_support.h"
 #include "text_decoder.h"
-
-namespace icv_front {
-// Test names and messages show a variant by its name.
-void PrintTo(const NamedTextDecoder &d, std::ostream *os) { *os << d.name; }
-}  // namespace icv_front
+#include "variant_choice.h"
 
 namespace {
 
 using icv_front::Decoded;
 using icv_front::kTextDecoders;
-using icv_front::NamedTextDecoder;
 using icv_front::TextDecoder;
 using icv_front::Stop;
 
@@ -115,16 +111,12 @@ void expect_same(TextDecoder decode, const std::vector<unsigned char> &text, siz
 }
 
 // The tests below run once for each variant of the decoder.
-class TextDecoderVariant : public testing::TestWithParam<NamedTextDecoder> {
+class TextDecoderVariant : public EveryVariant<kTextDecoders> {
 protected:
-    void SetUp() override {
-        if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
-    }
-    TextDecoder decoder() const { return GetParam().decode; }
+    TextDecoder decoder() const { return variant().fn; }
 };
 
-INSTANTIATE_TEST_SUITE_P(EachVariant, TextDecoderVariant, testing::ValuesIn(kTextDecoders),
-                         [](const testing::TestParamInfo<NamedTextDecoder> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EachVariant, TextDecoderVariant, TextDecoderVariant::all(), TextDecoderVariant::param_name);
 
 TEST(TextDecoder, BuildsWhatTheModuleBuildsForEveryCodeSetAndBytePair) {
     const Builder get = module_builder();
@@ -251,21 +243,10 @@ TEST_P(TextDecoderVariant, LongRandomTextAsThePlainPathReadsIt) {
     }
 }
 
-std::string decoder_name(TextDecoder d) {
-    for (const NamedTextDecoder &named : kTextDecoders)
-        if (named.decode == d) return named.name;
-    return "an unknown decoder";
-}
-
 // The load-time choice as a function of the feature bits: the vector
 // decoder only where AVX2 may run and popcnt is there too.
 TEST(TextDecoderChoice, FollowsTheFeatureBits) {
-    struct Case {
-        const char *what;
-        wuk::CpuFeatures features;  // sse2, popcnt, avx, avx2, os_saves_ymm, ssse3
-        const char *decoder;
-    };
-    const Case cases[] = {
+    const ChoiceCase cases[] = {
         {"nothing", {false, false, false, false, false, false}, "scalar"},
         {"SSE2 and POPCNT", {true, true, false, false, false, false}, "scalar"},
         {"AVX without AVX2", {true, true, true, false, true, false}, "scalar"},
@@ -274,23 +255,13 @@ TEST(TextDecoderChoice, FollowsTheFeatureBits) {
         {"AVX2 with the OS's support, no POPCNT", {true, false, true, true, true, false}, "scalar"},
         {"AVX2 with the OS's support and POPCNT", {true, true, true, true, true, false}, "avx2"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(decoder_name(icv_front::choose_text_decoder(c.features)), c.decoder) << c.what;
+    expect_choices<kTextDecoders>(cases);
 }
 
-// The resolver's choice on this CPU: the variant named by
-// WUK_EXPECT_TEXT_DECODER when set (the test command sets it under emulated
-// CPUs), else the best one this CPU supports (the table lists them from the
-// plainest up).
+// The resolver's choice on this CPU (WUK_EXPECT_TEXT_DECODER under the
+// emulated CPUs of the test command).
 TEST(TextDecoderChoice, ResolverPicksTheBestThisCpuRuns) {
-    if (const char *expected = std::getenv("WUK_EXPECT_TEXT_DECODER")) {
-        EXPECT_EQ(decoder_name(icv_pick_decode_text()), expected);
-        return;
-    }
-    std::string best;
-    for (const NamedTextDecoder &named : kTextDecoders)
-        if (named.supported()) best = named.name;
-    EXPECT_EQ(decoder_name(icv_pick_decode_text()), best);
+    expect_resolver_pick<kTextDecoders>(wuk_pick_text_decoder(), "WUK_EXPECT_TEXT_DECODER");
 }
 
 // The mask of second bytes against the plain walk over the chunk: every
