@@ -38,6 +38,20 @@ inline constexpr unsigned text_length(uint32_t value) {
     }
 }
 
+// The EUC-JP bytes of a value the text decoder built (build_value's
+// inverse over the values it gives): what the text held. Returns their
+// number, text_length(value).
+inline constexpr unsigned text_bytes(uint32_t value, unsigned char (&bytes)[3]) {
+    const auto high = static_cast<unsigned char>(0x80 | (value >> 7 & wuk::kFieldMask));
+    const auto low = static_cast<unsigned char>(0x80 | (value & wuk::kFieldMask));
+    switch (value & wuk::kTagMask) {
+    case wuk::kTagCodeSet0: bytes[0] = static_cast<unsigned char>(value); return 1;
+    case wuk::kTagCodeSet1: bytes[0] = high; bytes[1] = low; return 2;
+    case wuk::kTagCodeSet2: bytes[0] = 0x8E; bytes[1] = low; return 2;
+    default: bytes[0] = 0x8F; bytes[1] = high; bytes[2] = low; return 3;
+    }
+}
+
 // The length in the text of the whole values in units[0..n) (n in bytes).
 inline uint64_t text_length_of(const unsigned char *units, size_t n) {
     uint64_t length = 0;
@@ -74,6 +88,71 @@ inline size_t restore_safe_end(const unsigned char *units, size_t end) {
         if (prefix) return start;
     }
     return end;
+}
+
+// Forms of a text's unmapped cells. Under a non-identical policy that
+// writes hex forms, the module writes the forms of the bytes of the value
+// it was given; for values decoded from text, the forms must spell the
+// text's own bytes, as those of its invalid bytes do. So the caller hands
+// the module no unmapped value: it finds the first (first_unmapped) and
+// writes its forms itself through the module's policy (write_text_forms),
+// which counts the character as the module would have.
+//
+// A call on text values needs this only when the module raised its count:
+// otherwise no value of the call was unmapped.
+inline constexpr bool forms_spell_text(uint32_t behavior) { return wuk::writes_non_identical_forms(behavior); }
+
+using ModuleIconv = size_t (*)(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
+using NonIdenticalHelper = int (*)(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft,
+                                   icv_state *cd, int n);
+
+// Whether the module maps some value of units[0..n) (whole values built
+// from text, n of them) to no character: converted on a copy of cd that
+// discards and counts unmapped values and restores nothing, into scratch
+// room of two bytes a value, which each mapped value takes.
+inline bool any_unmapped(ModuleIconv iconv, const icv_state &cd, const unsigned char *units, size_t n) {
+    constexpr size_t kMostValues = 256;
+    unsigned char scratch[2 * kMostValues];
+    for (size_t from = 0; from < n; from += kMostValues) {
+        icv_state probe = cd;
+        probe.behavior = FLAG_NON_IDENTICAL_DISCARD;
+        probe.non_identical_count = 0;
+        char *in = const_cast<char *>(reinterpret_cast<const char *>(units + from * kUnitBytes));
+        size_t inleft = (n - from < kMostValues ? n - from : kMostValues) * kUnitBytes;
+        char *out = reinterpret_cast<char *>(scratch);
+        size_t outleft = sizeof scratch;
+        iconv(&probe, &in, &inleft, &out, &outleft);
+        if (probe.non_identical_count != 0) return true;
+    }
+    return false;
+}
+
+// The first value of units[0..n) that the module maps to no character, or
+// n: the span that holds one halved until one value is left.
+inline size_t first_unmapped(ModuleIconv iconv, const icv_state &cd, const unsigned char *units, size_t n) {
+    if (!any_unmapped(iconv, cd, units, n)) return n;
+    size_t at = 0, span = n;
+    while (span > 1) {
+        const size_t half = span / 2;
+        if (any_unmapped(iconv, cd, units + at * kUnitBytes, half)) {
+            span = half;
+        } else {
+            at += half;
+            span -= half;
+        }
+    }
+    return at;
+}
+
+// The forms of the text bytes of `value` through the module's
+// __icv_non_identical, which counts it first, whatever follows, and writes
+// all of the forms or nothing. 0, or -1 when they did not fit.
+inline int write_text_forms(NonIdenticalHelper non_identical, uint32_t value, unsigned char **out, size_t *outleft,
+                            icv_state *cd) {
+    unsigned char bytes[3];
+    const unsigned n = text_bytes(value, bytes);
+    const unsigned char *after = bytes + n;
+    return non_identical(&after, out, outleft, cd, static_cast<int>(n));
 }
 
 }  // namespace icv_front

@@ -22,6 +22,21 @@
 namespace icv_front {
 namespace {
 
+// The forms of the unmapped text value at `unit`, written through the
+// module's policy on the run's descriptor; false on a failure.
+bool text_forms(Run &r, const unsigned char *unit, uint64_t origin) {
+    const auto non_identical =
+        reinterpret_cast<NonIdenticalHelper>(icv_host_symbol(r.module, "__icv_non_identical"));
+    if (non_identical == nullptr) return fail(r, ICV_RESOURCE_ERROR, origin, "the module has no __icv_non_identical");
+    if (!make_room(r.out, ICV_MAX_OUTPUT_PER_VALUE)) return fail(r, ICV_WRITE_ERROR, 0);
+    unsigned char *out = r.out.data.data() + r.out.used;
+    size_t outleft = output_room(r.out);
+    if (write_text_forms(non_identical, value_at(unit), &out, &outleft, r.cd) == -1)
+        return fail(r, ICV_RESOURCE_ERROR, origin, "no room for the forms of an unmapped character");
+    r.out.used = r.out.data.size() - outleft;
+    return true;
+}
+
 bool convert_streaming(Run &r, bool run_ends) {
     UnitBuffer &u = r.units;
     // Only at the end of a run may the module see a partial value: anywhere
@@ -30,8 +45,20 @@ bool convert_streaming(Run &r, bool run_ends) {
     const bool restoring = (r.flags & FLAG_MASK_RESTORE) != 0;
     if (!run_ends && restoring) end = restore_safe_end(u.bytes.data(), end);
 
+    // Text under a policy that writes the forms of unmapped cells: the
+    // module gets no unmapped value (call_rules.h); `unmapped` is the next
+    // one found.
+    const bool text_forms_due = u.from_text && forms_spell_text(r.flags);
+    size_t unmapped = SIZE_MAX;
+
     size_t done = 0;
     while (done < end) {
+        if (done == unmapped) {
+            if (!text_forms(r, u.bytes.data() + done, origin_at(u, done))) return false;
+            done += kUnitBytes;
+            r.consumed += kUnitBytes;
+            continue;
+        }
         // Large writes: flush once half the buffer is taken, unless what is
         // left fits in what is free.
         const size_t wanted = std::min((end - done) * kMaxOutputPerInputByte,
@@ -45,14 +72,30 @@ bool convert_streaming(Run &r, bool run_ends) {
             if (restoring) stop = restore_safe_end(u.bytes.data(), stop);
             if (stop == done) stop = end;
         }
+        // A value found unmapped ends the call; it is no form's character.
+        if (unmapped > done && unmapped < stop) stop = unmapped;
 
         char *in = reinterpret_cast<char *>(u.bytes.data() + done);
         size_t inleft = stop - done;
         char *out = reinterpret_cast<char *>(r.out.data.data() + r.out.used);
         size_t outleft = output_room(r.out);
         const size_t before = r.out.used;
+        icv_state before_call{};
+        if (text_forms_due) before_call = *r.cd;
         const size_t result = r.module->iconv(r.cd, &in, &inleft, &out, &outleft);
         const int error = errno;
+        if (text_forms_due && r.cd->non_identical_count != before_call.non_identical_count) {
+            // Some value was unmapped: the call is undone (its output is
+            // not taken) and ends before the first such value, whose forms
+            // are written next.
+            const size_t values = (stop - done) / kUnitBytes;
+            const size_t first = first_unmapped(r.module->iconv, before_call, u.bytes.data() + done, values);
+            if (first < values) {
+                *r.cd = before_call;
+                unmapped = done + kUnitBytes * first;
+                continue;
+            }
+        }
 
         const size_t progress = (stop - done) - inleft;
         done += progress;

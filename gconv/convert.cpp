@@ -101,7 +101,10 @@ Rendered render(const StepData &d, const icv_state &call, Held::Kind kind, uint3
     cd.non_identical_count = 0;
     unsigned char *out = r.utf16;
     unsigned char *const end = r.utf16 + std::min(room, sizeof r.utf16);
-    if (kind == Held::value) {
+    if (kind == Held::text_cell) {
+        size_t outleft = static_cast<size_t>(end - out);
+        icv_front::write_text_forms(d.non_identical, character, &out, &outleft, &cd);
+    } else if (kind == Held::value) {
         const unsigned char value[ICV_PROCESS_CODE_BYTES] = {
             static_cast<unsigned char>(character), static_cast<unsigned char>(character >> 8),
             static_cast<unsigned char>(character >> 16), static_cast<unsigned char>(character >> 24)};
@@ -127,10 +130,27 @@ void uncount_stopped(const StepData &d, icv_state &cd, uint32_t value, size_t ro
     cd.non_identical_count = static_cast<int32_t>(static_cast<uint32_t>(cd.non_identical_count) - counted);
 }
 
+// The forms of the unmapped text value `value`, with the text at `in`: on
+// a copy of cd, which the policy counts first whatever follows. False, with
+// the value as the stop, when they do not fit.
+bool text_forms(const StepData &d, icv_state &cd, Pass &p, uint32_t value, Stop &stop) {
+    icv_state attempt = cd;
+    size_t outleft = static_cast<size_t>(p.outend - p.out);
+    if (icv_front::write_text_forms(d.non_identical, value, &p.out, &outleft, &attempt) == -1) {
+        stop = {Held::text_cell, value, icv_front::text_length(value)};
+        return false;
+    }
+    cd = attempt;
+    return true;
+}
+
 int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Stop &stop) {
     using icv_front::Stop;
     uint32_t values[kBlockValues];
     const unsigned char *in = p.in;
+    // Under a policy that writes the forms of unmapped cells, the module
+    // gets no unmapped value of the text (call_rules.h).
+    const bool text_forms_due = icv_front::forms_spell_text(cd.behavior);
     while (in != p.inend) {
         // No more values than the output has units for (most give one), so
         // that a full output leaves no decoded block behind to be decoded
@@ -140,11 +160,36 @@ int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Stop &stop) {
         const size_t most = std::clamp(room_units, size_t{wuk::kHexFormLength}, kBlockValues);
         const icv_front::Decoded block = wuk_best_text_decoder(in, static_cast<size_t>(p.inend - in),
                                                                reinterpret_cast<unsigned char *>(values), most);
-        const size_t give = values_to_give(values, block.produced, block.stop == Stop::full, cd.behavior);
+        size_t give = values_to_give(values, block.produced, block.stop == Stop::full, cd.behavior);
         const unsigned char *vp = reinterpret_cast<const unsigned char *>(values);
-        const int error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, p.out, p.outend);
-        const size_t taken = static_cast<size_t>(vp - reinterpret_cast<const unsigned char *>(values)) /
-                             ICV_PROCESS_CODE_BYTES;
+        icv_state before_call = cd;
+        unsigned char *const out_before = p.out;
+        int error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, p.out, p.outend);
+        bool unmapped_next = false;
+        if (text_forms_due && cd.non_identical_count != before_call.non_identical_count) {
+            // Some value was unmapped: the call is undone and made again up
+            // to the first such value, whose forms are written next.
+            const size_t first = icv_front::first_unmapped(d.module.iconv, before_call,
+                                                           reinterpret_cast<const unsigned char *>(values), give);
+            if (first < give) {
+                cd = before_call;
+                p.out = out_before;
+                vp = reinterpret_cast<const unsigned char *>(values);
+                give = first;
+                error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, p.out, p.outend);
+                unmapped_next = true;
+            }
+        }
+        size_t taken = static_cast<size_t>(vp - reinterpret_cast<const unsigned char *>(values)) /
+                       ICV_PROCESS_CODE_BYTES;
+        if (unmapped_next && error == 0) {
+            const unsigned char *const cell = in + static_cast<size_t>(icv_front::text_length_of(
+                                                       reinterpret_cast<const unsigned char *>(values),
+                                                       taken * ICV_PROCESS_CODE_BYTES));
+            p.in = cell;
+            if (!text_forms(d, cd, p, values[taken], stop)) return __GCONV_FULL_OUTPUT;
+            ++taken;
+        }
         in += taken == block.produced
                   ? block.consumed
                   : static_cast<size_t>(icv_front::text_length_of(reinterpret_cast<const unsigned char *>(values),
