@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "every_variant.h"
 #include "utf8_encode.h"
 #include "variant_choice.h"
 
@@ -83,21 +85,20 @@ TEST(Utf8Encode, PlainEncoderBytes) {
     }
 }
 
-// The variants that are not the reference, as far as this CPU runs them.
-std::vector<NamedUtf8Encoder> variants_to_test() {
-    std::vector<NamedUtf8Encoder> v;
-    for (const NamedUtf8Encoder &named : wuk_utf8::kUtf8Encoders)
-        if (named.fn != wuk_utf8::kUtf8Encoders[0].fn && named.runs_here()) v.push_back(named);
-    return v;
-}
+// The tests below run once for each variant this CPU runs but the
+// reference they are held to.
+class Utf8Variant : public EveryVariant<wuk_utf8::kUtf8Encoders> {};
+
+INSTANTIATE_TEST_SUITE_P(EachVariant, Utf8Variant, testing::Range<size_t>(1, std::size(wuk_utf8::kUtf8Encoders)),
+                         Utf8Variant::param_name);
 
 // Each unit in each place of a run of 20 (two steps of eight and a tail)
 // amid ASCII, which takes the ASCII step unless the unit spoils it, and
 // amid kanji; with room for all, and as the last unit with the room ending
 // inside it or just after it.
-TEST(Utf8Encode, EveryUnitInEveryPlace) {
+TEST_P(Utf8Variant, EveryUnitInEveryPlace) {
     constexpr size_t kRun = 20;
-    for (const NamedUtf8Encoder &variant : variants_to_test())
+    const NamedUtf8Encoder &variant = this->variant();
     for (uint16_t background : {uint16_t{'a'}, uint16_t{0x65E5}}) {
         for (uint32_t u = 0; u <= 0xFFFF; ++u) {
             std::vector<uint16_t> units(kRun, background);
@@ -116,7 +117,8 @@ TEST(Utf8Encode, EveryUnitInEveryPlace) {
 
 // Random mixes of one-, two- and three-byte units, in runs of each length
 // as text has them and shuffled, at every room from none to all.
-TEST(Utf8Encode, RandomMixesAtEveryRoom) {
+TEST_P(Utf8Variant, RandomMixesAtEveryRoom) {
+    const NamedUtf8Encoder &variant = this->variant();
     std::mt19937 rng(17);
     auto unit_of_length = [&rng](unsigned length) {
         switch (length) {
@@ -135,8 +137,7 @@ TEST(Utf8Encode, RandomMixesAtEveryRoom) {
             units.push_back(unit_of_length(length));
         }
         const size_t total = utf8_length(units);
-        for (const NamedUtf8Encoder &variant : variants_to_test())
-            for (size_t room = 0; room <= total + 4; ++room)
+        for (size_t room = 0; room <= total + 4; ++room)
                 ASSERT_TRUE(same_as_plain(variant.fn, units, room)) << variant.name << ": round " << round;
     }
 }
