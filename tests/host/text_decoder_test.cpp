@@ -287,3 +287,69 @@ TEST(TextChunks, SecondBytesAsAWalkFindsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value's bytes as text are the bytes it was built from, for every
+// character the decoder can give, and as many as its length as text.
+TEST(CallRules, TextBytesAreTheBytesAValueWasBuiltFrom) {
+    auto expect_bytes = [](int code_set, int first, int second, std::vector<unsigned char> text) {
+        const uint32_t v = icv_front::build_value(code_set, static_cast<uint8_t>(first), static_cast<uint8_t>(second));
+        unsigned char bytes[3];
+        const unsigned n = icv_front::text_bytes(v, bytes);
+        ASSERT_EQ(n, text.size()) << std::hex << v;
+        ASSERT_EQ(n, icv_front::text_length(v)) << std::hex << v;
+        ASSERT_EQ(std::vector<unsigned char>(bytes, bytes + n), text) << std::hex << v;
+    };
+    for (int b = 0; b < 0xA0; ++b)
+        if (b < 0x80 || eucjp::c1_control(static_cast<uint8_t>(b)))
+            expect_bytes(0, b, 0, {static_cast<unsigned char>(b)});
+    for (int first = 0xA1; first <= 0xFE; ++first) {
+        const auto f = static_cast<unsigned char>(first);
+        expect_bytes(2, first, 0, {0x8E, f});
+        for (int second = 0xA1; second <= 0xFE; ++second) {
+            const auto s = static_cast<unsigned char>(second);
+            expect_bytes(1, first, second, {f, s});
+            expect_bytes(3, first, second, {0x8F, f, s});
+        }
+    }
+}
+
+// The first unmapped value of a span, as the probe finds it, against a
+// conversion of each value on its own; over spans with none, one or
+// several unmapped values at random places, longer than one probe.
+TEST(CallRules, FirstUnmappedIsTheFirstValueTheModuleCannotMap) {
+    const icv_module &m = loaded_module();
+    Descriptor cd(FLAG_NON_IDENTICAL_REPLACE_HEX);
+    auto unmapped_alone = [&](uint32_t v) {
+        icv_state probe = *cd.cd;
+        probe.behavior = FLAG_NON_IDENTICAL_DISCARD;
+        probe.non_identical_count = 0;
+        char out[8];
+        char *in = reinterpret_cast<char *>(&v), *o = out;
+        size_t inleft = 4, outleft = sizeof out;
+        m.iconv(&probe, &in, &inleft, &o, &outleft);
+        return probe.non_identical_count != 0;
+    };
+    const uint32_t mapped[] = {'a', 0x30002422, 0x10000036, 0x20003021, 0x9F};
+    const uint32_t unmapped[] = {icv_front::build_value(1, 0xA9, 0xA1), icv_front::build_value(2, 0xE0, 0),
+                                 icv_front::build_value(3, 0xA1, 0xA1)};
+    for (uint32_t v : mapped) ASSERT_FALSE(unmapped_alone(v)) << std::hex << v;
+    for (uint32_t v : unmapped) ASSERT_TRUE(unmapped_alone(v)) << std::hex << v;
+    std::mt19937 rng(23);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint32_t> values(1 + rng() % 700);
+        for (uint32_t &v : values) v = mapped[rng() % std::size(mapped)];
+        const int cells = static_cast<int>(rng() % 4);
+        for (int k = 0; k < cells; ++k) values[rng() % values.size()] = unmapped[rng() % std::size(unmapped)];
+        size_t want = values.size();
+        for (size_t i = 0; i < values.size() && want == values.size(); ++i)
+            if (unmapped_alone(values[i])) want = i;
+        EXPECT_EQ(icv_front::first_unmapped(m.iconv, *cd.cd, reinterpret_cast<const unsigned char *>(values.data()),
+                                            values.size()),
+                  want)
+            << "round " << round;
+    }
+}
+
+}  // namespace
