@@ -144,6 +144,20 @@ inline size_t first_unmapped(ModuleIconv iconv, const icv_state &cd, const unsig
     return at;
 }
 
+// How many values a call on text values may take while unmapped cells are
+// being looked for. A call that meets one is undone and searched, so after
+// a find the calls are kept short and let grow with each clean one: the
+// cost of finding the next cell follows the distance to it, not the size
+// of the block, and text dense with unmapped cells converts in linear time.
+struct UnmappedWindow {
+    static constexpr size_t kFirst = 1;
+    static constexpr size_t kLargest = size_t{1} << 24;
+    size_t values = SIZE_MAX;  // no limit until a cell is found
+
+    void found() { values = kFirst; }
+    void clean() { values = values < kLargest ? 2 * values : SIZE_MAX; }
+};
+
 // The forms of the text bytes of `value` through the module's
 // __icv_non_identical, which counts it first, whatever follows, and writes
 // all of the forms or nothing. 0, or -1 when they did not fit.

@@ -22,17 +22,19 @@
 namespace icv_front {
 namespace {
 
-// The forms of the unmapped text value at `unit`, written through the
+// The forms of the unmapped text value at unit offset `at`, written through the
 // module's policy on the run's descriptor; false on a failure.
-bool text_forms(Run &r, const unsigned char *unit, uint64_t origin) {
+bool text_forms(Run &r, size_t at) {
+    const unsigned char *unit = r.units.bytes.data() + at;
     const auto non_identical =
         reinterpret_cast<NonIdenticalHelper>(icv_host_symbol(r.module, "__icv_non_identical"));
-    if (non_identical == nullptr) return fail(r, ICV_RESOURCE_ERROR, origin, "the module has no __icv_non_identical");
+    if (non_identical == nullptr)
+        return fail(r, ICV_RESOURCE_ERROR, origin_at(r.units, at), "the module has no __icv_non_identical");
     if (!make_room(r.out, ICV_MAX_OUTPUT_PER_VALUE)) return fail(r, ICV_WRITE_ERROR, 0);
     unsigned char *out = r.out.data.data() + r.out.used;
     size_t outleft = output_room(r.out);
     if (write_text_forms(non_identical, value_at(unit), &out, &outleft, r.cd) == -1)
-        return fail(r, ICV_RESOURCE_ERROR, origin, "no room for the forms of an unmapped character");
+        return fail(r, ICV_RESOURCE_ERROR, origin_at(r.units, at), "no room for the forms of an unmapped character");
     r.out.used = r.out.data.size() - outleft;
     return true;
 }
@@ -50,11 +52,12 @@ bool convert_streaming(Run &r, bool run_ends) {
     // one found.
     const bool text_forms_due = u.from_text && forms_spell_text(r.flags);
     size_t unmapped = SIZE_MAX;
+    UnmappedWindow window;
 
     size_t done = 0;
     while (done < end) {
         if (done == unmapped) {
-            if (!text_forms(r, u.bytes.data() + done, origin_at(u, done))) return false;
+            if (!text_forms(r, done)) return false;
             done += kUnitBytes;
             r.consumed += kUnitBytes;
             continue;
@@ -74,6 +77,11 @@ bool convert_streaming(Run &r, bool run_ends) {
         }
         // A value found unmapped ends the call; it is no form's character.
         if (unmapped > done && unmapped < stop) stop = unmapped;
+        if (text_forms_due && (stop - done) / kUnitBytes > window.values) {
+            size_t cut = done + window.values * kUnitBytes;
+            if (restoring) cut = restore_safe_end(u.bytes.data(), cut);
+            if (cut > done) stop = cut;
+        }
 
         char *in = reinterpret_cast<char *>(u.bytes.data() + done);
         size_t inleft = stop - done;
@@ -93,8 +101,11 @@ bool convert_streaming(Run &r, bool run_ends) {
             if (first < values) {
                 *r.cd = before_call;
                 unmapped = done + kUnitBytes * first;
+                window.found();
                 continue;
             }
+        } else if (text_forms_due) {
+            window.clean();
         }
 
         const size_t progress = (stop - done) - inleft;

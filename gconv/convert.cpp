@@ -151,13 +151,18 @@ int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Stop &stop) {
     // Under a policy that writes the forms of unmapped cells, the module
     // gets no unmapped value of the text (call_rules.h).
     const bool text_forms_due = icv_front::forms_spell_text(cd.behavior);
+    icv_front::UnmappedWindow window;
     while (in != p.inend) {
         // No more values than the output has units for (most give one), so
         // that a full output leaves no decoded block behind to be decoded
         // again; never fewer than a hex form's six, which values_to_give
         // must see whole to hold a cut form back.
         const size_t room_units = static_cast<size_t>(p.outend - p.out) / 2;
-        const size_t most = std::clamp(room_units, size_t{wuk::kHexFormLength}, kBlockValues);
+        size_t most = std::clamp(room_units, size_t{wuk::kHexFormLength}, kBlockValues);
+        // While unmapped cells are looked for, fewer: restoring needs a whole
+        // form in view, else one value will do.
+        const size_t least = (cd.behavior & FLAG_MASK_RESTORE) != 0 ? size_t{wuk::kHexFormLength} : 1;
+        most = std::min(most, std::max(window.values, least));
         const icv_front::Decoded block = wuk_best_text_decoder(in, static_cast<size_t>(p.inend - in),
                                                                reinterpret_cast<unsigned char *>(values), most);
         size_t give = values_to_give(values, block.produced, block.stop == Stop::full, cd.behavior);
@@ -178,7 +183,10 @@ int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Stop &stop) {
                 give = first;
                 error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, p.out, p.outend);
                 unmapped_next = true;
+                window.found();
             }
+        } else if (text_forms_due) {
+            window.clean();
         }
         size_t taken = static_cast<size_t>(vp - reinterpret_cast<const unsigned char *>(values)) /
                        ICV_PROCESS_CODE_BYTES;
