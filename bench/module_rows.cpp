@@ -118,13 +118,13 @@ std::string kernel_kind(const wuk::NamedKernel &k) { return std::string("kernel:
 }  // namespace
 
 void add_kernel_rows(const icv_module &m, CorpusScratch &s, std::vector<BenchRow> &rows) {
-    for (size_t i = 0; i < wuk::kKernelCount; ++i) {
+    for (size_t i = 0; i < std::size(wuk::kOrdinaryKernels); ++i) {
         const wuk::NamedKernel &k = wuk::kOrdinaryKernels[i];
-        if (!k.supported()) continue;
+        if (!k.runs_here()) continue;
         const int order = 30 + static_cast<int>(i);
         rows.push_back(kernel_row(m, s, {s.corpus.name, order, kernel_kind(k), 0,
                                          std::string("kernel ") + k.name + " via the loop, one call"},
-                                  k.convert));
+                                  k.fn));
     }
     rows.push_back(kernel_row(m, s, {s.corpus.name, 35, "kernel:scalar", 16, "kernel scalar via the loop, 16 chars/call"},
                               wuk::kernel_scalar));
@@ -133,7 +133,7 @@ void add_kernel_rows(const icv_module &m, CorpusScratch &s, std::vector<BenchRow
 void add_floor_rows(CorpusScratch &s, std::vector<BenchRow> &rows) {
     rows.push_back({{s.corpus.name, 40, "floor:memcpy", 0, "floor: memcpy of the process-code bytes"}, s.corpus.chars(),
                     [&s] { std::memcpy(s.out.data(), s.corpus.code_bytes(), s.corpus.code_size()); }});
-    if (!wuk::cpu_has_avx2()) return;
+    if (!wuk::avx2_usable(wuk::read_cpu_features())) return;
     rows.push_back({{s.corpus.name, 41, "floor:narrow", 0, "floor: AVX2 narrowing, 4 bytes to 2"}, s.corpus.chars(),
                     [&s] {
                         narrow_avx2(s.corpus.code.data(), s.corpus.chars(), reinterpret_cast<uint16_t *>(s.out.data()));
@@ -151,18 +151,18 @@ void add_in_cache_rows(const icv_module &m, CorpusScratch &s, std::vector<BenchR
     };
     rows.push_back({{s.corpus.name, 50, "module", cpc, "in cache: module _icv_iconv, 16 K chars/call, one buffer"},
                     slice.units(), repeated(m.iconv, descriptor(m, 0))});
-    for (size_t i = 0; i < wuk::kKernelCount; ++i) {
+    for (size_t i = 0; i < std::size(wuk::kOrdinaryKernels); ++i) {
         const wuk::NamedKernel &k = wuk::kOrdinaryKernels[i];
-        if (!k.supported()) continue;
+        if (!k.runs_here()) continue;
         rows.push_back({{s.corpus.name, 51 + static_cast<int>(i), kernel_kind(k), cpc,
                          std::string("in cache: kernel ") + k.name + ", 16 K chars/call"},
-                        slice.units(), repeated(KernelIconv{k.convert}, descriptor(m, 0))});
+                        slice.units(), repeated(KernelIconv{k.fn}, descriptor(m, 0))});
     }
     rows.push_back({{s.corpus.name, 55, "floor:memcpy", cpc, "in cache: floor memcpy, 64 KB a call"}, slice.units(),
                     [&s, slice, bytes] {
                         for (size_t r = 0; r < slice.repeats; ++r) std::memcpy(s.out.data(), s.corpus.code_bytes(), bytes);
                     }});
-    if (!wuk::cpu_has_avx2()) return;
+    if (!wuk::avx2_usable(wuk::read_cpu_features())) return;
     rows.push_back({{s.corpus.name, 56, "floor:narrow", cpc, "in cache: floor AVX2 narrowing, 16 K values a call"},
                     slice.units(), [&s, slice] {
                         for (size_t r = 0; r < slice.repeats; ++r)

@@ -84,8 +84,9 @@ Error policy (default: stop at the first illegal or incomplete input):
                           (unmapped cells):
                           keep     write U+FFFD (default)
                           discard  drop it
-                          hex      write NI--XX for each byte of its 4-byte
-                                   process-code value
+                          hex      write NI--XX for each byte of it: of the
+                                   character in text, of its 4-byte value
+                                   in process code
                           skip     the transliterate flag: counted, skipped
                           icvconv --non-identical=hex --stats text.eucjp
       --restore=LIST    turn hex forms in the input back into the raw byte

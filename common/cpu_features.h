@@ -36,7 +36,7 @@ struct CpuFeatures {
 
 // AVX2 code may run: the CPU has it, and the operating system saves the
 // YMM registers across a context switch.
-[[gnu::always_inline]] WUK_UNINSTRUMENTED inline bool avx2_usable(const CpuFeatures &f) {
+[[gnu::always_inline]] WUK_UNINSTRUMENTED inline constexpr bool avx2_usable(const CpuFeatures &f) {
     return f.avx && f.avx2 && f.os_saves_ymm;
 }
 
@@ -85,10 +85,5 @@ struct CpuidWords {
     }
     return features_from(w);
 }
-
-// For the tables of variants, which say what this CPU can run.
-WUK_UNINSTRUMENTED inline bool cpu_has_sse2() { return read_cpu_features().sse2; }
-WUK_UNINSTRUMENTED inline bool cpu_has_popcnt() { return read_cpu_features().popcnt; }
-WUK_UNINSTRUMENTED inline bool cpu_has_avx2() { return avx2_usable(read_cpu_features()); }
 
 }  // namespace wuk

@@ -134,8 +134,8 @@ def main():
     # choice makes of it.
     unmapped = b"x\xa9\xa1y\n"
     assert text_sample("unmapped", unmapped) == 1
-    value = process_code(b"\xa9\xa1")
-    forms = b"".join(hex_form("NI", b) for b in value_bytes(value))
+    # The forms spell the text's own bytes.
+    forms = b"".join(hex_form("NI", b) for b in b"\xa9\xa1")
     write("unmapped.hex.utf16le", ascii16("x") + forms + ascii16("y\n"))
     write("unmapped.discard.utf16le", ascii16("xy\n"))
 

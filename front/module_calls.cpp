@@ -16,18 +16,27 @@
 #include <new>
 #include <vector>
 
-#include "hex_form.h"
+#include "call_rules.h"
 #include "wuk_iconv.h"
 
 namespace icv_front {
 namespace {
 
-// Whether value v may stand at position k of a form whose first value is lead.
-bool fits_form(uint32_t lead, size_t k, uint32_t v) {
-    if (k >= 4) return wuk::is_hex_digit(v);
-    if (k == 0) return wuk::begins_hex_form(v);
-    const uint8_t *prefix = lead == wuk::kIllegalPrefix[0] ? wuk::kIllegalPrefix : wuk::kNonIdenticalPrefix;
-    return v == prefix[k];
+// The forms of the unmapped text value at unit offset `at`, written through the
+// module's policy on the run's descriptor; false on a failure.
+bool text_forms(Run &r, size_t at) {
+    const unsigned char *unit = r.units.bytes.data() + at;
+    const auto non_identical =
+        reinterpret_cast<NonIdenticalHelper>(icv_host_symbol(r.module, "__icv_non_identical"));
+    if (non_identical == nullptr)
+        return fail(r, ICV_RESOURCE_ERROR, origin_at(r.units, at), "the module has no __icv_non_identical");
+    if (!make_room(r.out, ICV_MAX_OUTPUT_PER_VALUE)) return fail(r, ICV_WRITE_ERROR, 0);
+    unsigned char *out = r.out.data.data() + r.out.used;
+    size_t outleft = output_room(r.out);
+    if (write_text_forms(non_identical, value_at(unit), &out, &outleft, r.cd) == -1)
+        return fail(r, ICV_RESOURCE_ERROR, origin_at(r.units, at), "no room for the forms of an unmapped character");
+    r.out.used = r.out.data.size() - outleft;
+    return true;
 }
 
 bool convert_streaming(Run &r, bool run_ends) {
@@ -38,8 +47,21 @@ bool convert_streaming(Run &r, bool run_ends) {
     const bool restoring = (r.flags & FLAG_MASK_RESTORE) != 0;
     if (!run_ends && restoring) end = restore_safe_end(u.bytes.data(), end);
 
+    // Text under a policy that writes the forms of unmapped cells: the
+    // module gets no unmapped value (call_rules.h); `unmapped` is the next
+    // one found.
+    const bool text_forms_due = u.from_text && forms_spell_text(r.flags);
+    size_t unmapped = SIZE_MAX;
+    UnmappedWindow window;
+
     size_t done = 0;
     while (done < end) {
+        if (done == unmapped) {
+            if (!text_forms(r, done)) return false;
+            done += kUnitBytes;
+            r.consumed += kUnitBytes;
+            continue;
+        }
         // Large writes: flush once half the buffer is taken, unless what is
         // left fits in what is free.
         const size_t wanted = std::min((end - done) * kMaxOutputPerInputByte,
@@ -53,14 +75,38 @@ bool convert_streaming(Run &r, bool run_ends) {
             if (restoring) stop = restore_safe_end(u.bytes.data(), stop);
             if (stop == done) stop = end;
         }
+        // A value found unmapped ends the call; it is no form's character.
+        if (unmapped > done && unmapped < stop) stop = unmapped;
+        if (text_forms_due && (stop - done) / kUnitBytes > window.values) {
+            size_t cut = done + window.values * kUnitBytes;
+            if (restoring) cut = restore_safe_end(u.bytes.data(), cut);
+            if (cut > done) stop = cut;
+        }
 
         char *in = reinterpret_cast<char *>(u.bytes.data() + done);
         size_t inleft = stop - done;
         char *out = reinterpret_cast<char *>(r.out.data.data() + r.out.used);
         size_t outleft = output_room(r.out);
         const size_t before = r.out.used;
+        icv_state before_call{};
+        if (text_forms_due) before_call = *r.cd;
         const size_t result = r.module->iconv(r.cd, &in, &inleft, &out, &outleft);
         const int error = errno;
+        if (text_forms_due && r.cd->non_identical_count != before_call.non_identical_count) {
+            // Some value was unmapped: the call is undone (its output is
+            // not taken) and ends before the first such value, whose forms
+            // are written next.
+            const size_t values = (stop - done) / kUnitBytes;
+            const size_t first = first_unmapped(r.module->iconv, before_call, u.bytes.data() + done, values);
+            if (first < values) {
+                *r.cd = before_call;
+                unmapped = done + kUnitBytes * first;
+                window.found();
+                continue;
+            }
+        } else if (text_forms_due) {
+            window.clean();
+        }
 
         const size_t progress = (stop - done) - inleft;
         done += progress;
@@ -138,18 +184,6 @@ bool convert_one_shot(Run &r) {
 }
 
 }  // namespace
-
-size_t restore_safe_end(const unsigned char *units, size_t end) {
-    const size_t lookback = (wuk::kHexFormLength - 1) * kUnitBytes;
-    for (size_t start = end > lookback ? end - lookback : 0; start < end; start += kUnitBytes) {
-        const uint32_t lead = value_at(units + start);
-        bool prefix = true;
-        for (size_t k = 0; prefix && start + k * kUnitBytes < end; ++k)
-            prefix = fits_form(lead, k, value_at(units + start + k * kUnitBytes));
-        if (prefix) return start;
-    }
-    return end;
-}
 
 bool convert_units(Run &r, bool run_ends) {
     if (r.stopped) return true;

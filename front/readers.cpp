@@ -44,7 +44,7 @@ bool convert_text(Run &r, const unsigned char *text, size_t size, uint64_t base,
         // A string-mode buffer at the limit takes only what builds no value
         // (invalid bytes, a cut character); decoding into a spare value tells.
         unsigned char spare[kUnitBytes];
-        const Decoded d = room > 0 ? icv_decode_text_best(text + pos, size - pos, space, room)
+        const Decoded d = room > 0 ? wuk_best_text_decoder(text + pos, size - pos, space, room)
                                    : decode_text(text + pos, size - pos, spare, 1);
         if (room == 0 && d.produced > 0) {
             char what[ICV_CONVERT_ERROR_MAX];

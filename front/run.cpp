@@ -36,9 +36,7 @@ void drop_front(UnitBuffer &units, size_t n) {
 
 uint64_t input_length(const UnitBuffer &units, size_t n) {
     if (!units.from_text) return n;
-    uint64_t length = 0;
-    for (size_t i = 0; i + kUnitBytes <= n; i += kUnitBytes) length += text_length(value_at(units.bytes.data() + i));
-    return length;
+    return text_length_of(units.bytes.data(), n);
 }
 
 bool flush_output(OutputBuffer &out) {

@@ -8,22 +8,13 @@
 #include <memory>
 #include <utility>
 
+#include "call_rules.h"
 #include "hex_form.h"
 #include "icv_convert_types.h"
 #include "icv_host.h"
 #include "process_code.h"
 
 namespace icv_front {
-
-// The most output one input byte can cause: a hex form for each byte of an
-// illegal or unmapped value, or for one invalid byte of text.
-inline constexpr size_t kMaxOutputPerInputByte = ICV_MAX_OUTPUT_PER_VALUE / kUnitBytes;
-static_assert(kMaxOutputPerInputByte == wuk::kHexFormLength * 2, "one hex form of UTF-16 units per byte");
-
-// The least input a streaming call is given (a hex form and one value more),
-// and the output that it can take in the worst case: the least output buffer.
-inline constexpr size_t kLeastCallInput = (wuk::kHexFormLength + 1) * kUnitBytes;
-inline constexpr size_t kLeastOutput = kLeastCallInput * kMaxOutputPerInputByte;
 
 // Frees a RawBytes array unless it was lent.
 struct ReleaseBytes {

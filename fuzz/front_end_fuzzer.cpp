@@ -222,8 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool process_code = mode & 1;
     const bool string_mode = mode & 2;
     if (!process_code)
-        for (const icv_front::NamedTextDecoder &v : icv_front::kTextDecoders)
-            if (v.supported()) check_decoder(v.decode, input, 1 + size_t{room});
+        for (const auto &v : icv_front::kTextDecoders)
+            if (v.runs_here()) check_decoder(v.fn, input, 1 + size_t{room});
 
     icv_convert_options whole;
     icv_convert_default_options(&whole);

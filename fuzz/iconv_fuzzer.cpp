@@ -43,14 +43,14 @@ enum Setup : uint8_t {
 // _icv_iconv with kernel K of the fast run.
 template <size_t K>
 size_t iconv_kernel(icv_state *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
-    return iconv_with_kernel(wuk::kOrdinaryKernels[K].convert, cd, in, inleft, out, outleft);
+    return iconv_with_kernel(wuk::kOrdinaryKernels[K].fn, cd, in, inleft, out, outleft);
 }
 constexpr IconvEntry kKernelEntries[] = {iconv_kernel<0>, iconv_kernel<1>, iconv_kernel<2>};
-static_assert(std::size(kKernelEntries) == wuk::kKernelCount);
+static_assert(std::size(kKernelEntries) == std::size(wuk::kOrdinaryKernels));
 
 IconvEntry entry_of(uint8_t setup) {
     const size_t pick = setup >> kKernelShift;
-    if (pick == 0 || pick > wuk::kKernelCount || !wuk::kOrdinaryKernels[pick - 1].supported()) return _icv_iconv;
+    if (pick == 0 || pick > std::size(wuk::kOrdinaryKernels) || !wuk::kOrdinaryKernels[pick - 1].runs_here()) return _icv_iconv;
     return kKernelEntries[pick - 1];
 }
 
@@ -176,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(one.error != E2BIG, "ample room never gives E2BIG");
 
     // Every kernel gives the same one call, from the same descriptor state.
-    for (size_t k = 0; k < wuk::kKernelCount; ++k) {
-        if (!wuk::kOrdinaryKernels[k].supported()) continue;
+    for (size_t k = 0; k < std::size(wuk::kOrdinaryKernels); ++k) {
+        if (!wuk::kOrdinaryKernels[k].runs_here()) continue;
         icv_state *again = open_descriptor(p);
         const CallOutcome same = checked_iconv(again, p.input, room, in_region, out_region, kKernelEntries[k]);
         require(same.error == one.error && same.consumed == one.consumed && same.written == one.written,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "call_rules.h"
 #include "text_decoder.h"
 #include "utf8_encode.h"
 
@@ -22,9 +23,6 @@ namespace {
 constexpr size_t kBlockValues = 1024;
 // UTF-16 units staged before they are widened or copied.
 constexpr size_t kStageUnits = 2048;
-// A hex form is six units: a value within five of a block's end may start
-// one that the next block completes.
-constexpr size_t kHexFormTail = 5;
 
 // The descriptor of one call: the variant's, with what //IGNORE adds to it
 // (dropping illegal input, and unmapped cells unless the variant writes
@@ -66,37 +64,17 @@ int status_of(int error) {
     }
 }
 
-// Whether values[0..n) (n from 1 to 5) may begin a hex form: "IL--" or
-// "NI--" and a hex digit, as far as they go.
-bool hex_form_prefix(const uint32_t *values, size_t n) {
-    constexpr char kPrefixes[2][5] = {"IL--", "NI--"};
-    for (const char *prefix : kPrefixes) {
-        size_t k = 0;
-        while (k < n && k < 4 && values[k] == static_cast<uint8_t>(prefix[k])) ++k;
-        if (k == n) return true;
-        if (k == 4) {
-            const uint32_t c = values[4];
-            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-        }
-    }
-    return false;
-}
-
 // The part of a block of values the module gets before the next block is
 // decoded: under a restoring variant, a hex form cut by the block's end
 // waits for the next block. A form whole within the block is never cut:
 // none of its later characters begins a form.
+// A block is never smaller than a form (text_to_utf16), so the cut leaves
+// at least one value to give.
 size_t values_to_give(const uint32_t *values, size_t n, bool block_cut, uint32_t flags) {
-    if (!block_cut || (flags & FLAG_MASK_RESTORE) == 0 || n <= kHexFormTail) return n;
-    for (size_t i = n - kHexFormTail; i < n; ++i)
-        if (hex_form_prefix(values + i, n - i)) return i;
-    return n;
-}
-
-size_t text_bytes_of(const uint32_t *values, size_t n) {
-    size_t bytes = 0;
-    for (size_t i = 0; i < n; ++i) bytes += icv_front::text_length(values[i]);
-    return bytes;
+    if (!block_cut || (flags & FLAG_MASK_RESTORE) == 0) return n;
+    const size_t bytes = n * ICV_PROCESS_CODE_BYTES;
+    const size_t safe = icv_front::restore_safe_end(reinterpret_cast<const unsigned char *>(values), bytes);
+    return safe == 0 ? n : safe / ICV_PROCESS_CODE_BYTES;
 }
 
 // Where a pass stopped for want of room: the character whose output did
@@ -123,7 +101,10 @@ Rendered render(const StepData &d, const icv_state &call, Held::Kind kind, uint3
     cd.non_identical_count = 0;
     unsigned char *out = r.utf16;
     unsigned char *const end = r.utf16 + std::min(room, sizeof r.utf16);
-    if (kind == Held::value) {
+    if (kind == Held::text_cell) {
+        size_t outleft = static_cast<size_t>(end - out);
+        icv_front::write_text_forms(d.non_identical, character, &out, &outleft, &cd);
+    } else if (kind == Held::value) {
         const unsigned char value[ICV_PROCESS_CODE_BYTES] = {
             static_cast<unsigned char>(character), static_cast<unsigned char>(character >> 8),
             static_cast<unsigned char>(character >> 16), static_cast<unsigned char>(character >> 24)};
@@ -149,25 +130,78 @@ void uncount_stopped(const StepData &d, icv_state &cd, uint32_t value, size_t ro
     cd.non_identical_count = static_cast<int32_t>(static_cast<uint32_t>(cd.non_identical_count) - counted);
 }
 
+// The forms of the unmapped text value `value`, with the text at `in`: on
+// a copy of cd, which the policy counts first whatever follows. False, with
+// the value as the stop, when they do not fit.
+bool text_forms(const StepData &d, icv_state &cd, Pass &p, uint32_t value, Stop &stop) {
+    icv_state attempt = cd;
+    size_t outleft = static_cast<size_t>(p.outend - p.out);
+    if (icv_front::write_text_forms(d.non_identical, value, &p.out, &outleft, &attempt) == -1) {
+        stop = {Held::text_cell, value, icv_front::text_length(value)};
+        return false;
+    }
+    cd = attempt;
+    return true;
+}
+
 int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Stop &stop) {
     using icv_front::Stop;
     uint32_t values[kBlockValues];
     const unsigned char *in = p.in;
+    // Under a policy that writes the forms of unmapped cells, the module
+    // gets no unmapped value of the text (call_rules.h).
+    const bool text_forms_due = icv_front::forms_spell_text(cd.behavior);
+    icv_front::UnmappedWindow window;
     while (in != p.inend) {
         // No more values than the output has units for (most give one), so
         // that a full output leaves no decoded block behind to be decoded
         // again; never fewer than a hex form's six, which values_to_give
         // must see whole to hold a cut form back.
         const size_t room_units = static_cast<size_t>(p.outend - p.out) / 2;
-        const size_t most = std::clamp(room_units, kHexFormTail + 1, kBlockValues);
-        const icv_front::Decoded block = icv_decode_text_best(in, static_cast<size_t>(p.inend - in),
+        size_t most = std::clamp(room_units, size_t{wuk::kHexFormLength}, kBlockValues);
+        // While unmapped cells are looked for, fewer: restoring needs a whole
+        // form in view, else one value will do.
+        const size_t least = (cd.behavior & FLAG_MASK_RESTORE) != 0 ? size_t{wuk::kHexFormLength} : 1;
+        most = std::min(most, std::max(window.values, least));
+        const icv_front::Decoded block = wuk_best_text_decoder(in, static_cast<size_t>(p.inend - in),
                                                                reinterpret_cast<unsigned char *>(values), most);
-        const size_t give = values_to_give(values, block.produced, block.stop == Stop::full, cd.behavior);
+        size_t give = values_to_give(values, block.produced, block.stop == Stop::full, cd.behavior);
         const unsigned char *vp = reinterpret_cast<const unsigned char *>(values);
-        const int error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, p.out, p.outend);
-        const size_t taken = static_cast<size_t>(vp - reinterpret_cast<const unsigned char *>(values)) /
-                             ICV_PROCESS_CODE_BYTES;
-        in += taken == block.produced ? block.consumed : text_bytes_of(values, taken);
+        icv_state before_call = cd;
+        unsigned char *const out_before = p.out;
+        int error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, p.out, p.outend);
+        bool unmapped_next = false;
+        if (text_forms_due && cd.non_identical_count != before_call.non_identical_count) {
+            // Some value was unmapped: the call is undone and made again up
+            // to the first such value, whose forms are written next.
+            const size_t first = icv_front::first_unmapped(d.module.iconv, before_call,
+                                                           reinterpret_cast<const unsigned char *>(values), give);
+            if (first < give) {
+                cd = before_call;
+                p.out = out_before;
+                vp = reinterpret_cast<const unsigned char *>(values);
+                give = first;
+                error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, p.out, p.outend);
+                unmapped_next = true;
+                window.found();
+            }
+        } else if (text_forms_due) {
+            window.clean();
+        }
+        size_t taken = static_cast<size_t>(vp - reinterpret_cast<const unsigned char *>(values)) /
+                       ICV_PROCESS_CODE_BYTES;
+        if (unmapped_next && error == 0) {
+            const unsigned char *const cell = in + static_cast<size_t>(icv_front::text_length_of(
+                                                       reinterpret_cast<const unsigned char *>(values),
+                                                       taken * ICV_PROCESS_CODE_BYTES));
+            p.in = cell;
+            if (!text_forms(d, cd, p, values[taken], stop)) return __GCONV_FULL_OUTPUT;
+            ++taken;
+        }
+        in += taken == block.produced
+                  ? block.consumed
+                  : static_cast<size_t>(icv_front::text_length_of(reinterpret_cast<const unsigned char *>(values),
+                                                                   taken * ICV_PROCESS_CODE_BYTES));
         p.in = in;
         if (error == E2BIG) {
             const uint32_t value = values[taken];
@@ -229,7 +263,7 @@ int to_utf16(const StepData &d, const icv_state &call, Pass &p, Stop &stop) {
 // form: copied, widened to UCS-4 or encoded as UTF-8. The module writes
 // characters of the Basic Multilingual Plane only, so each unit is one
 // character.
-Encoded encode(Target target, const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end) {
+wuk_utf8::Encoded encode(Target target, const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end) {
     const size_t room = static_cast<size_t>(end - out);
     if (target == Target::utf16le) {
         const size_t units = std::min(n, room / 2);
@@ -239,12 +273,12 @@ Encoded encode(Target target, const unsigned char *utf16, size_t n, unsigned cha
     if (target == Target::internal) {
         const size_t units = std::min(n, room / 4);
         for (size_t i = 0; i < units; ++i) {
-            const uint32_t c = utf16_unit(utf16, i);
+            const uint32_t c = wuk_utf8::utf16_unit(utf16, i);
             std::memcpy(out + 4 * i, &c, 4);
         }
         return {units, out + units * 4};
     }
-    return wuk_gconv_utf8_best(utf16, n, out, end);
+    return wuk_best_utf8_encoder(utf16, n, out, end);
 }
 
 // Whole characters into UTF-8 or UCS-4: staged as UTF-16 in a buffer of at
@@ -262,7 +296,7 @@ int staged(const StepData &d, const icv_state &call, Pass &p, Stop &stop) {
         stop = Stop{};
         const int status = to_utf16(d, call, s, stop);
         const size_t n = static_cast<size_t>(s.out - stage) / 2;
-        Encoded e = encode(d.target, stage, n, p.out, p.outend);
+        wuk_utf8::Encoded e = encode(d.target, stage, n, p.out, p.outend);
         if (e.units < n) {
             // Units of varying length filled the output first: convert again
             // as far as the units that fit, so that the input stands exactly
@@ -292,7 +326,7 @@ int staged(const StepData &d, const icv_state &call, Pass &p, Stop &stop) {
 bool write_held(const StepData &d, const icv_state &call, Pass &p) {
     const Rendered r = render(d, call, p.held.kind, p.held.character);
     const size_t done = std::min<size_t>(p.held.done, r.units);
-    const Encoded e = encode(d.target, r.utf16 + 2 * done, r.units - done, p.out, p.outend);
+    const wuk_utf8::Encoded e = encode(d.target, r.utf16 + 2 * done, r.units - done, p.out, p.outend);
     p.out = e.out;
     p.held.done = static_cast<uint32_t>(done + e.units);
     if (p.held.done == r.units) p.held = Held{};
@@ -305,7 +339,7 @@ bool write_held(const StepData &d, const icv_state &call, Pass &p) {
 bool begin_stopped(const StepData &d, const icv_state &call, Pass &p, const Stop &stop) {
     if (stop.kind == Held::none) return false;
     const Rendered r = render(d, call, stop.kind, stop.character);
-    const Encoded e = encode(d.target, r.utf16, r.units, p.out, p.outend);
+    const wuk_utf8::Encoded e = encode(d.target, r.utf16, r.units, p.out, p.outend);
     if (e.units == 0) return false;
     p.out = e.out;
     p.in += stop.length;

@@ -25,6 +25,7 @@ struct Held {
         none,
         value,         // a process-code value, as the module takes it
         invalid_byte,  // a byte of EUC-JP text at which no character starts
+        text_cell,     // a value built from text, written as the forms of the text's bytes
     };
     Kind kind = none;
     uint32_t character = 0;

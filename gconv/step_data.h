@@ -2,6 +2,7 @@
 // every iconv_t and thread that opens the same pair.
 #pragma once
 
+#include "call_rules.h"
 #include "charsets.h"
 #include "icv_host.h"
 #include "wuk_iconv.h"
@@ -14,6 +15,7 @@ using IllegalHelper = int (*)(const unsigned char **inbuf, size_t *inbytesleft, 
 struct StepData {
     icv_module module;
     IllegalHelper illegal;  // the module's __icv_illegal, for invalid EUC-JP bytes
+    icv_front::NonIdenticalHelper non_identical;  // its __icv_non_identical, for the text's unmapped cells
     icv_state descriptor;   // as the module opened it with the variant's flags; copied for each call
     Source source;
     Target target;

@@ -54,7 +54,7 @@ size_t convert(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, 
 
 extern "C" WUK_REALIGN_STACK size_t _icv_iconv(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                              size_t *outbytesleft) {
-    return convert<true>(cd, inbuf, inbytesleft, outbuf, outbytesleft, wuk_convert_ordinary);
+    return convert<true>(cd, inbuf, inbytesleft, outbuf, outbytesleft, wuk_best_ordinary_kernel);
 }
 
 size_t iconv_with_kernel(wuk::OrdinaryKernel kernel, icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,

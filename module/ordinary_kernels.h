@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "cpu_features.h"
 #include "ordinary_values.h"
+#include "variants.h"
 
 namespace wuk {
 
@@ -21,26 +21,21 @@ size_t kernel_sse2(const unsigned char *in, unsigned char *out, size_t n, unsign
 // 16-value blocks.
 size_t kernel_avx2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 
-// Every kernel, by name, for the tests and the benchmark; supported() tells
-// whether this CPU can run it.
-struct NamedKernel {
-    const char *name;
-    OrdinaryKernel convert;
-    bool (*supported)();
+// Every kernel, by name, from the plainest up; the choice at load time is
+// the last one the CPU runs (variants.h).
+using NamedKernel = Variant<OrdinaryKernel>;
+inline constexpr NamedKernel kOrdinaryKernels[] = {
+    {"scalar", kernel_scalar, 0},
+    {"sse2", kernel_sse2, kSse2},
+    {"avx2", kernel_avx2, kAvx2},
 };
-inline constexpr size_t kKernelCount = 3;
-extern const NamedKernel kOrdinaryKernels[kKernelCount];
-
-// The kernel for a CPU with these features: AVX2 where the CPU has it and
-// the operating system saves its registers, else SSE2, else scalar.
-OrdinaryKernel choose_kernel(CpuFeatures features);
 
 }  // namespace wuk
 
 extern "C" {
 // The kernel this CPU runs best, chosen once when the object is loaded.
-size_t wuk_convert_ordinary(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
-// Its resolver: choose_kernel of the features this CPU reports. The tests
+size_t wuk_best_ordinary_kernel(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
+// Its resolver: choose<kOrdinaryKernels> of the features this CPU reports. The tests
 // call it to see the choice made on the CPU they run on.
-wuk::OrdinaryKernel wuk_pick_convert_ordinary();
+wuk::OrdinaryKernel wuk_pick_ordinary_kernel();
 }

@@ -31,6 +31,21 @@ inline constexpr uint32_t kKanaLowFirst = 0x21;
 inline constexpr uint32_t kKanaLowLast = 0x5F;
 inline constexpr uint16_t kKanaToUnicode = 0xFF61 - kKanaLowFirst;  // added to the low field
 
+// The value of a character from its code set (0-3) and its bytes without
+// the single-shift byte, as __get_eucwchar builds it: checks nothing, the
+// bytes' top bits are dropped for code sets 1-3, and every number but 0, 1
+// and 2 builds code set 3.
+inline constexpr uint32_t build_value(int code_set, uint8_t first, uint8_t second) {
+    const uint32_t hi = uint32_t{first} & kFieldMask;
+    const uint32_t lo = uint32_t{second} & kFieldMask;
+    switch (code_set) {
+    case 0: return first;
+    case 1: return kTagCodeSet1 | hi << 7 | lo;
+    case 2: return kTagCodeSet2 | hi;
+    default: return kTagCodeSet3 | hi << 7 | lo;
+    }
+}
+
 inline constexpr bool in_94(uint32_t field) { return field >= 0x21 && field <= 0x7E; }
 
 // euc_code: code set 0 0x00-0x7F, 8-bit values 0x1080-0x10FF, code set 2

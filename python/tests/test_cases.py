@@ -20,7 +20,7 @@ USER = b"\xf5\xa1\x8f\xfe\xfe"  # U+E000, U+E757
 KATAKANA = b"\x8e\xb1"  # ｱ
 C1 = b"\x85"  # a lone C1 control
 UNMAPPED_CELL = b"\xa9\xa1"  # no Unicode counterpart
-UNMAPPED_HEX = "NI--A1NI--14NI--00NI--30"  # its process code as hex forms
+UNMAPPED_HEX = "NI--A9NI--A1"  # the text's own bytes as hex forms
 
 # (input, errors, expected) for euc-jp-wuk.
 DECODED = [

@@ -39,6 +39,7 @@ foreach(f
     "${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so"
     "${prefix}/${BIN_DIR}/icvconv"
     "${prefix}/${LIB_DIR}/libicv_host.a"
+    "${prefix}/${LIB_DIR}/libwuk_eucjp.a"
     "${prefix}/${INCLUDE_DIR}/wuk-iconv/wuk_iconv.h"
     "${prefix}/${INCLUDE_DIR}/wuk-iconv/icv_host.h"
     "${prefix}/${INCLUDE_DIR}/wuk-iconv/icv_convert.h"

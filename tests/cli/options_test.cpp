@@ -51,6 +51,12 @@ const std::string kLines = [] {
     for (int i = 0; s.size() < (1100u << 10); ++i) s += "line " + std::to_string(i) + "\n";
     return s;
 }();
+// A cell without a Unicode counterpart in each code set that has them, and
+// their forms.
+const std::string kTextCells = "a" + kUnmapped + "b\x8E\xE0" "c\x8F\xA1\xA1" "d";
+const std::string kTextCellForms = ascii16("a") + hex16("NI", 0xA9) + hex16("NI", 0xA1) + ascii16("b") +
+                                   hex16("NI", 0x8E) + hex16("NI", 0xE0) + ascii16("c") + hex16("NI", 0x8F) +
+                                   hex16("NI", 0xA1) + hex16("NI", 0xA1) + ascii16("d");
 const std::string kUnmappedNote = "had no Unicode counterpart";
 const std::string kUnmappedHint =
     " written as U+FFFD (--stats shows the counts; --non-identical=discard, hex or skip avoids them)\n";
@@ -332,9 +338,24 @@ const std::vector<CliCase> kCases = {
      .files = {{"w", pc({kIllegal, kUnmappedValue})}}, .out = kReplaced4 + utf16({0xFFFD})},
     {.name = "NonIdenticalDiscard", .args = {"--non-identical=discard", "--stats", "@t"},
      .files = {{"t", "x" + kUnmapped + "y"}}, .out = ascii16("xy"), .err = {"irreversible conversions (unmapped characters and replacements): 1\n"}},
-    {.name = "NonIdenticalHexOfTheValue", .args = {"--non-identical=hex", "@t"}, .files = {{"t", kUnmapped}},
+    // Text's forms spell the text's bytes, one cell of each code set that
+    // has unmapped cells (G1 two bytes, G2 8E xx, G3 8F xx xx), ASCII between
+    // them; with several workers too. Process code's spell its values'.
+    {.name = "NonIdenticalHexOfTheTextBytes", .args = {"--non-identical=hex", "--stats", "@t"},
+     .files = {{"t", kTextCells}}, .out = kTextCellForms,
+     .err = {"irreversible conversions (unmapped characters and replacements): 3\n"}},
+    {.name = "NonIdenticalHexOfTheTextBytesInWorkers", .args = {"-j", "4", "--non-identical=hex", "--stats", "@t"},
+     .files = {{"t", kLines + kTextCells + kLines}}, .out = ascii16(kLines) + kTextCellForms + ascii16(kLines),
+     .err = {"irreversible conversions (unmapped characters and replacements): 3\n"}},
+    {.name = "NonIdenticalHexOfTheTextBytesFromStdin", .args = {"-j", "4", "--non-identical=hex"},
+     .stdin_data = kLines + kTextCells + kLines, .out = ascii16(kLines) + kTextCellForms + ascii16(kLines)},
+    {.name = "NonIdenticalHexOfTheValue", .args = {"--input=wchar", "--non-identical=hex", "@w"},
+     .files = {{"w", pc({kUnmappedValue})}},
      .out = hex16("NI", kUnmappedValue & 0xFF) + hex16("NI", (kUnmappedValue >> 8) & 0xFF) +
             hex16("NI", (kUnmappedValue >> 16) & 0xFF) + hex16("NI", kUnmappedValue >> 24)},
+    // Restoring a text's forms gives back the text's bytes.
+    {.name = "RestoredTextFormsAreTheTextBytes", .args = {"--restore=non-identical", "@t"},
+     .files = {{"t", "xNI--A9NI--A1y"}}, .out = ascii16("x") + kUnmapped + ascii16("y")},
     {.name = "NonIdenticalSkip", .args = {"--non-identical=skip", "--stats", "@t"},
      .files = {{"t", "x" + kUnmapped + "y"}}, .out = ascii16("xy"), .err = {"irreversible conversions (unmapped characters and replacements): 1\n"}},
 

@@ -14,6 +14,7 @@
 #include "icv_convert.h"
 #include "loaded_module.h"
 #include "memory_stream.h"
+#include "call_rules.h"
 #include "module_calls.h"
 
 namespace {
@@ -168,8 +169,45 @@ TEST(Streaming, EucjpTextGivesTheBytesOfOneCall) {
     const std::string text = "a\xA4\xA2\x8E\xB6\x8F\xB0\xA1z\xC6\xFC\xA9\xA1\x8F\xF4\xAE\x8E\xC0" "b\xF5\xA1IL--41";
     const uint32_t flag_sets[] = {0, FLAG_NON_IDENTICAL_REPLACE_HEX, FLAG_ILLEGAL_RESTORE_HEX};
     for (uint32_t flags : flag_sets) {
-        const Reference ref = one_call(process_code_of(text), flags);
+        Reference ref = one_call(process_code_of(text), flags);
+        if (flags & FLAG_NON_IDENTICAL_REPLACE_HEX) {
+            // Its one unmapped cell, A9 A1: the forms spell the text's bytes,
+            // where the module given the value spells the value's.
+            const std::string value_forms =
+                hex16("NI", 0xA1) + hex16("NI", 0x14) + hex16("NI", 0x00) + hex16("NI", 0x30);
+            const size_t at = ref.out.find(value_forms);
+            ASSERT_NE(at, std::string::npos);
+            ref.out.replace(at, value_forms.size(), hex16("NI", 0xA9) + hex16("NI", 0xA1));
+        }
         expect_invariant(text, InputForm::eucjp, flags, {ref.out, ref.result, 0, 0}, "EUC-JP text");
+    }
+}
+
+// The forms of a text's unmapped cells spell its bytes, a cell of each code
+// set that has them, at every buffer shape and read; and the forms of
+// unmapped cells among mapped ones and hex forms being restored.
+TEST(Streaming, TextFormsSpellTheTextBytes) {
+    struct Case {
+        std::string text;
+        uint32_t flags;
+        std::string out;
+        size_t irreversible;
+    };
+    const uint32_t hex = FLAG_NON_IDENTICAL_REPLACE_HEX;
+    const Case cases[] = {
+        {"a\xA9\xA1" "b", hex, ascii16("a") + hex16("NI", 0xA9) + hex16("NI", 0xA1) + ascii16("b"), 1},
+        {"\x8E\xE0", hex, hex16("NI", 0x8E) + hex16("NI", 0xE0), 1},
+        {"\x8F\xA1\xA1z", hex, hex16("NI", 0x8F) + hex16("NI", 0xA1) + hex16("NI", 0xA1) + ascii16("z"), 1},
+        {"\xA9\xA1\xA9\xA2\xA4\xA2", hex,
+         hex16("NI", 0xA9) + hex16("NI", 0xA1) + hex16("NI", 0xA9) + hex16("NI", 0xA2) + utf16({0x3042}), 2},
+        {"\xA9\xA1" "IL--41" "\x8E\xE0", hex | FLAG_ILLEGAL_RESTORE_HEX,
+         hex16("NI", 0xA9) + hex16("NI", 0xA1) + "\x41" + hex16("NI", 0x8E) + hex16("NI", 0xE0), 2},
+        {"\xA9\xA1", hex | FLAG_NON_IDENTICAL_DISCARD, "", 1},
+        {"\xA9\xA1", 0, utf16({0xFFFD}), 1},
+    };
+    for (const Case &c : cases) {
+        const Reference ref{c.out, c.irreversible, 0, 0};
+        expect_invariant(c.text, InputForm::eucjp, c.flags, ref, "text forms");
     }
 }
 

@@ -146,7 +146,7 @@ TEST(GconvRooms, EveryCallerAtEveryRoomGivesTheOneCallOutput) {
 TEST(GconvRooms, TheRestOfACutFormIsHeld) {
     const std::string cell = bytes({'a', 'b', 0xA9, 0xA1});
     const std::string form = from_utf16(oracle(bytes({0xA9, 0xA1}), true, FLAG_NON_IDENTICAL_REPLACE_HEX).out, "UTF-8");
-    ASSERT_EQ(form.substr(0, 6), "NI--A1");
+    ASSERT_EQ(form.substr(0, 6), "NI--A9");
     struct Case {
         const char *to;
         size_t room;
@@ -194,4 +194,50 @@ TEST(GconvRooms, TheRestOfACutFormIsHeld) {
             iconv_close(cd);
         }
     }
+}
+
+// The forms of a text's unmapped cells spell the text's bytes, a cell of
+// each code set that has them (G1 two bytes, G2 8E xx, G3 8F xx xx) amid
+// ASCII, through every caller at every room and every input piece, each
+// cell counted once; and restoring them gives the text's bytes back.
+TEST(GconvRooms, TextFormsSpellTheTextBytesAtEveryRoom) {
+    struct Case {
+        std::string text;
+        std::string forms;  // as UTF-8
+        size_t irreversible;
+    };
+    const Case cases[] = {
+        {bytes({'a', 0xA9, 0xA1, 'b'}), "aNI--A9NI--A1b", 1},
+        {bytes({0x8E, 0xE0, 'c'}), "NI--8ENI--E0c", 1},
+        {bytes({0x8F, 0xA1, 0xA1}), "NI--8FNI--A1NI--A1", 1},
+        {bytes({'a', 0xA9, 0xA1, 'b', 0x8E, 0xE0, 'c', 0x8F, 0xA1, 0xA1, 'd', 0xA4, 0xA2}),
+         "aNI--A9NI--A1bNI--8ENI--E0cNI--8FNI--A1NI--A1d\xE3\x81\x82", 3},
+    };
+    for (const Case &c : cases)
+        for (const TargetCase &t : kTargetCases) {
+            const std::string want = run_iconv(t.name, "UTF-8", c.forms).out;
+            const IconvRun one = run_iconv(t.name, "EUC-JP-WUK-HEX", c.text);
+            ASSERT_EQ(as_text(one.out, t), as_text(want, t)) << t.name;
+            EXPECT_EQ(one.irreversible, c.irreversible) << t.name;
+            for (size_t piece : {size_t{1}, size_t{2}, SIZE_MAX})
+                for (bool reset : {false, true})
+                    for (size_t room = t.unit; room <= 64; ++room) {
+                        IconvCaller caller;
+                        caller.piece = piece;
+                        caller.rooms = {room};
+                        caller.reset_after_full = reset;
+                        caller.grow_when_stuck = false;
+                        iconv_t cd = iconv_open(t.name, "EUC-JP-WUK-HEX");
+                        const IconvRun got = drive_iconv(cd, c.text, caller);
+                        iconv_close(cd);
+                        const std::string what = c.forms + " to " + t.name + ", room " + std::to_string(room) +
+                                                 ", pieces of " + std::to_string(piece) + (reset ? ", reset" : "");
+                        ASSERT_FALSE(got.stalled) << what;
+                        EXPECT_EQ(got.error, 0) << what;
+                        ASSERT_EQ(as_text(got.out, t), as_text(want, t)) << what;
+                    }
+        }
+    // Restored, the forms give the text's bytes (into the caller's UTF-16LE).
+    const IconvRun restored = run_iconv("UTF-16LE", "EUC-JP-WUK-RESTORE", "xNI--A9NI--A1y");
+    EXPECT_EQ(restored.out, std::string("x\0", 2) + bytes({0xA9, 0xA1}) + std::string("y\0", 2));
 }

@@ -13,22 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "cpu_features.h"
+#include "call_rules.h"
 #include "eucjp_text.h"
+#include "every_variant.h"
 #include "loaded_module.h"
 #include "test_support.h"
 #include "text_decoder.h"
-
-namespace icv_front {
-// Test names and messages show a variant by its name.
-void PrintTo(const NamedTextDecoder &d, std::ostream *os) { *os << d.name; }
-}  // namespace icv_front
+#include "variant_choice.h"
 
 namespace {
 
 using icv_front::Decoded;
 using icv_front::kTextDecoders;
-using icv_front::NamedTextDecoder;
 using icv_front::TextDecoder;
 using icv_front::Stop;
 
@@ -115,16 +111,12 @@ void expect_same(TextDecoder decode, const std::vector<unsigned char> &text, siz
 }
 
 // The tests below run once for each variant of the decoder.
-class TextDecoderVariant : public testing::TestWithParam<NamedTextDecoder> {
+class TextDecoderVariant : public EveryVariant<kTextDecoders> {
 protected:
-    void SetUp() override {
-        if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
-    }
-    TextDecoder decoder() const { return GetParam().decode; }
+    TextDecoder decoder() const { return variant().fn; }
 };
 
-INSTANTIATE_TEST_SUITE_P(EachVariant, TextDecoderVariant, testing::ValuesIn(kTextDecoders),
-                         [](const testing::TestParamInfo<NamedTextDecoder> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EachVariant, TextDecoderVariant, TextDecoderVariant::all(), TextDecoderVariant::param_name);
 
 TEST(TextDecoder, BuildsWhatTheModuleBuildsForEveryCodeSetAndBytePair) {
     const Builder get = module_builder();
@@ -251,21 +243,10 @@ TEST_P(TextDecoderVariant, LongRandomTextAsThePlainPathReadsIt) {
     }
 }
 
-std::string decoder_name(TextDecoder d) {
-    for (const NamedTextDecoder &named : kTextDecoders)
-        if (named.decode == d) return named.name;
-    return "an unknown decoder";
-}
-
 // The load-time choice as a function of the feature bits: the vector
 // decoder only where AVX2 may run and popcnt is there too.
 TEST(TextDecoderChoice, FollowsTheFeatureBits) {
-    struct Case {
-        const char *what;
-        wuk::CpuFeatures features;  // sse2, popcnt, avx, avx2, os_saves_ymm, ssse3
-        const char *decoder;
-    };
-    const Case cases[] = {
+    const ChoiceCase cases[] = {
         {"nothing", {false, false, false, false, false, false}, "scalar"},
         {"SSE2 and POPCNT", {true, true, false, false, false, false}, "scalar"},
         {"AVX without AVX2", {true, true, true, false, true, false}, "scalar"},
@@ -274,23 +255,13 @@ TEST(TextDecoderChoice, FollowsTheFeatureBits) {
         {"AVX2 with the OS's support, no POPCNT", {true, false, true, true, true, false}, "scalar"},
         {"AVX2 with the OS's support and POPCNT", {true, true, true, true, true, false}, "avx2"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(decoder_name(icv_front::choose_text_decoder(c.features)), c.decoder) << c.what;
+    expect_choices<kTextDecoders>(cases);
 }
 
-// The resolver's choice on this CPU: the variant named by
-// WUK_EXPECT_TEXT_DECODER when set (the test command sets it under emulated
-// CPUs), else the best one this CPU supports (the table lists them from the
-// plainest up).
+// The resolver's choice on this CPU (WUK_EXPECT_TEXT_DECODER under the
+// emulated CPUs of the test command).
 TEST(TextDecoderChoice, ResolverPicksTheBestThisCpuRuns) {
-    if (const char *expected = std::getenv("WUK_EXPECT_TEXT_DECODER")) {
-        EXPECT_EQ(decoder_name(icv_pick_decode_text()), expected);
-        return;
-    }
-    std::string best;
-    for (const NamedTextDecoder &named : kTextDecoders)
-        if (named.supported()) best = named.name;
-    EXPECT_EQ(decoder_name(icv_pick_decode_text()), best);
+    expect_resolver_pick<kTextDecoders>(wuk_pick_text_decoder(), "WUK_EXPECT_TEXT_DECODER");
 }
 
 // The mask of second bytes against the plain walk over the chunk: every
@@ -312,6 +283,72 @@ TEST(TextChunks, SecondBytesAsAWalkFindsThem) {
     for (int i = 0; i < 200000; ++i) {
         const uint32_t m = static_cast<uint32_t>(rng()) | static_cast<uint32_t>(rng());
         ASSERT_EQ(icv_front::second_bytes(m), walk(m)) << std::hex << m;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A value's bytes as text are the bytes it was built from, for every
+// character the decoder can give, and as many as its length as text.
+TEST(CallRules, TextBytesAreTheBytesAValueWasBuiltFrom) {
+    auto expect_bytes = [](int code_set, int first, int second, std::vector<unsigned char> text) {
+        const uint32_t v = icv_front::build_value(code_set, static_cast<uint8_t>(first), static_cast<uint8_t>(second));
+        unsigned char bytes[3];
+        const unsigned n = icv_front::text_bytes(v, bytes);
+        ASSERT_EQ(n, text.size()) << std::hex << v;
+        ASSERT_EQ(n, icv_front::text_length(v)) << std::hex << v;
+        ASSERT_EQ(std::vector<unsigned char>(bytes, bytes + n), text) << std::hex << v;
+    };
+    for (int b = 0; b < 0xA0; ++b)
+        if (b < 0x80 || eucjp::c1_control(static_cast<uint8_t>(b)))
+            expect_bytes(0, b, 0, {static_cast<unsigned char>(b)});
+    for (int first = 0xA1; first <= 0xFE; ++first) {
+        const auto f = static_cast<unsigned char>(first);
+        expect_bytes(2, first, 0, {0x8E, f});
+        for (int second = 0xA1; second <= 0xFE; ++second) {
+            const auto s = static_cast<unsigned char>(second);
+            expect_bytes(1, first, second, {f, s});
+            expect_bytes(3, first, second, {0x8F, f, s});
+        }
+    }
+}
+
+// The first unmapped value of a span, as the probe finds it, against a
+// conversion of each value on its own; over spans with none, one or
+// several unmapped values at random places, longer than one probe.
+TEST(CallRules, FirstUnmappedIsTheFirstValueTheModuleCannotMap) {
+    const icv_module &m = loaded_module();
+    Descriptor cd(FLAG_NON_IDENTICAL_REPLACE_HEX);
+    auto unmapped_alone = [&](uint32_t v) {
+        icv_state probe = *cd.cd;
+        probe.behavior = FLAG_NON_IDENTICAL_DISCARD;
+        probe.non_identical_count = 0;
+        char out[8];
+        char *in = reinterpret_cast<char *>(&v), *o = out;
+        size_t inleft = 4, outleft = sizeof out;
+        m.iconv(&probe, &in, &inleft, &o, &outleft);
+        return probe.non_identical_count != 0;
+    };
+    const uint32_t mapped[] = {'a', 0x30002422, 0x10000036, 0x20003021, 0x9F};
+    const uint32_t unmapped[] = {icv_front::build_value(1, 0xA9, 0xA1), icv_front::build_value(2, 0xE0, 0),
+                                 icv_front::build_value(3, 0xA1, 0xA1)};
+    for (uint32_t v : mapped) ASSERT_FALSE(unmapped_alone(v)) << std::hex << v;
+    for (uint32_t v : unmapped) ASSERT_TRUE(unmapped_alone(v)) << std::hex << v;
+    std::mt19937 rng(23);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint32_t> values(1 + rng() % 700);
+        for (uint32_t &v : values) v = mapped[rng() % std::size(mapped)];
+        const int cells = static_cast<int>(rng() % 4);
+        for (int k = 0; k < cells; ++k) values[rng() % values.size()] = unmapped[rng() % std::size(unmapped)];
+        size_t want = values.size();
+        for (size_t i = 0; i < values.size() && want == values.size(); ++i)
+            if (unmapped_alone(values[i])) want = i;
+        EXPECT_EQ(icv_front::first_unmapped(m.iconv, *cd.cd, reinterpret_cast<const unsigned char *>(values.data()),
+                                            values.size()),
+                  want)
+            << "round " << round;
     }
 }
 

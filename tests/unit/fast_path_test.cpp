@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "iconv_loop.h"
-#include "every_kernel.h"
+#include "every_variant.h"
+#include "ordinary_kernels.h"
 #include "test_support.h"
 #include "wuk_iconv.h"
 
@@ -115,10 +116,10 @@ void match_the_per_character_loop(Convert fast_iconv, int rounds) {
 
 TEST(FastPath, MatchesThePerCharacterLoop) { match_the_per_character_loop(static_cast<Iconv>(_icv_iconv), 20000); }
 
-class FastPathKernel : public EveryKernel {};
+class FastPathKernel : public EveryVariant<wuk::kOrdinaryKernels> {};
 
 TEST_P(FastPathKernel, MatchesThePerCharacterLoop) {
-    const wuk::OrdinaryKernel k = kernel().convert;
+    const wuk::OrdinaryKernel k = variant().fn;
     match_the_per_character_loop(
         [k](icv_state *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
             return iconv_with_kernel(k, cd, in, inleft, out, outleft);
@@ -126,6 +127,6 @@ TEST_P(FastPathKernel, MatchesThePerCharacterLoop) {
         8000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, FastPathKernel, kEveryKernel, kernel_param_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, FastPathKernel, FastPathKernel::all(), FastPathKernel::param_name);
 
 }  // namespace

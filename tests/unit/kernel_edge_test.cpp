@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "every_kernel.h"
+#include "every_variant.h"
 #include "ordinary_kernels.h"
 #include "skewed_call.h"
 #include "test_support.h"
@@ -64,7 +64,7 @@ std::string trace(const std::vector<uint32_t> &values, size_t room, unsigned sto
            std::to_string(stops) + " offset " + std::to_string(offset);
 }
 
-class KernelEdges : public EveryKernel {};
+class KernelEdges : public EveryVariant<wuk::kOrdinaryKernels> {};
 
 // Known output, so that the scalar reference is pinned too: a block of each
 // kind a vector kernel converts whole.
@@ -82,7 +82,7 @@ TEST_P(KernelEdges, ConvertsWholeBlocks) {
     for (const Case &c : cases) {
         for (size_t n : {1u, 7u, 8u, 9u, 16u, 17u, 33u}) {
             SCOPED_TRACE(std::string(c.name) + " x " + std::to_string(n));
-            const Outcome o = run_kernel(kernel().convert, std::vector<uint32_t>(n, c.value), n, 0);
+            const Outcome o = run_kernel(variant().fn, std::vector<uint32_t>(n, c.value), n, 0);
             ASSERT_EQ(o.count, n);
             std::string want;
             for (size_t i = 0; i < n; ++i) want += std::string(i ? " " : "") + c.unit;
@@ -114,7 +114,7 @@ TEST_P(KernelEdges, OddValueAtEveryPosition) {
                         for (size_t offset = 0; offset < 4; ++offset) {
                             SCOPED_TRACE(trace(values, run.n, stops, offset) + " odd " + std::to_string(value) +
                                          " at " + std::to_string(at));
-                            expect_as_scalar(kernel().convert, values, run.n, stops, offset);
+                            expect_as_scalar(variant().fn, values, run.n, stops, offset);
                         }
                     }
                 }
@@ -130,9 +130,9 @@ TEST_P(KernelEdges, RoomEndsInsideABlock) {
     std::vector<uint32_t> ascii(80, 0x61);
     for (size_t room = 0; room <= 80; ++room) {
         SCOPED_TRACE(trace(values, room, 0, 0));
-        expect_as_scalar(kernel().convert, values, room, 0);
-        expect_as_scalar(kernel().convert, ascii, room, 0);
-        expect_as_scalar(kernel().convert, ascii, room, wuk::kStopAtNul | wuk::kStopAtHexStart);
+        expect_as_scalar(variant().fn, values, room, 0);
+        expect_as_scalar(variant().fn, ascii, room, 0);
+        expect_as_scalar(variant().fn, ascii, room, wuk::kStopAtNul | wuk::kStopAtHexStart);
     }
 }
 
@@ -157,9 +157,9 @@ TEST_P(KernelEdges, StopsUnderEachSetting) {
                     values[at] = s.value;
                     SCOPED_TRACE(trace(values, 32, stops, 0) + " stop " + std::to_string(s.value) + " at " +
                                  std::to_string(at));
-                    const Outcome o = run_kernel(kernel().convert, values, 32, stops);
+                    const Outcome o = run_kernel(variant().fn, values, 32, stops);
                     EXPECT_EQ(o.count, s.always || (s.stops_it & stops) != 0 ? at : 32u);
-                    expect_as_scalar(kernel().convert, values, 32, stops);
+                    expect_as_scalar(variant().fn, values, 32, stops);
                 }
             }
         }
@@ -174,7 +174,7 @@ TEST_P(KernelEdges, ReadsNothingPastTheInput) {
             GuardedBuffer in(4 * n);
             if (n != 0) std::memcpy(in.data(), values.data(), 4 * n);
             Bytes out(2 * n + 16, 0xCC);
-            EXPECT_EQ(kernel().convert(in.data(), out.data(), n, 0), n);
+            EXPECT_EQ(variant().fn(in.data(), out.data(), n, 0), n);
         }
     }
 }
@@ -192,7 +192,7 @@ TEST_P(KernelEdges, RunsOnAMisalignedStack) {
         for (unsigned skew : {0u, 4u, 8u, 12u}) {
             SCOPED_TRACE("skew " + std::to_string(skew) + " stops " + std::to_string(stops));
             Bytes out(want.out.size(), 0xCC);
-            const size_t count = call_skewed(kernel().convert, skew, reinterpret_cast<const unsigned char *>(values.data()),
+            const size_t count = call_skewed(variant().fn, skew, reinterpret_cast<const unsigned char *>(values.data()),
                                              out.data(), values.size(), stops);
             EXPECT_EQ(count, want.count);
             EXPECT_EQ(hex(out), hex(want.out));
@@ -201,6 +201,6 @@ TEST_P(KernelEdges, RunsOnAMisalignedStack) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelEdges, kEveryKernel, kernel_param_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelEdges, KernelEdges::all(), KernelEdges::param_name);
 
 }  // namespace

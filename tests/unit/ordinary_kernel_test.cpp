@@ -16,7 +16,7 @@
 
 #include "code_set_tables.h"
 #include "euc_decode.h"
-#include "every_kernel.h"
+#include "every_variant.h"
 #include "hex_form.h"
 #include "ordinary_kernels.h"
 
@@ -90,10 +90,10 @@ std::string disagreement(wuk::OrdinaryKernel kernel, unsigned stops, const std::
     return "";
 }
 
-class KernelDecoder : public EveryKernel {};
+class KernelDecoder : public EveryVariant<wuk::kOrdinaryKernels> {};
 
 TEST_P(KernelDecoder, EqualsTheSharedDecoderOnEveryExaminedValue) {
-    const wuk::OrdinaryKernel convert = kernel().convert;
+    const wuk::OrdinaryKernel convert = variant().fn;
     std::vector<unsigned char> in(kChunk * 4);
     std::vector<Decoded> want(kChunk);
     for (size_t p = 0; p < std::size(kUnexaminedPatterns); ++p) {
@@ -114,6 +114,6 @@ TEST_P(KernelDecoder, EqualsTheSharedDecoderOnEveryExaminedValue) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelDecoder, kEveryKernel, kernel_param_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelDecoder, KernelDecoder::all(), KernelDecoder::param_name);
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "utf8_encode.h"
 #include "utf8_pack_table.h"
 
-namespace wuk_gconv {
+namespace wuk_utf8 {
 namespace {
 
 // Four units, one in each 32-bit lane, stored as UTF-8 at out (16 bytes
@@ -57,4 +57,4 @@ namespace {
     return {i + rest.units, rest.out};
 }
 
-}  // namespace wuk_gconv
+}  // namespace wuk_utf8

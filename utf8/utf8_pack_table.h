@@ -3,7 +3,7 @@
 // encoders.
 #pragma once
 
-namespace wuk_gconv {
+namespace wuk_utf8 {
 
 // Indexed by a four-lane mask of the units from 0x80 up (bits 0-3) and one
 // of those from 0x800 up (bits 4-7): the shuffle that packs each word's
@@ -29,4 +29,4 @@ constexpr PackTable make_pack_table() {
 
 alignas(16) inline constexpr PackTable kPack = make_pack_table();
 
-}  // namespace wuk_gconv
+}  // namespace wuk_utf8

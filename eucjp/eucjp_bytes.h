@@ -1,5 +1,5 @@
 // The byte classes of EUC-JP, one statement for every reader of the text:
-// the splitter eucjp_next_char and the front end's block decoder. How they
+// the splitter eucjp_next_char and the block decoder. How they
 // combine into characters is laid out in eucjp_text.h.
 #pragma once
 

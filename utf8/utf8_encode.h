@@ -10,11 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace wuk {
-struct CpuFeatures;  // cpu_features.h
-}  // namespace wuk
+#include "variants.h"
 
-namespace wuk_gconv {
+namespace wuk_utf8 {
 
 // Words are stored with their low byte first.
 static_assert(std::endian::native == std::endian::little);
@@ -109,29 +107,26 @@ inline Encoded utf8_fast(const unsigned char *utf16, size_t n, unsigned char *ou
 // gives exactly what utf8_plain gives for the same arguments.
 using Utf8Encoder = Encoded (*)(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 
+Encoded utf8_plain_variant(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
+Encoded utf8_fast_variant(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 Encoded utf8_ssse3(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 Encoded utf8_avx2(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 
-// The variant for a CPU with these features: AVX2's where it may run (the
-// CPU has it and the operating system saves its registers), else SSSE3's
-// where the CPU has it, else utf8_fast.
-Utf8Encoder choose_utf8_encoder(const wuk::CpuFeatures &features);
-
-// Every variant by name, for the tests; supported() tells whether this CPU
-// can run it.
-struct NamedUtf8Encoder {
-    const char *name;
-    Utf8Encoder encode;
-    bool (*supported)();
+// Every variant by name, from the plainest up; the choice at load time is
+// the last one the CPU runs (variants.h), never the reference.
+using NamedUtf8Encoder = wuk::Variant<Utf8Encoder>;
+inline constexpr NamedUtf8Encoder kUtf8Encoders[] = {
+    {"plain", utf8_plain_variant, 0},
+    {"fast", utf8_fast_variant, 0},
+    {"ssse3", utf8_ssse3, wuk::kSsse3},
+    {"avx2", utf8_avx2, wuk::kAvx2},
 };
-inline constexpr size_t kUtf8EncoderCount = 4;
-extern const NamedUtf8Encoder kUtf8Encoders[kUtf8EncoderCount];
 
-}  // namespace wuk_gconv
+}  // namespace wuk_utf8
 
 extern "C" {
 // The variant this CPU runs best, chosen once when the object is loaded.
-wuk_gconv::Encoded wuk_gconv_utf8_best(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
+wuk_utf8::Encoded wuk_best_utf8_encoder(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 // Its resolver, for the tests.
-wuk_gconv::Utf8Encoder wuk_gconv_pick_utf8();
+wuk_utf8::Utf8Encoder wuk_pick_utf8_encoder();
 }

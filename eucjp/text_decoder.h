@@ -18,10 +18,7 @@
 #include "eucjp_bytes.h"
 #include "process_code.h"
 #include "stack_alignment.h"
-
-namespace wuk {
-struct CpuFeatures;  // cpu_features.h
-}  // namespace wuk
+#include "variants.h"
 
 namespace icv_front {
 
@@ -193,30 +190,23 @@ inline constexpr uint32_t second_bytes(uint32_t high) {
 using TextDecoder = Decoded (*)(const unsigned char *text, size_t n, unsigned char *out, size_t room);
 
 Decoded decode_text_scalar(const unsigned char *text, size_t n, unsigned char *out, size_t room);
-// 32-byte chunks.
+// 32-byte chunks; counts the bits of its masks with popcnt.
 Decoded decode_text_avx2(const unsigned char *text, size_t n, unsigned char *out, size_t room);
 
-// The variant for a CPU with these features: the vector one where AVX2
-// may run (the CPU has it and the operating system saves its registers) and
-// popcnt is there, else the scalar one.
-TextDecoder choose_text_decoder(const wuk::CpuFeatures &features);
-
-// Every variant by name, for the tests and the fuzzer; supported() tells
-// whether this CPU can run it.
-struct NamedTextDecoder {
-    const char *name;
-    TextDecoder decode;
-    bool (*supported)();
+// Every variant by name, from the plainest up; the choice at load time is
+// the last one the CPU runs (variants.h).
+using NamedTextDecoder = wuk::Variant<TextDecoder>;
+inline constexpr NamedTextDecoder kTextDecoders[] = {
+    {"scalar", decode_text_scalar, 0},
+    {"avx2", decode_text_avx2, wuk::kAvx2 | wuk::kPopcnt},
 };
-inline constexpr size_t kTextDecoderCount = 2;
-extern const NamedTextDecoder kTextDecoders[kTextDecoderCount];
 
 }  // namespace icv_front
 
 extern "C" {
 // The variant this CPU runs best, chosen once when the program is loaded.
-icv_front::Decoded icv_decode_text_best(const unsigned char *text, size_t n, unsigned char *out, size_t room);
-// Its resolver: choose_text_decoder of the features this CPU reports. The
+icv_front::Decoded wuk_best_text_decoder(const unsigned char *text, size_t n, unsigned char *out, size_t room);
+// Its resolver: choose<kTextDecoders> of the features this CPU reports. The
 // tests call it to see the choice made on the CPU they run on.
-icv_front::TextDecoder icv_pick_decode_text();
+icv_front::TextDecoder wuk_pick_text_decoder();
 }

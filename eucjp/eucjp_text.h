@@ -1,7 +1,8 @@
 /*
  * eucjp_text.h - splits EUC-JP text into characters, so that a host can
  * turn it into eucJP process code with a module's builder __get_eucwchar.
- * Installed as <wuk-iconv/eucjp_text.h>; part of libicv_host.
+ * Installed as <wuk-iconv/eucjp_text.h>; part of libwuk_eucjp, which
+ * libicv_host stands on.
  */
 #ifndef EUCJP_TEXT_H
 #define EUCJP_TEXT_H

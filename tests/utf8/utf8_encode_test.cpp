@@ -1,4 +1,4 @@
-// The adapter's UTF-8 encoders, each that this CPU runs against the plain
+// The UTF-8 encoders, each that this CPU runs against the plain
 // one: the same units stored, the same bytes, nothing written past the
 // output's end, for every unit in every place of a step and at the output's
 // end, and for random mixes of the three lengths at every output room. And
@@ -7,18 +7,20 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "cpu_features.h"
+#include "every_variant.h"
 #include "utf8_encode.h"
+#include "variant_choice.h"
 
 namespace {
 
-using wuk_gconv::Encoded;
-using wuk_gconv::NamedUtf8Encoder;
-using wuk_gconv::Utf8Encoder;
+using wuk_utf8::Encoded;
+using wuk_utf8::NamedUtf8Encoder;
+using wuk_utf8::Utf8Encoder;
 
 constexpr unsigned char kGuard = 0xA5;
 constexpr size_t kGuardBytes = 8;
@@ -37,7 +39,7 @@ std::vector<unsigned char> as_utf16le(const std::vector<uint16_t> &units) {
 testing::AssertionResult same_as_plain(Utf8Encoder encode, const std::vector<uint16_t> &units, size_t room) {
     const std::vector<unsigned char> utf16 = as_utf16le(units);
     std::vector<unsigned char> plain(room + kGuardBytes, kGuard), fast(room + kGuardBytes, kGuard);
-    const Encoded p = wuk_gconv::utf8_plain(utf16.data(), units.size(), plain.data(), plain.data() + room);
+    const Encoded p = wuk_utf8::utf8_plain(utf16.data(), units.size(), plain.data(), plain.data() + room);
     const Encoded f = encode(utf16.data(), units.size(), fast.data(), fast.data() + room);
     const size_t p_bytes = static_cast<size_t>(p.out - plain.data()), f_bytes = static_cast<size_t>(f.out - fast.data());
     if (f.units != p.units || f_bytes != p_bytes)
@@ -77,46 +79,46 @@ TEST(Utf8Encode, PlainEncoderBytes) {
     for (const Case &c : cases) {
         const std::vector<unsigned char> utf16 = as_utf16le(c.units);
         std::vector<unsigned char> out(c.room + 1);
-        const Encoded e = wuk_gconv::utf8_plain(utf16.data(), c.units.size(), out.data(), out.data() + c.room);
+        const Encoded e = wuk_utf8::utf8_plain(utf16.data(), c.units.size(), out.data(), out.data() + c.room);
         EXPECT_EQ(e.units, c.stored);
         EXPECT_EQ(std::string(out.data(), e.out), c.bytes);
     }
 }
 
-// The variants that are not the reference, as far as this CPU runs them.
-std::vector<NamedUtf8Encoder> variants_to_test() {
-    std::vector<NamedUtf8Encoder> v;
-    for (const NamedUtf8Encoder &named : wuk_gconv::kUtf8Encoders)
-        if (named.encode != wuk_gconv::kUtf8Encoders[0].encode && named.supported()) v.push_back(named);
-    return v;
-}
+// The tests below run once for each variant this CPU runs but the
+// reference they are held to.
+class Utf8Variant : public EveryVariant<wuk_utf8::kUtf8Encoders> {};
+
+INSTANTIATE_TEST_SUITE_P(EachVariant, Utf8Variant, testing::Range<size_t>(1, std::size(wuk_utf8::kUtf8Encoders)),
+                         Utf8Variant::param_name);
 
 // Each unit in each place of a run of 20 (two steps of eight and a tail)
 // amid ASCII, which takes the ASCII step unless the unit spoils it, and
 // amid kanji; with room for all, and as the last unit with the room ending
 // inside it or just after it.
-TEST(Utf8Encode, EveryUnitInEveryPlace) {
+TEST_P(Utf8Variant, EveryUnitInEveryPlace) {
     constexpr size_t kRun = 20;
-    for (const NamedUtf8Encoder &variant : variants_to_test())
+    const NamedUtf8Encoder &variant = this->variant();
     for (uint16_t background : {uint16_t{'a'}, uint16_t{0x65E5}}) {
         for (uint32_t u = 0; u <= 0xFFFF; ++u) {
             std::vector<uint16_t> units(kRun, background);
             for (size_t place = 0; place < kRun; ++place) {
                 units[place] = static_cast<uint16_t>(u);
-                ASSERT_TRUE(same_as_plain(variant.encode, units, 3 * kRun)) << variant.name << ": unit " << u << " at " << place << " amid " << background;
+                ASSERT_TRUE(same_as_plain(variant.fn, units, 3 * kRun)) << variant.name << ": unit " << u << " at " << place << " amid " << background;
                 units[place] = background;
             }
             units[kRun - 1] = static_cast<uint16_t>(u);
             const size_t total = utf8_length(units);
             for (size_t room = total - 6; room <= total + 4; ++room)
-                ASSERT_TRUE(same_as_plain(variant.encode, units, room)) << variant.name << ": unit " << u << " last amid " << background;
+                ASSERT_TRUE(same_as_plain(variant.fn, units, room)) << variant.name << ": unit " << u << " last amid " << background;
         }
     }
 }
 
 // Random mixes of one-, two- and three-byte units, in runs of each length
 // as text has them and shuffled, at every room from none to all.
-TEST(Utf8Encode, RandomMixesAtEveryRoom) {
+TEST_P(Utf8Variant, RandomMixesAtEveryRoom) {
+    const NamedUtf8Encoder &variant = this->variant();
     std::mt19937 rng(17);
     auto unit_of_length = [&rng](unsigned length) {
         switch (length) {
@@ -135,25 +137,13 @@ TEST(Utf8Encode, RandomMixesAtEveryRoom) {
             units.push_back(unit_of_length(length));
         }
         const size_t total = utf8_length(units);
-        for (const NamedUtf8Encoder &variant : variants_to_test())
-            for (size_t room = 0; room <= total + 4; ++room)
-                ASSERT_TRUE(same_as_plain(variant.encode, units, room)) << variant.name << ": round " << round;
+        for (size_t room = 0; room <= total + 4; ++room)
+                ASSERT_TRUE(same_as_plain(variant.fn, units, room)) << variant.name << ": round " << round;
     }
 }
 
-std::string encoder_name(Utf8Encoder e) {
-    for (const NamedUtf8Encoder &named : wuk_gconv::kUtf8Encoders)
-        if (named.encode == e) return named.name;
-    return "an unknown encoder";
-}
-
 TEST(Utf8EncoderChoice, FollowsTheFeatureBits) {
-    struct Case {
-        const char *what;
-        wuk::CpuFeatures features;  // sse2, popcnt, avx, avx2, os_saves_ymm, ssse3
-        const char *encoder;
-    };
-    const Case cases[] = {
+    const ChoiceCase cases[] = {
         {"nothing", {false, false, false, false, false, false}, "fast"},
         {"SSE2", {true, true, false, false, false, false}, "fast"},
         {"SSSE3", {true, true, false, false, false, true}, "ssse3"},
@@ -161,22 +151,13 @@ TEST(Utf8EncoderChoice, FollowsTheFeatureBits) {
         {"AVX2 without AVX", {true, true, false, true, true, true}, "ssse3"},
         {"AVX2 with the OS's support", {true, true, true, true, true, true}, "avx2"},
     };
-    for (const Case &c : cases) EXPECT_EQ(encoder_name(wuk_gconv::choose_utf8_encoder(c.features)), c.encoder) << c.what;
+    expect_choices<wuk_utf8::kUtf8Encoders>(cases);
 }
 
-// The resolver's choice on this CPU: the variant named by
-// WUK_EXPECT_UTF8_ENCODER when set (the test command sets it under emulated
-// CPUs), else the best one this CPU supports (the table lists them from the
-// plainest up).
+// The resolver's choice on this CPU (WUK_EXPECT_UTF8_ENCODER under the
+// emulated CPUs of the test command).
 TEST(Utf8EncoderChoice, ResolverPicksTheBestThisCpuRuns) {
-    if (const char *expected = std::getenv("WUK_EXPECT_UTF8_ENCODER")) {
-        EXPECT_EQ(encoder_name(wuk_gconv_pick_utf8()), expected);
-        return;
-    }
-    std::string best;
-    for (const NamedUtf8Encoder &named : wuk_gconv::kUtf8Encoders)
-        if (named.supported()) best = named.name;
-    EXPECT_EQ(encoder_name(wuk_gconv_pick_utf8()), best);
+    expect_resolver_pick<wuk_utf8::kUtf8Encoders>(wuk_pick_utf8_encoder(), "WUK_EXPECT_UTF8_ENCODER");
 }
 
 }  // namespace

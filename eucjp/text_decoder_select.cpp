@@ -1,0 +1,27 @@
+// Which block decoder runs: chosen once, when the program is loaded, by a
+// GNU ifunc resolver. The resolver runs while the dynamic linker relocates
+// the program, before anything else of it has run (a sanitizer's runtime
+// included), so it reads the CPU's features directly, touches no data and
+// calls nothing instrumented (cpu_features.h).
+#include "cpu_features.h"
+#include "text_decoder.h"
+
+namespace icv_front {
+
+Decoded decode_text_scalar(const unsigned char *text, size_t n, unsigned char *out, size_t room) {
+    return decode_text(text, n, out, room);
+}
+
+}  // namespace icv_front
+
+extern "C" {
+
+// Not static, so that the ifunc attribute finds it by its plain name with
+// every compiler.
+WUK_UNINSTRUMENTED __attribute__((visibility("hidden"))) icv_front::TextDecoder wuk_pick_text_decoder() {
+    return wuk::choose<icv_front::kTextDecoders>(wuk::read_cpu_features());
+}
+
+icv_front::Decoded wuk_best_text_decoder(const unsigned char *text, size_t n, unsigned char *out, size_t room)
+    __attribute__((ifunc("wuk_pick_text_decoder")));
+}
