@@ -44,13 +44,14 @@ class BuildWithCMake(build_ext):
         if not (SOURCE_DIR / "CMakeLists.txt").exists() or not (SOURCE_DIR / "host" / "icv_host.h").exists():
             sys.exit(f"{SOURCE_DIR} is not the wuk-iconv tree: build from a clone (pip install ./python)")
         build = cmake_build_dir(Path(self.build_temp).resolve())
-        library = build / "host" / "libicv_host.a"
+        # The host library and the text layer it stands on, in link order.
+        libraries = [build / "host" / "libicv_host.a", build / "eucjp" / "libwuk_eucjp.a"]
         module = build / "modules" / MODULE_FILE
-        for path in (library, module):
+        for path in (*libraries, module):
             if not path.exists():
                 sys.exit(f"{path} is missing: the CMake build did not make it")
         for ext in self.extensions:
-            ext.extra_objects = [str(library)]
+            ext.extra_objects = [str(library) for library in libraries]
         super().run()
         package = Path(self.build_lib) / "wuk_iconv"
         package.mkdir(parents=True, exist_ok=True)
