@@ -160,28 +160,11 @@ struct Run {
     RawBytes text;              // EUC-JP input: the block being decoded
     uint64_t consumed = 0;      // process-code bytes the module read
     uint64_t string_count = 0;  // irreversible counts of the one-shot calls
+    uint64_t irreversible = 0;  // the descriptor's count, its wraps added up
+    uint32_t count_seen = 0;    // the descriptor's count when last added
     bool stopped = false;       // string mode ended at a NUL value: ignore the rest
     icv_convert_report report{};
 };
-
-// A run's buffers kept for the next run: a worker converting piece after
-// piece allocates them once (and the allocator does not hand pages back to
-// the system, and fault them in again, for every piece).
-struct RunBuffers {
-    RawBytes units, output, text;
-};
-
-// The sizes of the buffers a streaming run takes under the given options
-// (text 0 for process code), so that a caller can hand them in ready.
-struct RunBufferSizes {
-    size_t units, output, text;
-};
-RunBufferSizes run_buffer_sizes(const icv_convert_options &options);
-
-// icv_convert_stream with one worker, taking its buffers from `kept` when
-// they have the sizes the options ask for, and leaving them there.
-int convert_keeping_buffers(RunBuffers &kept, const icv_module &module, const icv_convert_options &options,
-                            icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &report);
 
 // Records a failure. Always returns false.
 bool fail(Run &r, int outcome, uint64_t offset, const char *what = "");
