@@ -124,6 +124,7 @@ int run_conversion(const Options &o) {
     icv_convert_stream(&module, &options, read, write, &streams, &report);
     InputChain &input = streams.input;
     if (!in_place.error.empty()) input.error = in_place.error;
+    settle_in_place(in_place, report.outcome == ICV_CONVERTED);
     close_input(input);
     if (!close_output(output, report.outcome == ICV_CONVERTED) && report.outcome == ICV_CONVERTED)
         report.outcome = ICV_WRITE_ERROR;

@@ -2,7 +2,9 @@
 #include "input_chain.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +25,35 @@ int open_input(const std::string &path) {
     return fd;
 }
 
+// Where the file being read ends, when its size can be trusted; 0 if not.
+uint64_t known_end(InputChain &chain) {
+    struct stat st;
+    if (fstat(chain.fd, &st) != 0 || !size_is_trusted(chain.fd, st)) return 0;
+    const off_t at = chain.fd == STDIN_FILENO ? lseek(chain.fd, 0, SEEK_CUR) : 0;
+    if (at < 0 || at > st.st_size) return 0;
+    return chain.offset + static_cast<uint64_t>(st.st_size - at);
+}
+
 }  // namespace
+
+bool size_is_trusted(int fd, const struct stat &st) {
+    if (!S_ISREG(st.st_mode)) return false;
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case EFIVARFS_MAGIC:
+        return false;
+    default:
+        return true;
+    }
+}
 
 std::string display_name(const std::string &path) { return is_stdin(path) ? "(standard input)" : path; }
 
@@ -64,6 +94,7 @@ ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size) {
                 chain.spans.back().fault = chain.spans.back().name + ": " + std::strerror(fault);
                 continue;
             }
+            chain.file_end = known_end(chain);
         }
         const ssize_t n = read(chain.fd, buffer, size);
         if (n > 0) {
@@ -83,6 +114,10 @@ ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size) {
                 continue;
             }
             chain.error = span.name + ": read error: " + std::strerror(fault);
+            return -1;
+        }
+        if (chain.offset < chain.file_end) {
+            chain.error = chain.spans.back().name + ": read error: the file was cut short while read";
             return -1;
         }
         close_input(chain);  // end of this file: on to the next
