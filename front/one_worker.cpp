@@ -66,16 +66,6 @@ size_t read_size(const icv_convert_options &o) {
     return std::max<size_t>(std::min<size_t>(asked, ICV_CONVERT_READ_MAX), 1);
 }
 
-// Adds what the descriptor counted since it was last looked at. Its count
-// is a 32-bit word that wraps; between two looks (one read apart, at most
-// ICV_CONVERT_READ_MAX bytes of input) it rises by far less than 2^32.
-void take_count(Run &r) {
-    if (r.cd == nullptr) return;
-    const uint32_t now = static_cast<uint32_t>(r.cd->non_identical_count);
-    r.irreversible += static_cast<uint32_t>(now - r.count_seen);
-    r.count_seen = now;
-}
-
 // What the run's reads go through: the caller's read or read_at, with the
 // count taken and progress told before each.
 struct Feed {

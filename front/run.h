@@ -166,6 +166,12 @@ struct Run {
     icv_convert_report report{};
 };
 
+// Adds to r.irreversible what the descriptor counted since it was last
+// looked at. Its count is a 32-bit word that wraps; between two looks (one
+// read apart, at most ICV_CONVERT_READ_MAX bytes of input) it rises by far
+// less than 2^32.
+void take_count(Run &r);
+
 // Records a failure. Always returns false.
 bool fail(Run &r, int outcome, uint64_t offset, const char *what = "");
 

@@ -308,6 +308,18 @@ TEST(Parallel, WriteFailureStopsTheOutput) {
         EXPECT_LE(r.out.size(), budget);
         EXPECT_EQ(r.report.bytes_written, r.out.size());
         EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0);
+        // Mend: the counts differed from one worker's and took in output
+        // never written. After a write failure none are reported, under
+        // every number of workers.
+        for (unsigned jobs : {1u, 4u}) {
+            CheckedStream t{input, 65536};
+            t.write_budget = budget;
+            const icv_convert_report c = t.run(options_for(ICV_CONVERT_EUCJP, 0, jobs)).report;
+            EXPECT_EQ(c.outcome, ICV_WRITE_ERROR);
+            EXPECT_EQ(c.characters, 0u) << jobs << " workers, " << budget;
+            EXPECT_EQ(c.irreversible, 0u) << jobs << " workers, " << budget;
+            EXPECT_EQ(c.invalid_text_bytes, 0u) << jobs << " workers, " << budget;
+        }
     }
 }
 
@@ -339,6 +351,104 @@ TEST(Parallel, NoNewlineMeansNoCut) {
     expect_equal(run(input, ICV_CONVERT_EUCJP, replace, 4, 0), want, "one line");
     expect_equal(run("x\n" + input, ICV_CONVERT_EUCJP, replace, 4, 1000),
                  run("x\n" + input, ICV_CONVERT_EUCJP, replace, 1, 0), "one short line, then an endless one");
+}
+
+// Mend: reading ahead filled a slot before converting anything, so a slow
+// pipe (a line now and then) showed nothing until the slot filled, a fault
+// in the first line was reported late, and the reads went on past it
+// (opening files one worker never reaches). Input arriving a line per read:
+// at every read, as many reads have been made and as much output written
+// as with one worker, and a failing line stops the reads as it does there.
+TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
+    struct Trickle {
+        std::vector<std::string> lines;
+        size_t next = 0;
+        std::string out;
+        std::vector<size_t> written_at_read;  // the output's size at each read
+    };
+    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+        Trickle &t = *static_cast<Trickle *>(context);
+        t.written_at_read.push_back(t.out.size());
+        if (t.next == t.lines.size()) return 0;
+        const std::string &line = t.lines[t.next++];
+        EXPECT_LE(line.size(), size);
+        std::memcpy(buffer, line.data(), std::min(size, line.size()));
+        return static_cast<ssize_t>(std::min(size, line.size()));
+    };
+    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+        static_cast<Trickle *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+        return 0;
+    };
+    const auto value = [](uint32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+    struct Case {
+        const char *name;
+        int form;
+        uint32_t flags;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"text", ICV_CONVERT_EUCJP, 0, {"hello\n", "\xA4\xA2\xA4\xA4\n", "world\n", "\n", "end\n"}},
+        {"text, a fault in the first line", ICV_CONVERT_EUCJP, 0, {"a\xFF\n", "never\n", "read\n"}},
+        {"text, a fault in a later line", ICV_CONVERT_EUCJP, 0, {"ok\n", "b\xA0z\n", "never\n"}},
+        {"text, hex forms", ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, {"a\xFF\n", "IL--\n", "\xFF\xFF\n"}},
+        {"process code", ICV_CONVERT_WCHAR, 0, {value('a') + value('\n'), value(0x30002422) + value('\n'), value('\n')}},
+        {"process code, an illegal value", ICV_CONVERT_WCHAR, 0,
+         {value('a') + value('\n'), value(0x40000080) + value('\n'), value('b') + value('\n')}},
+    };
+    for (const Case &c : cases) {
+        Trickle want{c.lines};
+        icv_convert_options o = options_for(c.form, c.flags, 1);
+        icv_convert_report one;
+        icv_convert_stream(&loaded_module(), &o, read, write, &want, &one);
+        for (unsigned jobs : {2u, 5u}) {
+            Trickle got{c.lines};
+            o.jobs = jobs;
+            icv_convert_report many;
+            icv_convert_stream(&loaded_module(), &o, read, write, &got, &many);
+            const std::string what = std::string(c.name) + ", " + std::to_string(jobs) + " workers";
+            EXPECT_EQ(got.out, want.out) << what;
+            EXPECT_EQ(got.written_at_read, want.written_at_read) << what;
+            EXPECT_EQ(many.outcome, one.outcome) << what;
+            EXPECT_EQ(many.error_offset, one.error_offset) << what;
+        }
+    }
+}
+
+// Mend: a read_at that returned 0 before input_size ended the run as
+// converted, with the output cut short. It is a failed read on every path.
+TEST(Parallel, ReadInPlaceEndingBeforeItsSizeIsAReadError) {
+    std::mt19937 rng(7);
+    std::string input;
+    for (int i = 0; i < 60; ++i) input += random_lines(rng, ICV_CONVERT_EUCJP);
+    struct Short {
+        const std::string &input;
+        size_t ends_at;
+        std::string out;
+    };
+    const icv_read_at_fn read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+        const Short &f = *static_cast<const Short *>(context);
+        if (offset >= f.ends_at) return 0;
+        const size_t n = std::min<size_t>(size, f.ends_at - offset);
+        std::memcpy(buffer, f.input.data() + offset, n);
+        return static_cast<ssize_t>(n);
+    };
+    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+        static_cast<Short *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+        return 0;
+    };
+    for (size_t ends_at : {size_t{0}, size_t{1}, input.size() / 2, input.size() - 1})
+        for (unsigned jobs : {1u, 3u})
+            for (size_t piece : {size_t{0}, size_t{64}}) {
+                Short f{input, ends_at};
+                icv_convert_options o = options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, jobs);
+                o.read_at = read_at;
+                o.input_size = input.size();
+                icv_convert_report r;
+                if (piece == 0) icv_convert_stream(&loaded_module(), &o, nullptr, write, &f, &r);
+                else icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &f, r, piece);
+                EXPECT_EQ(r.outcome, ICV_READ_ERROR)
+                    << "ends at " << ends_at << ", " << jobs << " workers, pieces of " << piece;
+            }
 }
 
 TEST(Parallel, WorkerCount) {
