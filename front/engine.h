@@ -39,6 +39,8 @@ struct Slot {
     uint64_t offset = 0;  // stream offset of input[0]
     RawBytes output;
     size_t used = 0;      // output bytes held
+    unsigned char *spill = nullptr;  // output beyond `output`, after it: one of the engine's spills
+    size_t spilled = 0;              // bytes held there
     bool done = false;    // the worker has finished the piece
     bool full = false;    // the worker waits for its output to be taken
     bool filled = false;  // input[0..size) holds the piece; else the worker's run reads it in place
@@ -69,6 +71,9 @@ struct Engine {
     std::condition_variable ready;    // for the writer: the oldest piece done or full
     std::condition_variable drained;  // for workers: output taken, or stop
     std::vector<std::thread> pool;
+    size_t spill_bytes = 0;                // a spill's size: the most a piece's output can exceed its slot
+    std::vector<RawBytes> spills;          // the spills, from the region
+    std::vector<unsigned char *> spare;    // those no slot holds (under lock)
 
     icv_convert_report report{};
     bool failed = false;  // the report holds a failure: nothing more is written
@@ -76,6 +81,15 @@ struct Engine {
 
 // A slot's output buffer: twice its input, the output of ordinary text.
 inline size_t slot_output_bytes(size_t piece_bytes) { return 2 * piece_bytes + 64; }
+
+// Output beyond that (hex forms, twelve bytes a byte) spills into a buffer
+// of this size, so that the worker goes on rather than wait for its piece
+// to be the oldest. There are as many spills as slots; their pages are
+// touched only by output that needs them.
+inline size_t slot_spill_bytes(size_t piece_bytes) {
+    const size_t most = kMaxOutputPerInputByte * piece_bytes;
+    return most > slot_output_bytes(piece_bytes) ? most - slot_output_bytes(piece_bytes) : 0;
+}
 
 // worker_pool.cpp
 // Starts the pool; false when not even one thread starts.

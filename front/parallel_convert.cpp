@@ -1,10 +1,13 @@
 // The parallel engine's run: its options and memory, the producer loop over
 // a source of pieces, and the rest of the stream on the calling thread.
 //
-// Memory depends on the number of slots, never on the input: a slot's
-// output buffer holds twice its input, which ordinary text never exceeds;
-// when hex forms overflow it, the worker waits until the writer has taken
-// what it holds, which happens once its piece is the oldest.
+// Memory depends on the number of workers, never on the input: a slot's
+// output buffer holds twice its input, which ordinary text never exceeds.
+// Output beyond that (hex forms) spills into a buffer of its own, one a
+// slot, so the pool keeps working; only when its spill is full too (an
+// output size option beyond the defaults) does a worker wait until the
+// writer has taken what it holds, which happens once its piece is the
+// oldest.
 #include "parallel_convert.h"
 
 #include <sched.h>
@@ -110,6 +113,21 @@ void reset(Slot &s) {
     s.report = icv_convert_report{};
 }
 
+// Sets the spills aside, one a slot (none when no piece can outgrow its slot).
+bool take_spills(Engine &e) {
+    if (e.spill_bytes == 0) return true;
+    try {
+        e.spills.resize(e.slots.size());
+        for (RawBytes &spill : e.spills) {
+            e.region.give(spill, e.spill_bytes);
+            e.spare.push_back(spill.data());
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
 // Takes piece after piece from the source and queues it, writing the
 // output of those done between; the pool starts with the first piece.
 void produce(Engine &e) {
@@ -174,11 +192,14 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
         // A slot for each worker and a few more, so that one worker held up
         // (a slow piece, a busy CPU) does not leave the others idle.
         e.slots.resize(e.workers + std::min(e.workers, 8u));
+        e.spill_bytes = slot_spill_bytes(e.piece_bytes);
         const RunBufferSizes run = run_buffer_sizes(e.piece);
         const size_t slot = (e.read_at == nullptr ? e.piece_bytes : 0) + slot_output_bytes(e.piece_bytes);
         const size_t worker = run.units + run.output + run.text;
-        e.region.reserve(e.slots.size() * (slot + 2 * Region::kAlign) + e.workers * (worker + 3 * Region::kAlign));
-        produce(e);
+        e.region.reserve(e.slots.size() * (slot + e.spill_bytes + 3 * Region::kAlign) +
+                         e.workers * (worker + 3 * Region::kAlign));
+        if (!take_spills(e)) fail_resource(e, "out of memory");
+        else produce(e);
         stop_pool(e);
     }
     report = e.report;

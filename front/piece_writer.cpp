@@ -2,6 +2,7 @@
 // calling thread, and their reports added up in input order.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine.h"
 
@@ -45,20 +46,26 @@ bool take_oldest(Engine &e, bool wait) {
         done = s.done;
     }
     // The worker is finished or waiting: the output is the writer's now.
-    if (s.used > 0) {
-        if (e.write(e.context, s.output.data(), s.used) != 0) fail_write(e);
-        else e.report.bytes_written += s.used;
+    for (const auto &[data, size] : {std::pair{s.output.data(), s.used}, std::pair{static_cast<unsigned char *>(s.spill), s.spilled}}) {
+        if (size == 0 || e.failed) continue;
+        if (e.write(e.context, data, size) != 0) fail_write(e);
+        else e.report.bytes_written += size;
     }
     if (!done) {
         {
             std::lock_guard<std::mutex> l(e.lock);
-            s.used = 0;
+            s.used = s.spilled = 0;
             s.full = false;
         }
         e.drained.notify_all();
         return true;
     }
-    s.used = 0;
+    s.used = s.spilled = 0;
+    if (s.spill != nullptr) {
+        std::lock_guard<std::mutex> l(e.lock);
+        e.spare.push_back(s.spill);
+        s.spill = nullptr;
+    }
     if (!e.failed) {
         add_report(e.report, s.report, s.offset);
         if (s.report.outcome != ICV_CONVERTED) e.failed = true;

@@ -9,9 +9,24 @@
 namespace icv_front {
 namespace {
 
-// The worker's write: into its slot, waiting for the writer when full.
+// Gives the slot a spill, if one is spare.
+void take_spill(Engine &e, Slot &s) {
+    std::lock_guard<std::mutex> l(e.lock);
+    if (e.spare.empty()) return;
+    s.spill = e.spare.back();
+    e.spare.pop_back();
+}
+
+// The worker's write: into its slot, then its spill, waiting for the
+// writer when both are full.
 int append_output(Engine &e, Slot &s, const unsigned char *data, size_t size) {
-    if (size > s.output.size() - s.used) {
+    if (s.spilled > 0 || size > s.output.size() - s.used) {
+        if (s.spill == nullptr) take_spill(e, s);
+        if (s.spill != nullptr && size <= e.spill_bytes - s.spilled) {
+            std::memcpy(s.spill + s.spilled, data, size);
+            s.spilled += size;
+            return 0;
+        }
         std::unique_lock<std::mutex> l(e.lock);
         s.full = true;
         if (&s == &e.slots[e.oldest]) e.ready.notify_one();
