@@ -148,6 +148,14 @@ void produce(Engine &e) {
             drain(e);
             return;
         }
+        // What arrives a little at a time, before the pool has been needed,
+        // is converted here, piece by piece: a small input or a slow pipe
+        // costs no threads.
+        if (f.kind == Filled::piece && f.arrived_short && e.pool.empty()) {
+            convert_rest(e, s.input.data(), s.size, s.offset, End::eof);
+            if (e.report.outcome != ICV_CONVERTED) return;
+            continue;
+        }
         if (f.kind == Filled::rest || (e.pool.empty() && !start_pool(e))) {
             if (drain(e)) convert_rest(e, s.filled ? s.input.data() : nullptr, s.filled ? f.held : 0, s.offset, f.ended);
             return;

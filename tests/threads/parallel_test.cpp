@@ -360,25 +360,38 @@ TEST(Parallel, NoNewlineMeansNoCut) {
 // at every read, as many reads have been made and as much output written
 // as with one worker, and a failing line stops the reads as it does there.
 TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
+    // Each chunk arrives by itself: reads end at its end. Several workers
+    // write a line once its newline has arrived, so the output is compared
+    // at the reads after a chunk that ends a line.
     struct Trickle {
-        std::vector<std::string> lines;
-        size_t next = 0;
+        std::vector<std::string> chunks;
+        bool text;
+        size_t next = 0, pos = 0;
         std::string out;
-        std::vector<size_t> written_at_read;  // the output's size at each read
+        std::vector<size_t> written_at_read;  // the output's size at those reads
     };
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Trickle &t = *static_cast<Trickle *>(context);
-        t.written_at_read.push_back(t.out.size());
-        if (t.next == t.lines.size()) return 0;
-        const std::string &line = t.lines[t.next++];
-        EXPECT_LE(line.size(), size);
-        std::memcpy(buffer, line.data(), std::min(size, line.size()));
-        return static_cast<ssize_t>(std::min(size, line.size()));
+        const auto ends_line = [&](const std::string &c) {
+            return t.text ? c.back() == '\n' : c.size() >= 4 && c.compare(c.size() - 4, 4, std::string("\n\0\0\0", 4)) == 0;
+        };
+        if (t.pos == 0 && (t.next == 0 || ends_line(t.chunks[t.next - 1])))
+            t.written_at_read.push_back(t.out.size());
+        if (t.next == t.chunks.size()) return 0;
+        const std::string &chunk = t.chunks[t.next];
+        const size_t n = std::min(size, chunk.size() - t.pos);
+        std::memcpy(buffer, chunk.data() + t.pos, n);
+        t.pos += n;
+        if (t.pos == chunk.size()) t.next++, t.pos = 0;
+        return static_cast<ssize_t>(n);
     };
     const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
         static_cast<Trickle *>(context)->out.append(reinterpret_cast<const char *>(data), size);
         return 0;
     };
+    // More than a piece at once, so that the pool starts, then a trickle.
+    std::string burst;
+    for (int i = 0; burst.size() < 300 * 1024; ++i) burst += "burst " + std::to_string(i) + " \xA4\xA2\n";
     const auto value = [](uint32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
     struct Case {
         const char *name;
@@ -388,6 +401,8 @@ TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
     };
     const Case cases[] = {
         {"text", ICV_CONVERT_EUCJP, 0, {"hello\n", "\xA4\xA2\xA4\xA4\n", "world\n", "\n", "end\n"}},
+        {"text after a burst", ICV_CONVERT_EUCJP, 0, {burst, "hello\n", "wor", "ld\n", "\xA4\xA2\n"}},
+        {"text after a burst, a fault", ICV_CONVERT_EUCJP, 0, {burst, "ok\n", "b\xA0z\n", "never\n", "read\n"}},
         {"text, a fault in the first line", ICV_CONVERT_EUCJP, 0, {"a\xFF\n", "never\n", "read\n"}},
         {"text, a fault in a later line", ICV_CONVERT_EUCJP, 0, {"ok\n", "b\xA0z\n", "never\n"}},
         {"text, hex forms", ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, {"a\xFF\n", "IL--\n", "\xFF\xFF\n"}},
@@ -396,18 +411,19 @@ TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
          {value('a') + value('\n'), value(0x40000080) + value('\n'), value('b') + value('\n')}},
     };
     for (const Case &c : cases) {
-        Trickle want{c.lines};
+        Trickle want{c.lines, c.form == ICV_CONVERT_EUCJP};
         icv_convert_options o = options_for(c.form, c.flags, 1);
         icv_convert_report one;
         icv_convert_stream(&loaded_module(), &o, read, write, &want, &one);
         for (unsigned jobs : {2u, 5u}) {
-            Trickle got{c.lines};
+            Trickle got{c.lines, c.form == ICV_CONVERT_EUCJP};
             o.jobs = jobs;
             icv_convert_report many;
             icv_convert_stream(&loaded_module(), &o, read, write, &got, &many);
             const std::string what = std::string(c.name) + ", " + std::to_string(jobs) + " workers";
             EXPECT_EQ(got.out, want.out) << what;
             EXPECT_EQ(got.written_at_read, want.written_at_read) << what;
+            if (one.outcome == ICV_CONVERTED) EXPECT_EQ(want.next, c.lines.size()) << what;
             EXPECT_EQ(many.outcome, one.outcome) << what;
             EXPECT_EQ(many.error_offset, one.error_offset) << what;
         }
