@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace icvconv {
@@ -23,6 +25,28 @@ int open_input(const std::string &path) {
     do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Reads on after a short read while more arrives within a millisecond, up
+// to size bytes and for at most kGatherFor in all, so that a short count
+// means the input has paused (the engine then writes what it has before
+// reading on) rather than that a pipe held less than was asked for at that
+// moment. Stops at the end of the file: the next one is opened only by the
+// next call.
+size_t read_arriving(int fd, unsigned char *buffer, size_t got, size_t size) {
+    constexpr auto kGatherFor = std::chrono::milliseconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kGatherFor;
+    while (got < size && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, 1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (p.revents & POLLIN) == 0) break;
+        const ssize_t n = read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the end, or a failure the next call meets again
+        got += static_cast<size_t>(n);
+    }
+    return got;
 }
 
 // Where the file being read ends, when its size can be trusted; 0 if not.
@@ -96,7 +120,9 @@ ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size) {
             }
             chain.file_end = known_end(chain);
         }
-        const ssize_t n = read(chain.fd, buffer, size);
+        ssize_t n = read(chain.fd, buffer, size);
+        if (chain.gather && n > 0 && static_cast<size_t>(n) < size && chain.file_end == 0)
+            n = static_cast<ssize_t>(read_arriving(chain.fd, buffer, static_cast<size_t>(n), size));
         if (n > 0) {
             chain.offset += static_cast<uint64_t>(n);
             chain.read_any = true;

@@ -29,6 +29,7 @@ struct InputChain {
     uint64_t offset = 0;             // bytes read so far
     uint64_t file_end = 0;           // set: the stream offset where the file being read ends
     std::string error;               // the read failure, with the file's name
+    bool gather = false;             // a short read is a pause (for several workers): see read_input
 };
 
 // The name of a path in messages: "-" is "(standard input)".
@@ -48,7 +49,9 @@ bool check_inputs(const std::vector<std::string> &paths, std::string &error);
 // and their kin report 0 or a page and make their content when read.
 bool size_is_trusted(int fd, const struct stat &st);
 
-// Reads up to size bytes of the stream. Returns the count, 0 at the end of
+// Reads up to size bytes of the stream, from one file. With `gather`, a
+// short count means that the input paused (nothing more arrived within a
+// millisecond, or 10 ms went by) or that the file ended. Returns the count, 0 at the end of
 // the last file, or -1 with chain.error set when a file fails after it gave
 // bytes, or ends before the size it had when opened (it was cut short while
 // read; only where that size is trusted). Files left out are in chain.spans with their fault.

@@ -89,7 +89,11 @@ typedef struct icv_convert_options {
 
 /* Fills up to size bytes (size is never 0); returns the count, 0 at the end
  * of the input, -1 on a failure. A short count is not the end: reading goes
- * on until 0 or -1. After -1 it is not called again. */
+ * on until 0 or -1. After -1 it is not called again. With several workers
+ * a short count is taken as a pause in the input: what has arrived is
+ * written before the next read. So a read that returns short only when no
+ * more input is at hand without waiting (icvconv polls a pipe for it)
+ * keeps the workers busy on a fast pipe. */
 typedef ssize_t (*icv_read_fn)(void *context, unsigned char *buffer, size_t size);
 /* Writes all size bytes; returns 0, or -1 on a failure, after which it is
  * not called again. */
