@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <random>
 #include <string>
@@ -465,6 +468,56 @@ TEST(Parallel, ReadInPlaceEndingBeforeItsSizeIsAReadError) {
                 EXPECT_EQ(r.outcome, ICV_READ_ERROR)
                     << "ends at " << ends_at << ", " << jobs << " workers, pieces of " << piece;
             }
+}
+
+// Mend: a worker whose output (hex forms, twelve bytes a byte) outgrew its
+// slot waited until its piece was the oldest, which serialised the pool.
+// Here the worker of the first piece is held in its first read until the
+// worker of the second has read all of that piece, which it does only if
+// its output can spill; without that it waits for the first piece, and the
+// hold gives up (after 20 s) and fails the test.
+TEST(Parallel, OutputBeyondItsSlotDoesNotWaitForTheOldestPiece) {
+    std::string input;
+    while (input.size() < 3 * icv_front::kDefaultPieceBytes) input += std::string(120, '\xFF') + "\n";
+    struct Held {
+        const std::string &input;
+        std::thread::id caller = std::this_thread::get_id();
+        std::mutex lock;
+        std::condition_variable changed;
+        bool second_read = false;  // a worker read the end of the second piece
+        bool gave_up = false;
+        std::string out;
+    } held{input};
+    const icv_read_at_fn read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+        Held &h = *static_cast<Held *>(context);
+        constexpr uint64_t kPiece = icv_front::kDefaultPieceBytes;
+        if (std::this_thread::get_id() != h.caller) {
+            std::unique_lock<std::mutex> l(h.lock);
+            if (offset == 0) {
+                if (!h.changed.wait_for(l, std::chrono::seconds(20), [&] { return h.second_read; })) h.gave_up = true;
+            } else if (offset + size >= 2 * kPiece - 4096 && offset < 2 * kPiece) {
+                h.second_read = true;
+                h.changed.notify_all();
+            }
+        }
+        if (offset >= h.input.size()) return 0;
+        const size_t n = std::min<size_t>(size, h.input.size() - offset);
+        std::memcpy(buffer, h.input.data() + offset, n);
+        return static_cast<ssize_t>(n);
+    };
+    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+        static_cast<Held *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+        return 0;
+    };
+    icv_convert_options o = options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, 2);
+    o.read_at = read_at;
+    o.input_size = input.size();
+    icv_convert_report r;
+    icv_convert_stream(&loaded_module(), &o, nullptr, write, &held, &r);
+    EXPECT_FALSE(held.gave_up) << "the second piece's worker waited for the first piece";
+    const StreamResult want = run(input, ICV_CONVERT_EUCJP, {FLAG_ILLEGAL_REPLACE_HEX, false}, 1, 0);
+    EXPECT_EQ(r.outcome, ICV_CONVERTED);
+    EXPECT_EQ(held.out, want.out);
 }
 
 TEST(Parallel, WorkerCount) {
