@@ -105,7 +105,9 @@ TEST(ParallelProperty, EdictWithPlantedFaults) {
 }
 
 // Output of hex forms, twelve bytes a byte, overflows every slot's buffer:
-// workers wait for the writer and nothing is lost or reordered.
+// it spills, and where a write is larger than the spill (an output buffer
+// option beyond the defaults) the worker waits for the writer; nothing is
+// lost or reordered.
 TEST(ParallelProperty, HexFormsBeyondTheOutputBuffers) {
     std::string input;
     std::mt19937 rng(5);
@@ -118,6 +120,13 @@ TEST(ParallelProperty, HexFormsBeyondTheOutputBuffers) {
     ASSERT_EQ(want.report.outcome, ICV_CONVERTED);
     expect_equal(run(input, ICV_CONVERT_EUCJP, hex, 6, 0), want, "default pieces");
     expect_equal(run(input, ICV_CONVERT_EUCJP, hex, 3, 5000, 3000), want, "pieces of 5000");
+    icv_convert_options large;
+    icv_convert_default_options(&large);
+    large.flags = FLAG_ILLEGAL_REPLACE_HEX;
+    large.jobs = 3;
+    large.output_size = 1 << 20;
+    const StreamResult waits = convert_in_memory(input, large, 3000, 5000);
+    expect_equal(waits, want, "writes larger than the spill");
 }
 
 // A stream that checks how the engine uses it: every callback on the
