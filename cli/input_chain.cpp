@@ -120,7 +120,12 @@ ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size) {
             }
             chain.file_end = known_end(chain);
         }
-        ssize_t n = read(chain.fd, buffer, size);
+        // The read that reaches the end of a file of known size comes out
+        // short, as a pause: the engine writes what it has before the next
+        // read opens the next file, which one worker would not reach after
+        // a failure in this one.
+        const size_t ask = chain.gather && chain.file_end - chain.offset == size && size > 1 ? size - 1 : size;
+        ssize_t n = read(chain.fd, buffer, ask);
         if (chain.gather && n > 0 && static_cast<size_t>(n) < size && chain.file_end == 0)
             n = static_cast<ssize_t>(read_arriving(chain.fd, buffer, static_cast<size_t>(n), size));
         if (n > 0) {

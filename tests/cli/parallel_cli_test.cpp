@@ -170,4 +170,26 @@ TEST(ParallelCli, FileCutShortWhileReadIsAReadError) {
         }
 }
 
+// For several workers the read that reaches the end of a file comes out
+// short even where the file ends just where the read would, so that what
+// was read is converted and written (a failure in it found) before the
+// next file is opened.
+TEST(ParallelCli, ReadingForSeveralWorkersEndsEachFileShort) {
+    ScratchDir scratch;
+    const std::string first = scratch.file("first", std::string(100, 'a'));
+    const std::string second = scratch.file("second", "b");
+    icvconv::InputChain chain = icvconv::make_input_chain({first, second});
+    chain.gather = true;
+    unsigned char buffer[100];
+    const ssize_t n = icvconv::read_input(chain, buffer, sizeof buffer);
+    EXPECT_LT(n, 100);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(chain.spans.size(), 1u) << "the second file was opened with the first one's end";
+    EXPECT_EQ(icvconv::read_input(chain, buffer, sizeof buffer), 100 - n);
+    EXPECT_EQ(chain.spans.size(), 1u);
+    EXPECT_EQ(icvconv::read_input(chain, buffer, sizeof buffer), 1);
+    EXPECT_EQ(chain.spans.size(), 2u);
+    icvconv::close_input(chain);
+}
+
 }  // namespace
