@@ -170,6 +170,31 @@ TEST(ParallelCli, FileCutShortWhileReadIsAReadError) {
         }
 }
 
+// Mend: after a write failure the counts and the closing note differed
+// between one worker and several, and said "written as U+FFFD" of
+// characters never written. Now the messages are the same under every -j,
+// and name only what was written.
+TEST(ParallelCli, AfterAWriteFailureTheMessagesAreThoseOfOneWorker) {
+    ScratchDir scratch;
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i) text += "unmapped \xA9\xA1 " + std::to_string(i) + "\n";
+    const std::string input = scratch.file("in", text);
+    for (bool stats : {false, true}) {
+        std::string want;
+        for (const char *jobs : {"-j1", "-j4", "-j0"}) {
+            ProcessSpec spec = icvconv_spec(scratch, {});
+            spec.argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", kIcvconv, jobs, input};
+            if (stats) spec.argv.push_back("--stats");
+            const ProcessResult r = run_process(spec);
+            EXPECT_EQ(r.exit_status, 2) << jobs << ": " << r.err;
+            EXPECT_EQ(r.err.find("U+FFFD"), std::string::npos) << jobs << ": " << r.err;
+            EXPECT_NE(r.err.find("write error"), std::string::npos) << jobs << ": " << r.err;
+            if (std::string(jobs) == "-j1") want = r.err;
+            else EXPECT_EQ(r.err, want) << jobs;
+        }
+    }
+}
+
 // For several workers the read that reaches the end of a file comes out
 // short even where the file ends just where the read would, so that what
 // was read is converted and written (a failure in it found) before the
