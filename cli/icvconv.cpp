@@ -106,6 +106,9 @@ int run_conversion(const Options &o) {
     options.flags = o.flags;
     options.string_mode = o.string_mode;
     options.jobs = workers(o);
+    // Several workers write what has arrived when a read returns short:
+    // a read then returns short only where the input pauses.
+    streams.input.gather = options.jobs != 1;
     // Several workers read a regular file in place, each its own piece.
     if (options.jobs != 1 && !o.string_mode && !o.verbose && open_in_place(streams.input, in_place)) {
         options.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
@@ -124,6 +127,7 @@ int run_conversion(const Options &o) {
     icv_convert_stream(&module, &options, read, write, &streams, &report);
     InputChain &input = streams.input;
     if (!in_place.error.empty()) input.error = in_place.error;
+    settle_in_place(in_place, report.outcome == ICV_CONVERTED);
     close_input(input);
     if (!close_output(output, report.outcome == ICV_CONVERTED) && report.outcome == ICV_CONVERTED)
         report.outcome = ICV_WRITE_ERROR;

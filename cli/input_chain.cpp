@@ -2,10 +2,14 @@
 #include "input_chain.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace icvconv {
@@ -23,7 +27,57 @@ int open_input(const std::string &path) {
     return fd;
 }
 
+// Reads on after a short read while more arrives within a millisecond, up
+// to size bytes and for at most kGatherFor in all, so that a short count
+// means the input has paused (the engine then writes what it has before
+// reading on) rather than that a pipe held less than was asked for at that
+// moment. Stops at the end of the file: the next one is opened only by the
+// next call.
+size_t read_arriving(int fd, unsigned char *buffer, size_t got, size_t size) {
+    constexpr auto kGatherFor = std::chrono::milliseconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kGatherFor;
+    while (got < size && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, 1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (p.revents & POLLIN) == 0) break;
+        const ssize_t n = read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the end, or a failure the next call meets again
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+// Where the file being read ends, when its size can be trusted; 0 if not.
+uint64_t known_end(InputChain &chain) {
+    struct stat st;
+    if (fstat(chain.fd, &st) != 0 || !size_is_trusted(chain.fd, st)) return 0;
+    const off_t at = chain.fd == STDIN_FILENO ? lseek(chain.fd, 0, SEEK_CUR) : 0;
+    if (at < 0 || at > st.st_size) return 0;
+    return chain.offset + static_cast<uint64_t>(st.st_size - at);
+}
+
 }  // namespace
+
+bool size_is_trusted(int fd, const struct stat &st) {
+    if (!S_ISREG(st.st_mode)) return false;
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case EFIVARFS_MAGIC:
+        return false;
+    default:
+        return true;
+    }
+}
 
 std::string display_name(const std::string &path) { return is_stdin(path) ? "(standard input)" : path; }
 
@@ -64,8 +118,16 @@ ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size) {
                 chain.spans.back().fault = chain.spans.back().name + ": " + std::strerror(fault);
                 continue;
             }
+            chain.file_end = known_end(chain);
         }
-        const ssize_t n = read(chain.fd, buffer, size);
+        // The read that reaches the end of a file of known size comes out
+        // short, as a pause: the engine writes what it has before the next
+        // read opens the next file, which one worker would not reach after
+        // a failure in this one.
+        const size_t ask = chain.gather && chain.file_end - chain.offset == size && size > 1 ? size - 1 : size;
+        ssize_t n = read(chain.fd, buffer, ask);
+        if (chain.gather && n > 0 && static_cast<size_t>(n) < size && chain.file_end == 0)
+            n = static_cast<ssize_t>(read_arriving(chain.fd, buffer, static_cast<size_t>(n), size));
         if (n > 0) {
             chain.offset += static_cast<uint64_t>(n);
             chain.read_any = true;
@@ -83,6 +145,10 @@ ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size) {
                 continue;
             }
             chain.error = span.name + ": read error: " + std::strerror(fault);
+            return -1;
+        }
+        if (chain.offset < chain.file_end) {
+            chain.error = chain.spans.back().name + ": read error: the file was cut short while read";
             return -1;
         }
         close_input(chain);  // end of this file: on to the next

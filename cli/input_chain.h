@@ -5,6 +5,7 @@
 // leaves it out: it has given the stream nothing.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,7 +27,9 @@ struct InputChain {
     std::vector<InputSpan> spans;    // the files reached so far, one per path
     bool read_any = false;           // the file being read has given bytes
     uint64_t offset = 0;             // bytes read so far
+    uint64_t file_end = 0;           // set: the stream offset where the file being read ends
     std::string error;               // the read failure, with the file's name
+    bool gather = false;             // a short read is a pause (for several workers): see read_input
 };
 
 // The name of a path in messages: "-" is "(standard input)".
@@ -41,9 +44,17 @@ InputChain make_input_chain(const std::vector<std::string> &paths);
 // message naming the file.
 bool check_inputs(const std::vector<std::string> &paths, std::string &error);
 
-// Reads up to size bytes of the stream. Returns the count, 0 at the end of
+// Whether fstat's size of an open file is the length of what it holds: a
+// regular file on a file system that stores its files. Those of proc, sysfs
+// and their kin report 0 or a page and make their content when read.
+bool size_is_trusted(int fd, const struct stat &st);
+
+// Reads up to size bytes of the stream, from one file. With `gather`, a
+// short count means that the input paused (nothing more arrived within a
+// millisecond, or 10 ms went by) or that the file ended. Returns the count, 0 at the end of
 // the last file, or -1 with chain.error set when a file fails after it gave
-// bytes. Files left out are in chain.spans with their fault.
+// bytes, or ends before the size it had when opened (it was cut short while
+// read; only where that size is trusted). Files left out are in chain.spans with their fault.
 ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size);
 
 // Closes the file being read, if any.

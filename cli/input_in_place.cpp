@@ -22,11 +22,12 @@ bool open_in_place(InputChain &chain, InPlaceInput &in) {
     }
     struct stat st;
     const off_t at = standard ? lseek(fd, 0, SEEK_CUR) : 0;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || at > st.st_size) {
+    if (fstat(fd, &st) != 0 || !size_is_trusted(fd, st) || at < 0 || at > st.st_size) {
         if (!standard) close(fd);
         return false;
     }
     in.fd = fd;
+    in.standard = standard;
     in.base = static_cast<uint64_t>(at);
     in.size = static_cast<uint64_t>(st.st_size - at);
     // The chain holds the file as if it were being read, for messages and
@@ -44,11 +45,20 @@ ssize_t read_in_place(InPlaceInput &in, const InputChain &chain, uint64_t offset
     ssize_t n;
     do n = pread(in.fd, buffer, size, static_cast<off_t>(in.base + offset));
     while (n < 0 && errno == EINTR);
-    if (n > 0) return n;
+    if (n > 0) {
+        std::lock_guard<std::mutex> l(in.lock);
+        if (offset + static_cast<uint64_t>(n) > in.reached) in.reached = offset + static_cast<uint64_t>(n);
+        return n;
+    }
     const std::string what = n < 0 ? std::strerror(errno) : "the file was cut short while read";
     std::lock_guard<std::mutex> l(in.lock);
     if (in.error.empty()) in.error = chain.spans.back().name + ": read error: " + what;
     return -1;
+}
+
+void settle_in_place(InPlaceInput &in, bool converted) {
+    if (in.fd < 0 || !in.standard) return;
+    lseek(in.fd, static_cast<off_t>(in.base + (converted ? in.size : in.reached)), SEEK_SET);
 }
 
 }  // namespace icvconv

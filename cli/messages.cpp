@@ -20,6 +20,11 @@ IllegalFate illegal_fate(uint32_t flags) {
     return IllegalFate::replaced;
 }
 
+void print_units_written(const icv_convert_report &report) {
+    std::fprintf(stderr, "icvconv: UTF-16 units written: %" PRIu64 " (%" PRIu64 " bytes)\n",
+                 report.bytes_written / 2, report.bytes_written);
+}
+
 }  // namespace
 
 void print_error(const std::string &text) { std::fprintf(stderr, "icvconv: %s\n", text.c_str()); }
@@ -51,6 +56,11 @@ void print_failure(const icv_convert_report &report, const InputChain &input, co
 // values in process code are handled inside the module, which reports no
 // count of them apart.
 void print_stats(const icv_convert_report &report, uint32_t flags, bool text_input) {
+    // After a write failure only what was written is known.
+    if (report.outcome == ICV_WRITE_ERROR) {
+        print_units_written(report);
+        return;
+    }
     std::fprintf(stderr, "icvconv: characters read: %" PRIu64 "\n", report.characters);
     std::fprintf(stderr, "icvconv: irreversible conversions (unmapped characters and replacements): %" PRIu64 "\n",
                  report.irreversible);
@@ -63,8 +73,7 @@ void print_stats(const icv_convert_report &report, uint32_t flags, bool text_inp
         if (report.incomplete_tails > 0)
             std::fprintf(stderr, "icvconv: incomplete character at end of input replaced by U+FFFD\n");
     }
-    std::fprintf(stderr, "icvconv: UTF-16 units written: %" PRIu64 " (%" PRIu64 " bytes)\n",
-                 report.bytes_written / 2, report.bytes_written);
+    print_units_written(report);
 }
 
 void print_nul_note(const icv_convert_report &report, const InputChain &input) {

@@ -17,9 +17,8 @@ bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == 
 
 // Whether an existing file at path is also one of the inputs (standard
 // input included, when it is read).
-bool is_an_input(const std::string &path, const std::vector<std::string> &inputs) {
-    struct stat target;
-    if (stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
+bool is_an_input(const struct stat &target, const std::vector<std::string> &inputs) {
+    if (!S_ISREG(target.st_mode)) return false;
     bool reads_stdin = inputs.empty();
     for (const std::string &input : inputs) {
         if (input == "-") {
@@ -68,13 +67,20 @@ bool may_write(const std::string &path, std::string &error) {
 
 bool open_output(OutputFile &out, const std::string &path, const std::vector<std::string> &inputs,
                  std::string &error) {
+    struct stat target;
     if (path.empty() || path == kStandardOutput) {
+        // As cat refuses it: the run would read what it writes, and a file
+        // opened for appending would grow without end.
+        if (fstat(STDOUT_FILENO, &target) == 0 && is_an_input(target, inputs)) {
+            error = "(standard output): the output file is also an input";
+            return false;
+        }
         out.fd = STDOUT_FILENO;
         out.name = "(standard output)";
         out.owned = false;
         return true;
     }
-    if (is_an_input(path, inputs)) {
+    if (stat(path.c_str(), &target) == 0 && is_an_input(target, inputs)) {
         error = path + ": the output file is also an input";
         return false;
     }

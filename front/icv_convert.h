@@ -44,7 +44,9 @@ void icv_convert_default_options(icv_convert_options *options);
  *   ICV_READ_ERROR        read returned -1; errno is as read left it
  *   ICV_WRITE_ERROR       write returned -1; errno is as write left it
  *   ICV_RESOURCE_ERROR    error says what is missing
- * The counts are filled in whatever the outcome. */
+ * The counts are filled in whatever the outcome; after a write failure
+ * only bytes_written (what was converted but not written depends on the
+ * buffering, and is not reported). */
 int icv_convert_stream(const icv_module *module, const icv_convert_options *options, icv_read_fn read,
                        icv_write_fn write, void *context, icv_convert_report *report);
 

@@ -49,16 +49,20 @@ enum { ICV_CONVERT_READ_MAX = 16 << 20 };
  * jobs: the number of workers. 1 (the default) converts on the calling
  * thread as the input arrives. 0 means one per CPU this process may run on;
  * any count is held to ICV_CONVERT_JOBS_MAX. With more than one, the input
- * is read ahead and cut into pieces just after a newline (the byte 0x0A in
+ * is read ahead (a read that returns short is what has arrived for now:
+ * once it holds a newline, the input up to there is converted and written
+ * before the next read, as one worker would) and cut into pieces just
+ * after a newline (the byte 0x0A in
  * text, the value 0x0000000A in process code), where no character, hex
  * form or state crosses; each piece is converted by a worker thread with a
  * descriptor of its own and written in input order. Output, outcome,
  * message, offsets and counts are those of one worker. Threads start only
- * once the input exceeds one piece (256 KiB); a stretch of 256 KiB without
+ * once a piece (256 KiB) has arrived by the time a newline does; a stretch of 256 KiB without
  * a newline (and all input after it), and string mode, are converted on the
  * calling thread. Memory stays under about 1.5 MiB a worker whatever the
- * input. read, write and progress are called from the calling thread only,
- * one at a time.
+ * input, and under about 6.5 MiB a worker where hex forms make the output
+ * more than twice the input. read, write and progress are called from the
+ * calling thread only, one at a time.
  *
  * read_at and input_size: an input of input_size bytes that can be read
  * at any offset (a regular file, with pread). With several workers each
@@ -85,7 +89,11 @@ typedef struct icv_convert_options {
 
 /* Fills up to size bytes (size is never 0); returns the count, 0 at the end
  * of the input, -1 on a failure. A short count is not the end: reading goes
- * on until 0 or -1. After -1 it is not called again. */
+ * on until 0 or -1. After -1 it is not called again. With several workers
+ * a short count is taken as a pause in the input: what has arrived is
+ * written before the next read. So a read that returns short only when no
+ * more input is at hand without waiting (icvconv polls a pipe for it)
+ * keeps the workers busy on a fast pipe. */
 typedef ssize_t (*icv_read_fn)(void *context, unsigned char *buffer, size_t size);
 /* Writes all size bytes; returns 0, or -1 on a failure, after which it is
  * not called again. */

@@ -26,8 +26,7 @@ namespace {
 // module's policy on the run's descriptor; false on a failure.
 bool text_forms(Run &r, size_t at) {
     const unsigned char *unit = r.units.bytes.data() + at;
-    const auto non_identical =
-        reinterpret_cast<NonIdenticalHelper>(icv_host_symbol(r.module, "__icv_non_identical"));
+    const NonIdenticalHelper non_identical = r.helpers.non_identical;
     if (non_identical == nullptr)
         return fail(r, ICV_RESOURCE_ERROR, origin_at(r.units, at), "the module has no __icv_non_identical");
     if (!make_room(r.out, ICV_MAX_OUTPUT_PER_VALUE)) return fail(r, ICV_WRITE_ERROR, 0);

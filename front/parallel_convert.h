@@ -1,7 +1,5 @@
-// A stream converted by several workers: the input read ahead by the
-// calling thread, cut just after newlines, each piece converted by the
-// one-worker path on a thread of a fixed pool, the pieces' output written
-// in order by the calling thread.
+// A stream converted by several workers (engine.h tells how), with the
+// same output, outcome, message, offsets and counts as one worker.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +15,9 @@ inline constexpr size_t kDefaultPieceBytes = 256 * 1024;
 // on for 0; at least 1, at most ICV_CONVERT_JOBS_MAX.
 unsigned worker_count(unsigned jobs);
 
-// icv_convert_stream for options.jobs != 1 or with a progress callback.
-// piece_bytes: the most input a piece holds, 0 for kDefaultPieceBytes;
-// tests make it tiny so that pieces end everywhere.
+// icv_convert_stream for more than one worker (string mode and one worker
+// run on the calling thread). piece_bytes: the most input a piece holds, 0
+// for kDefaultPieceBytes; tests make it tiny so that pieces end everywhere.
 int convert_in_parallel(const icv_module &module, const icv_convert_options &options, icv_read_fn read,
                         icv_write_fn write, void *context, icv_convert_report &report, size_t piece_bytes = 0);
 

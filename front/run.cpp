@@ -57,6 +57,13 @@ bool write_through(OutputBuffer &out, const unsigned char *data, size_t size) {
     return true;
 }
 
+void take_count(Run &r) {
+    if (r.cd == nullptr) return;
+    const uint32_t now = static_cast<uint32_t>(r.cd->non_identical_count);
+    r.irreversible += static_cast<uint32_t>(now - r.count_seen);
+    r.count_seen = now;
+}
+
 bool fail(Run &r, int outcome, uint64_t offset, const char *what) {
     r.report.outcome = outcome;
     r.report.error_offset = offset;

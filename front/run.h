@@ -133,6 +133,9 @@ struct ModuleHelpers {
     int (*illegal)(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf,
                    size_t *outbytesleft, icv_state *cd, int n);
     int (*invalid)(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd);
+    // Needed only for the forms of a text's unmapped cells; null when the
+    // module lacks it, which such a run then reports.
+    NonIdenticalHelper non_identical;
 };
 
 struct Run {
@@ -151,28 +154,17 @@ struct Run {
     RawBytes text;              // EUC-JP input: the block being decoded
     uint64_t consumed = 0;      // process-code bytes the module read
     uint64_t string_count = 0;  // irreversible counts of the one-shot calls
+    uint64_t irreversible = 0;  // the descriptor's count, its wraps added up
+    uint32_t count_seen = 0;    // the descriptor's count when last added
     bool stopped = false;       // string mode ended at a NUL value: ignore the rest
     icv_convert_report report{};
 };
 
-// A run's buffers kept for the next run: a worker converting piece after
-// piece allocates them once (and the allocator does not hand pages back to
-// the system, and fault them in again, for every piece).
-struct RunBuffers {
-    RawBytes units, output, text;
-};
-
-// The sizes of the buffers a streaming run takes under the given options
-// (text 0 for process code), so that a caller can hand them in ready.
-struct RunBufferSizes {
-    size_t units, output, text;
-};
-RunBufferSizes run_buffer_sizes(const icv_convert_options &options);
-
-// icv_convert_stream with one worker, taking its buffers from `kept` when
-// they have the sizes the options ask for, and leaving them there.
-int convert_keeping_buffers(RunBuffers &kept, const icv_module &module, const icv_convert_options &options,
-                            icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &report);
+// Adds to r.irreversible what the descriptor counted since it was last
+// looked at. Its count is a 32-bit word that wraps; between two looks (one
+// read apart, at most ICV_CONVERT_READ_MAX bytes of input) it rises by far
+// less than 2^32.
+void take_count(Run &r);
 
 // Records a failure. Always returns false.
 bool fail(Run &r, int outcome, uint64_t offset, const char *what = "");

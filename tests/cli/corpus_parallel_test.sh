@@ -48,4 +48,36 @@ for f in "$dir"/in/part*.eucjp; do
     name=$(basename "$f" .eucjp)
     cmp "$dir/out/$name.utf16le" "$dir/out/$name.pipe" || { echo "$name: the filter form differs"; exit 1; }
 done
+
+# Several workers give what one gives beyond the output: on a slow pipe a
+# line is written as soon as it has arrived (the writer waits for it before
+# it writes the next), the messages come in the same order, and standard
+# input is left behind what was converted. (Waiting is bounded: a run that
+# holds the line back makes the writer give up after 25 s, and the case
+# fails.)
+mkfifo "$dir/slow"
+for jobs in -j1 -j4 -j0 ""; do
+    : >"$dir/slow.out"
+    timeout 60 $icvconv $jobs <"$dir/slow" >"$dir/slow.out" &
+    reader=$!
+    {
+        printf 'hello\n'
+        waited=0
+        while [ "$(wc -c <"$dir/slow.out")" -lt 12 ] && [ $waited -lt 250 ]; do sleep 0.1; waited=$((waited + 1)); done
+        [ $waited -lt 250 ] || : >"$dir/held"
+        printf 'world\n'
+    } >"$dir/slow"
+    wait $reader || { echo "slow pipe $jobs: icvconv failed"; exit 1; }
+    [ ! -e "$dir/held" ] || { echo "slow pipe $jobs: the first line was held back"; exit 1; }
+    printf 'h\0e\0l\0l\0o\0\n\0w\0o\0r\0l\0d\0\n\0' | cmp - "$dir/slow.out" ||
+        { echo "slow pipe $jobs: the output differs"; exit 1; }
+
+    (cd "$dir/in" && $icvconv $jobs damaged.eucjp missing part2.eucjp >/dev/null 2>"$dir/messages$jobs") && exit 1
+    cmp "$dir/messages-j1" "$dir/messages$jobs" || { echo "messages differ under $jobs"; exit 1; }
+
+    { dd bs=1000 count=1 of=/dev/null 2>/dev/null; $icvconv $jobs >"$dir/rest.out"; cat >"$dir/after"; } <"$dir/in/part7.eucjp"
+    tail -c +1001 "$dir/in/part7.eucjp" | iconv -f EUC-JP -t UTF-16LE | cmp - "$dir/rest.out" ||
+        { echo "standard input under $jobs: the rest was not converted"; exit 1; }
+    [ ! -s "$dir/after" ] || { echo "standard input under $jobs: not left behind what was converted"; exit 1; }
+done
 echo "corpus: $(ls "$dir"/in | wc -l) files converted by GNU parallel"

@@ -490,6 +490,7 @@ const std::vector<CliCase> kCases = {
     {.name = "MissingOutputName", .args = {"-o"}, .status = 2, .err = {"option -o needs a value"}},
     {.name = "MissingJobs", .args = {"-j"}, .status = 2, .err = {"option -j needs a value"}},
     {.name = "BadJobs", .args = {"--jobs=many"}, .status = 2, .err = {"invalid value 'many' for --jobs"}},
+    {.name = "EmptyJobs", .args = {"--jobs="}, .status = 2, .err = {"invalid value '' for --jobs"}},
     {.name = "NegativeJobs", .args = {"-j", "-1"}, .status = 2, .err = {"invalid value '-1' for --jobs"}},
     {.name = "MissingLongOutputName", .args = {"@t", "--output"}, .files = {{"t", "a"}}, .status = 2,
      .err = {"option --output needs a value"}},

@@ -8,6 +8,7 @@
 
 #include "conversion_driver.h"
 #include "loaded_module.h"
+#include "run.h"
 #include "test_support.h"
 
 namespace {
@@ -39,6 +40,35 @@ TEST(CountWrap, EveryCountingPathWrapsAtInt32Max) {
         EXPECT_EQ(d->non_identical_count, c.count);
         // The result is the count read as the host's unsigned word.
         EXPECT_EQ(o.result, static_cast<size_t>(static_cast<uint32_t>(c.count)));
+    }
+}
+
+// Mend: the front end took the descriptor's count as a 32-bit word, so a
+// run of more than 2^32 replacements reported the count modulo 2^32 (and
+// differed from the sum over several workers). It adds the count up across
+// its wraps, looking at it between reads.
+TEST(CountWrap, TheFrontEndAddsTheCountAcrossItsWraps) {
+    struct Look {
+        int32_t count;      // the descriptor's count at this look
+        uint64_t expected;  // the run's count after it
+    };
+    const Look looks[] = {
+        {5, 5},
+        {INT32_MAX, uint64_t{INT32_MAX}},
+        {INT32_MIN, uint64_t{1} << 31},
+        {-1, (uint64_t{1} << 32) - 1},
+        {0, uint64_t{1} << 32},
+        {1000, (uint64_t{1} << 32) + 1000},
+        {INT32_MIN + 7, (uint64_t{1} << 32) + (uint64_t{1} << 31) + 7},
+        {6, (uint64_t{2} << 32) + 6},
+    };
+    Descriptor d(0);
+    icv_front::Run r;
+    r.cd = d.cd;
+    for (const Look &look : looks) {
+        d->non_identical_count = look.count;
+        icv_front::take_count(r);
+        EXPECT_EQ(r.irreversible, look.expected) << "count " << look.count;
     }
 }
 

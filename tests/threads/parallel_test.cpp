@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <random>
 #include <string>
@@ -102,7 +105,9 @@ TEST(ParallelProperty, EdictWithPlantedFaults) {
 }
 
 // Output of hex forms, twelve bytes a byte, overflows every slot's buffer:
-// workers wait for the writer and nothing is lost or reordered.
+// it spills, and where a write is larger than the spill (an output buffer
+// option beyond the defaults) the worker waits for the writer; nothing is
+// lost or reordered.
 TEST(ParallelProperty, HexFormsBeyondTheOutputBuffers) {
     std::string input;
     std::mt19937 rng(5);
@@ -115,6 +120,13 @@ TEST(ParallelProperty, HexFormsBeyondTheOutputBuffers) {
     ASSERT_EQ(want.report.outcome, ICV_CONVERTED);
     expect_equal(run(input, ICV_CONVERT_EUCJP, hex, 6, 0), want, "default pieces");
     expect_equal(run(input, ICV_CONVERT_EUCJP, hex, 3, 5000, 3000), want, "pieces of 5000");
+    icv_convert_options large;
+    icv_convert_default_options(&large);
+    large.flags = FLAG_ILLEGAL_REPLACE_HEX;
+    large.jobs = 3;
+    large.output_size = 1 << 20;
+    const StreamResult waits = convert_in_memory(input, large, 3000, 5000);
+    expect_equal(waits, want, "writes larger than the spill");
 }
 
 // A stream that checks how the engine uses it: every callback on the
@@ -308,6 +320,18 @@ TEST(Parallel, WriteFailureStopsTheOutput) {
         EXPECT_LE(r.out.size(), budget);
         EXPECT_EQ(r.report.bytes_written, r.out.size());
         EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0);
+        // Mend: the counts differed from one worker's and took in output
+        // never written. After a write failure none are reported, under
+        // every number of workers.
+        for (unsigned jobs : {1u, 4u}) {
+            CheckedStream t{input, 65536};
+            t.write_budget = budget;
+            const icv_convert_report c = t.run(options_for(ICV_CONVERT_EUCJP, 0, jobs)).report;
+            EXPECT_EQ(c.outcome, ICV_WRITE_ERROR);
+            EXPECT_EQ(c.characters, 0u) << jobs << " workers, " << budget;
+            EXPECT_EQ(c.irreversible, 0u) << jobs << " workers, " << budget;
+            EXPECT_EQ(c.invalid_text_bytes, 0u) << jobs << " workers, " << budget;
+        }
     }
 }
 
@@ -339,6 +363,170 @@ TEST(Parallel, NoNewlineMeansNoCut) {
     expect_equal(run(input, ICV_CONVERT_EUCJP, replace, 4, 0), want, "one line");
     expect_equal(run("x\n" + input, ICV_CONVERT_EUCJP, replace, 4, 1000),
                  run("x\n" + input, ICV_CONVERT_EUCJP, replace, 1, 0), "one short line, then an endless one");
+}
+
+// Mend: reading ahead filled a slot before converting anything, so a slow
+// pipe (a line now and then) showed nothing until the slot filled, a fault
+// in the first line was reported late, and the reads went on past it
+// (opening files one worker never reaches). Input arriving a line per read:
+// at every read, as many reads have been made and as much output written
+// as with one worker, and a failing line stops the reads as it does there.
+TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
+    // Each chunk arrives by itself: reads end at its end. Several workers
+    // write a line once its newline has arrived, so the output is compared
+    // at the reads after a chunk that ends a line.
+    struct Trickle {
+        std::vector<std::string> chunks;
+        bool text;
+        size_t next = 0, pos = 0;
+        std::string out;
+        std::vector<size_t> written_at_read;  // the output's size at those reads
+    };
+    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+        Trickle &t = *static_cast<Trickle *>(context);
+        const auto ends_line = [&](const std::string &c) {
+            return t.text ? c.back() == '\n' : c.size() >= 4 && c.compare(c.size() - 4, 4, std::string("\n\0\0\0", 4)) == 0;
+        };
+        if (t.pos == 0 && (t.next == 0 || ends_line(t.chunks[t.next - 1])))
+            t.written_at_read.push_back(t.out.size());
+        if (t.next == t.chunks.size()) return 0;
+        const std::string &chunk = t.chunks[t.next];
+        const size_t n = std::min(size, chunk.size() - t.pos);
+        std::memcpy(buffer, chunk.data() + t.pos, n);
+        t.pos += n;
+        if (t.pos == chunk.size()) t.next++, t.pos = 0;
+        return static_cast<ssize_t>(n);
+    };
+    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+        static_cast<Trickle *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+        return 0;
+    };
+    // More than a piece at once, so that the pool starts, then a trickle.
+    std::string burst;
+    for (int i = 0; burst.size() < 300 * 1024; ++i) burst += "burst " + std::to_string(i) + " \xA4\xA2\n";
+    const auto value = [](uint32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+    struct Case {
+        const char *name;
+        int form;
+        uint32_t flags;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"text", ICV_CONVERT_EUCJP, 0, {"hello\n", "\xA4\xA2\xA4\xA4\n", "world\n", "\n", "end\n"}},
+        {"text after a burst", ICV_CONVERT_EUCJP, 0, {burst, "hello\n", "wor", "ld\n", "\xA4\xA2\n"}},
+        {"text after a burst, a fault", ICV_CONVERT_EUCJP, 0, {burst, "ok\n", "b\xA0z\n", "never\n", "read\n"}},
+        {"text, a fault in the first line", ICV_CONVERT_EUCJP, 0, {"a\xFF\n", "never\n", "read\n"}},
+        {"text, a fault in a later line", ICV_CONVERT_EUCJP, 0, {"ok\n", "b\xA0z\n", "never\n"}},
+        {"text, hex forms", ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, {"a\xFF\n", "IL--\n", "\xFF\xFF\n"}},
+        {"process code", ICV_CONVERT_WCHAR, 0, {value('a') + value('\n'), value(0x30002422) + value('\n'), value('\n')}},
+        {"process code, an illegal value", ICV_CONVERT_WCHAR, 0,
+         {value('a') + value('\n'), value(0x40000080) + value('\n'), value('b') + value('\n')}},
+    };
+    for (const Case &c : cases) {
+        Trickle want{c.lines, c.form == ICV_CONVERT_EUCJP};
+        icv_convert_options o = options_for(c.form, c.flags, 1);
+        icv_convert_report one;
+        icv_convert_stream(&loaded_module(), &o, read, write, &want, &one);
+        for (unsigned jobs : {2u, 5u}) {
+            Trickle got{c.lines, c.form == ICV_CONVERT_EUCJP};
+            o.jobs = jobs;
+            icv_convert_report many;
+            icv_convert_stream(&loaded_module(), &o, read, write, &got, &many);
+            const std::string what = std::string(c.name) + ", " + std::to_string(jobs) + " workers";
+            EXPECT_EQ(got.out, want.out) << what;
+            EXPECT_EQ(got.written_at_read, want.written_at_read) << what;
+            if (one.outcome == ICV_CONVERTED) EXPECT_EQ(want.next, c.lines.size()) << what;
+            EXPECT_EQ(many.outcome, one.outcome) << what;
+            EXPECT_EQ(many.error_offset, one.error_offset) << what;
+        }
+    }
+}
+
+// Mend: a read_at that returned 0 before input_size ended the run as
+// converted, with the output cut short. It is a failed read on every path.
+TEST(Parallel, ReadInPlaceEndingBeforeItsSizeIsAReadError) {
+    std::mt19937 rng(7);
+    std::string input;
+    for (int i = 0; i < 60; ++i) input += random_lines(rng, ICV_CONVERT_EUCJP);
+    struct Short {
+        const std::string &input;
+        size_t ends_at;
+        std::string out;
+    };
+    const icv_read_at_fn read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+        const Short &f = *static_cast<const Short *>(context);
+        if (offset >= f.ends_at) return 0;
+        const size_t n = std::min<size_t>(size, f.ends_at - offset);
+        std::memcpy(buffer, f.input.data() + offset, n);
+        return static_cast<ssize_t>(n);
+    };
+    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+        static_cast<Short *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+        return 0;
+    };
+    for (size_t ends_at : {size_t{0}, size_t{1}, input.size() / 2, input.size() - 1})
+        for (unsigned jobs : {1u, 3u})
+            for (size_t piece : {size_t{0}, size_t{64}}) {
+                Short f{input, ends_at};
+                icv_convert_options o = options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, jobs);
+                o.read_at = read_at;
+                o.input_size = input.size();
+                icv_convert_report r;
+                if (piece == 0) icv_convert_stream(&loaded_module(), &o, nullptr, write, &f, &r);
+                else icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &f, r, piece);
+                EXPECT_EQ(r.outcome, ICV_READ_ERROR)
+                    << "ends at " << ends_at << ", " << jobs << " workers, pieces of " << piece;
+            }
+}
+
+// Mend: a worker whose output (hex forms, twelve bytes a byte) outgrew its
+// slot waited until its piece was the oldest, which serialised the pool.
+// Here the worker of the first piece is held in its first read until the
+// worker of the second has read all of that piece, which it does only if
+// its output can spill; without that it waits for the first piece, and the
+// hold gives up (after 20 s) and fails the test.
+TEST(Parallel, OutputBeyondItsSlotDoesNotWaitForTheOldestPiece) {
+    std::string input;
+    while (input.size() < 3 * icv_front::kDefaultPieceBytes) input += std::string(120, '\xFF') + "\n";
+    struct Held {
+        const std::string &input;
+        std::thread::id caller = std::this_thread::get_id();
+        std::mutex lock;
+        std::condition_variable changed;
+        bool second_read = false;  // a worker read the end of the second piece
+        bool gave_up = false;
+        std::string out;
+    } held{input};
+    const icv_read_at_fn read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+        Held &h = *static_cast<Held *>(context);
+        constexpr uint64_t kPiece = icv_front::kDefaultPieceBytes;
+        if (std::this_thread::get_id() != h.caller) {
+            std::unique_lock<std::mutex> l(h.lock);
+            if (offset == 0) {
+                if (!h.changed.wait_for(l, std::chrono::seconds(20), [&] { return h.second_read; })) h.gave_up = true;
+            } else if (offset + size >= 2 * kPiece - 4096 && offset < 2 * kPiece) {
+                h.second_read = true;
+                h.changed.notify_all();
+            }
+        }
+        if (offset >= h.input.size()) return 0;
+        const size_t n = std::min<size_t>(size, h.input.size() - offset);
+        std::memcpy(buffer, h.input.data() + offset, n);
+        return static_cast<ssize_t>(n);
+    };
+    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+        static_cast<Held *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+        return 0;
+    };
+    icv_convert_options o = options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, 2);
+    o.read_at = read_at;
+    o.input_size = input.size();
+    icv_convert_report r;
+    icv_convert_stream(&loaded_module(), &o, nullptr, write, &held, &r);
+    EXPECT_FALSE(held.gave_up) << "the second piece's worker waited for the first piece";
+    const StreamResult want = run(input, ICV_CONVERT_EUCJP, {FLAG_ILLEGAL_REPLACE_HEX, false}, 1, 0);
+    EXPECT_EQ(r.outcome, ICV_CONVERTED);
+    EXPECT_EQ(held.out, want.out);
 }
 
 TEST(Parallel, WorkerCount) {

@@ -1,0 +1,21 @@
+// The last newline of a stretch of input, one backward scan per form.
+#include "newline_cut.h"
+
+#include <cstring>
+
+#include "icv_convert_types.h"
+#include "process_code.h"
+
+namespace icv_front {
+
+size_t end_of_last_line(const unsigned char *data, size_t size, int input) {
+    if (input == ICV_CONVERT_EUCJP) {
+        const void *newline = memrchr(data, '\n', size);
+        return newline == nullptr ? 0 : static_cast<size_t>(static_cast<const unsigned char *>(newline) - data) + 1;
+    }
+    for (size_t at = size / kUnitBytes * kUnitBytes; at >= kUnitBytes; at -= kUnitBytes)
+        if (value_at(data + at - kUnitBytes) == '\n') return at;
+    return 0;
+}
+
+}  // namespace icv_front

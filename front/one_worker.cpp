@@ -1,0 +1,147 @@
+// The one-worker run: setup, the reads (through read or read_at, with
+// progress and the module's count taken between them), the report.
+#include "one_worker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "module_calls.h"
+#include "readers.h"
+#include "text_decoder.h"
+#include "wuk_iconv.h"
+
+namespace icv_front {
+namespace {
+
+constexpr size_t kDefaultRead = 64 * 1024;
+constexpr size_t kDefaultUnits = 256 * 1024;
+constexpr size_t kDefaultOutput = 128 * 1024;
+constexpr size_t kDefaultStringLimit = 32u << 20;
+
+// Looks the helpers up; returns the name of the first one missing, or null.
+const char *find_module_helpers(const icv_module &module, ModuleHelpers &helpers) {
+    helpers.get_eucwchar = reinterpret_cast<decltype(helpers.get_eucwchar)>(icv_host_symbol(&module, "__get_eucwchar"));
+    if (helpers.get_eucwchar == nullptr) return "__get_eucwchar";
+    helpers.illegal = reinterpret_cast<decltype(helpers.illegal)>(icv_host_symbol(&module, "__icv_illegal"));
+    if (helpers.illegal == nullptr) return "__icv_illegal";
+    helpers.invalid = reinterpret_cast<decltype(helpers.invalid)>(icv_host_symbol(&module, "__icv_invalid"));
+    if (helpers.invalid == nullptr) return "__icv_invalid";
+    helpers.non_identical = reinterpret_cast<NonIdenticalHelper>(icv_host_symbol(&module, "__icv_non_identical"));
+    return nullptr;
+}
+
+bool setup(Run &r, const icv_convert_options &o) {
+    if (const char *missing = find_module_helpers(*r.module, r.helpers)) {
+        char what[ICV_CONVERT_ERROR_MAX];
+        std::snprintf(what, sizeof what, "%.400s: the module does not export %s", r.module->path, missing);
+        return fail(r, ICV_RESOURCE_ERROR, 0, what);
+    }
+    const bool text = o.input == ICV_CONVERT_EUCJP;
+    if (text && !builder_agrees(r.helpers.get_eucwchar)) {
+        char what[ICV_CONVERT_ERROR_MAX];
+        std::snprintf(what, sizeof what, "%.400s: __get_eucwchar builds values other than eucJP process code",
+                      r.module->path);
+        return fail(r, ICV_RESOURCE_ERROR, 0, what);
+    }
+    const RunBufferSizes sizes = run_buffer_sizes(o);
+    const size_t limit = o.string_limit ? o.string_limit : kDefaultStringLimit;
+    r.string_limit = limit / kUnitBytes * kUnitBytes;
+    try {
+        init_units(r.units, r.string_mode ? r.string_limit : sizes.units, r.string_mode, text);
+        r.out.data.reuse_or_allocate(sizes.output);
+    } catch (const std::bad_alloc &) {
+        return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
+    }
+    r.cd = r.module->open_attr(static_cast<int>(r.flags), nullptr);
+    if (r.cd == ICV_OPEN_FAILED) {
+        r.cd = nullptr;
+        return fail(r, ICV_RESOURCE_ERROR, 0, "cannot open a conversion descriptor");
+    }
+    return true;
+}
+
+// The bytes asked of each read.
+size_t read_size(const icv_convert_options &o) {
+    const size_t asked = o.read_size ? o.read_size : o.input == ICV_CONVERT_EUCJP ? kDefaultRead : kDefaultUnits;
+    return std::max<size_t>(std::min<size_t>(asked, ICV_CONVERT_READ_MAX), 1);
+}
+
+// What the run's reads go through: the caller's read or read_at, with the
+// count taken and progress told before each.
+struct Feed {
+    Run &run;
+    const icv_convert_options &options;
+    icv_read_fn read;
+    void *context;
+    uint64_t delivered = 0;
+};
+
+ssize_t feed_read(void *context, unsigned char *buffer, size_t size) {
+    Feed &f = *static_cast<Feed *>(context);
+    take_count(f.run);
+    // Everything delivered before this read has been converted and written
+    // (a held-back character or hex form aside).
+    if (f.options.progress != nullptr) f.options.progress(f.context, f.delivered);
+    ssize_t got;
+    if (f.options.read_at != nullptr) {
+        const uint64_t size_left = f.options.input_size - std::min(f.delivered, f.options.input_size);
+        if (size_left == 0) return 0;
+        got = f.options.read_at(f.context, f.delivered, buffer, static_cast<size_t>(std::min<uint64_t>(size, size_left)));
+        if (got == 0) got = -1;  // the input ended before its size
+    } else {
+        got = f.read(f.context, buffer, size);
+    }
+    if (got > 0) f.delivered += static_cast<uint64_t>(got);
+    return got;
+}
+
+}  // namespace
+
+RunBufferSizes run_buffer_sizes(const icv_convert_options &o) {
+    // The least the loops need: room for a hex form's lookahead and more in
+    // the unit buffer, for the largest output of one value in the output.
+    RunBufferSizes sizes;
+    sizes.units = std::max<size_t>((o.unit_size ? o.unit_size : kDefaultUnits) / kUnitBytes * kUnitBytes, 32);
+    sizes.output = std::max(o.output_size ? o.output_size : kDefaultOutput, kLeastOutput);
+    sizes.text = o.input == ICV_CONVERT_EUCJP ? text_buffer_bytes(read_size(o)) : 0;
+    return sizes;
+}
+
+int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_convert_options &options,
+                       icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &result) {
+    Run r;
+    Feed feed{r, options, read, context};
+    r.units.bytes = std::move(kept.units);
+    r.out.data = std::move(kept.output);
+    r.text = std::move(kept.text);
+    r.module = &module;
+    r.flags = options.flags;
+    r.string_mode = options.string_mode != 0;
+    r.read = feed_read;
+    r.context = &feed;
+    r.out.write = write;
+    r.out.context = context;
+    if (setup(r, options)) {
+        // Process code is read straight into the unit buffer, a block at a time.
+        if (options.input == ICV_CONVERT_EUCJP) read_eucjp_text(r, read_size(options));
+        else read_process_code_stream(r, read_size(options));
+        // Whatever happened, what was converted is written.
+        if (r.report.outcome != ICV_WRITE_ERROR && !flush_output(r.out) && r.report.outcome == ICV_CONVERTED)
+            r.report.outcome = ICV_WRITE_ERROR;
+    }
+    r.report.characters = r.consumed / kUnitBytes;
+    if (r.cd != nullptr) {
+        take_count(r);
+        r.report.irreversible = r.irreversible + r.string_count;
+        module.close(r.cd);
+    }
+    r.report.bytes_written = r.out.flushed;
+    result = r.report;
+    kept.units = std::move(r.units.bytes);
+    kept.output = std::move(r.out.data);
+    kept.text = std::move(r.text);
+    return result.outcome;
+}
+
+}  // namespace icv_front

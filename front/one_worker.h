@@ -1,0 +1,38 @@
+// The one-worker run: a whole stream converted on the calling thread as it
+// arrives, with the module's helpers found, its builder checked and the
+// buffers set up. icv_convert_stream runs it for one worker; the parallel
+// engine runs it for each piece and for what it leaves to the calling thread.
+#pragma once
+
+#include <cstddef>
+
+#include "icv_convert_types.h"
+#include "icv_host.h"
+#include "run.h"
+
+namespace icv_front {
+
+// A run's buffers kept for the next run: a worker converting piece after
+// piece allocates them once (and the allocator does not hand pages back to
+// the system, and fault them in again, for every piece).
+struct RunBuffers {
+    RawBytes units, output, text;
+};
+
+// The sizes of the buffers a streaming run takes under the given options
+// (text 0 for process code), so that a caller can hand them in ready.
+struct RunBufferSizes {
+    size_t units, output, text;
+};
+RunBufferSizes run_buffer_sizes(const icv_convert_options &options);
+
+// Converts the stream with one worker, whatever options.jobs says. The
+// buffers come from `kept` when they have the sizes the options ask for,
+// and are left there. With options.read_at the input is read in order
+// through it, options.input_size bytes (read is not called); a read_at
+// returning 0 before that is a failed read. With options.progress, progress
+// is told before each read the input whose output has all been written.
+int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_convert_options &options,
+                       icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &report);
+
+}  // namespace icv_front
