@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-#include "icv_convert.h"
+#include "icv_convert_types.h"
+#include "icv_host.h"
 
 namespace icv_front {
 
