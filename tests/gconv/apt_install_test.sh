@@ -2,17 +2,18 @@
 # The packages of both word sizes installed for real, with apt, on a
 # throwaway Debian machine or chroot (as root; never on a machine whose
 # glibc matters: it reinstalls libc6):
-# 1. the runtime and development packages of amd64 and i386 and the amd64
-#    tool install side by side; iconv(1) lists the 8 charsets and converts,
-#    the 64-bit and the 32-bit C library through their own adapter, icvconv
-#    through the module;
+# 1. the runtime and development packages of amd64 and i386, the amd64
+#    tool and the Python codecs install side by side; iconv(1) lists the 8
+#    charsets and converts, the 64-bit and the 32-bit C library through
+#    their own adapter, icvconv and Python through the module;
 # 2. libc6 of both architectures reinstalled, which unpacks glibc's own
 #    caches again: the trigger registers the charsets again;
 # 3. the i386 tool replaces the amd64 one (there is one /usr/bin/icvconv);
 # 4. everything purged: glibc's gconv directories and caches are as they
 #    were before.
 # Usage: apt_install_test.sh DEB_DIR SAMPLE EXPECTED_UTF16LE CLIENT32
-#   DEB_DIR   the six packages (amd64 and i386 cpack output)
+#   DEB_DIR   the seven packages (amd64 and i386 cpack output; the Python
+#             codecs' package is amd64's only)
 #   CLIENT32  the i386 build's iconv(3) client: CLIENT FROM TO INPUT OUTPUT
 # The i386 architecture must be enabled (dpkg --add-architecture i386) and
 # apt's lists current.
@@ -41,20 +42,23 @@ check_installed() {
     cmp "$expected" "$work/got32" || fail "$1: the 32-bit C library converts differently"
     icvconv -o "$work/icvconv" "$sample" || fail "$1: icvconv does not convert"
     cmp "$expected" "$work/icvconv" || fail "$1: icvconv converts differently"
-    echo "$1: iconv -l names the 8 charsets; 64-bit and 32-bit iconv(3) and icvconv convert"
+    python3 -c 'import sys, wuk_iconv; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().decode("euc-jp-wuk").encode("utf-16-le"))' \
+        "$sample" > "$work/python" || fail "$1: the Python codecs do not convert"
+    cmp "$expected" "$work/python" || fail "$1: the Python codecs convert differently"
+    echo "$1: iconv -l names the 8 charsets; 64-bit and 32-bit iconv(3), icvconv and the Python codecs convert"
 }
 
 step "packages of both architectures side by side"
 apt install libc6:i386
 # A run that stopped half-way left its packages behind.
-left=$(dpkg-query -W -f '${Package}:${Architecture} ${db:Status-Abbrev}\n' 'wuk-iconv-*' 'libwuk-iconv-*' 2>/dev/null |
+left=$(dpkg-query -W -f '${Package}:${Architecture} ${db:Status-Abbrev}\n' 'wuk-iconv-*' 'libwuk-iconv-*' 'python3-wuk-iconv' 2>/dev/null |
     awk '$2 != "un" { print $1 }')
 [ -z "$left" ] || apt purge $left
 state > "$work/before"
 apt install "$debs/wuk-iconv-gconv_${version}_amd64.deb" "$debs/wuk-iconv-gconv_${version}_i386.deb" \
     "$debs/libwuk-iconv-dev_${version}_amd64.deb" "$debs/libwuk-iconv-dev_${version}_i386.deb" \
-    "$debs/wuk-iconv-tools_${version}_amd64.deb"
-dpkg-query -W -f '${Package}:${Architecture} ${Version} ${db:Status-Abbrev}\n' 'wuk-iconv-*' 'libwuk-iconv-*'
+    "$debs/wuk-iconv-tools_${version}_amd64.deb" "$debs/python3-wuk-iconv_${version}_amd64.deb"
+dpkg-query -W -f '${Package}:${Architecture} ${Version} ${db:Status-Abbrev}\n' 'wuk-iconv-*' 'libwuk-iconv-*' 'python3-wuk-iconv'
 check_installed "installed"
 
 step "libc6 of both architectures reinstalled"
@@ -76,7 +80,8 @@ od -An -tx1 -j4 -N1 /usr/bin/icvconv | grep -q 01 || fail "/usr/bin/icvconv is n
 check_installed "with the i386 tool"
 
 step "purged"
-apt purge wuk-iconv-gconv:amd64 wuk-iconv-gconv:i386 libwuk-iconv-dev:amd64 libwuk-iconv-dev:i386 wuk-iconv-tools:i386
+apt purge python3-wuk-iconv wuk-iconv-gconv:amd64 wuk-iconv-gconv:i386 libwuk-iconv-dev:amd64 libwuk-iconv-dev:i386 \
+    wuk-iconv-tools:i386
 state > "$work/after"
 diff "$work/before" "$work/after" || fail "glibc's gconv directories differ from before the install"
 [ "$(names)" -eq 0 ] || fail "iconv -l still names the charsets"
