@@ -108,7 +108,8 @@ typedef struct icv_convert_report {
     uint64_t characters;               /* process-code values the module read */
     uint64_t irreversible;             /* the module's count: unmapped characters and replacements */
     uint64_t invalid_text_bytes;       /* invalid EUC-JP bytes handed to the illegal-input policy */
-    uint64_t incomplete_tails;         /* 1 when an incomplete character at the end was replaced */
+    uint64_t incomplete_tails;         /* EUC-JP text: 1 when an incomplete character at the end was replaced
+                                          (a process-code tail the module replaces is in irreversible) */
     uint64_t bytes_written;
     int stopped_at_nul;   /* string mode: the string ended at a NUL value */
     uint64_t nul_offset;  /* its stream offset */
