@@ -49,20 +49,19 @@ enum { ICV_CONVERT_READ_MAX = 16 << 20 };
  * jobs: the number of workers. 1 (the default) converts on the calling
  * thread as the input arrives. 0 means one per CPU this process may run on;
  * any count is held to ICV_CONVERT_JOBS_MAX. With more than one, the input
- * is read ahead (a read that returns short is what has arrived for now:
- * once it holds a newline, the input up to there is converted and written
- * before the next read, as one worker would) and cut into pieces just
- * after a newline (the byte 0x0A in
- * text, the value 0x0000000A in process code), where no character, hex
- * form or state crosses; each piece is converted by a worker thread with a
- * descriptor of its own and written in input order. Output, outcome,
- * message, offsets and counts are those of one worker. Threads start only
- * once a piece (256 KiB) has arrived by the time a newline does; a stretch of 256 KiB without
- * a newline (and all input after it), and string mode, are converted on the
- * calling thread. Memory stays under about 1.5 MiB a worker whatever the
- * input, and under about 6.5 MiB a worker where hex forms make the output
- * more than twice the input. read, write and progress are called from the
- * calling thread only, one at a time.
+ * is read ahead (a read that returns short is what has arrived for now: once
+ * it holds a newline, the input up to there is converted and written before
+ * the next read, as one worker would) and cut into pieces just after a
+ * newline (the byte 0x0A in text, the value 0x0000000A in process code),
+ * where no character, hex form or state crosses; each piece is converted by
+ * a worker thread with a descriptor of its own and written in input order.
+ * Output, outcome, message, offsets and counts are those of one worker.
+ * Threads start only once a piece (256 KiB) has arrived by the time a
+ * newline does; a stretch of 256 KiB without a newline (and all input after
+ * it), and string mode, are converted on the calling thread. Memory stays
+ * under about 1.5 MiB a worker, and under about 6.5 MiB a worker where hex
+ * forms make the output more than twice the input. read,
+ * write and progress are called from the calling thread only, one at a time.
  *
  * read_at and input_size: an input of input_size bytes that can be read
  * at any offset (a regular file, with pread). With several workers each
