@@ -158,8 +158,8 @@ wuk_utf8::Encoded encode(Target target, const unsigned char *utf16, size_t n, un
 // the pass's output in the target's form after each module call, while its
 // units are still in cache. The block never has room for more units than
 // the output takes whatever they are (most_bytes each), so every unit
-// written into it is stored whole and the input behind it is never
-// converted again. A character that did not fit comes again when storing
+// written into it is stored whole and no input is converted twice to find
+// where the output ends. A character that did not fit comes again when storing
 // the block made the room wider (widened()); else it is the pass's stop,
 // which convert_pass begins in the output's exact room.
 class Units {
