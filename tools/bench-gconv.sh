@@ -51,6 +51,10 @@ if [ $mode = outer ]; then
     esac
     shift
   done
+  if [ $installed = 1 ] && { [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; }; then
+    echo "bench-gconv.sh: the installed files need root and a private mount namespace; use --gconv-path" >&2
+    exit 2
+  fi
   if [ -n "$baseline" ] && [ $installed = 1 ]; then
     # The installed files register the same charsets, which GCONV_PATH
     # would add to rather than replace.
