@@ -1,7 +1,7 @@
 // A step's conversion: process code straight through the module, EUC-JP
 // text first through the block decoder; the module's UTF-16 written in
-// place for UTF-16LE, else staged and widened to UCS-4 (INTERNAL) or
-// encoded as UTF-8.
+// place for UTF-16LE, else written a block at a time and each block widened
+// to UCS-4 (INTERNAL) or encoded as UTF-8 into the output as it comes out.
 #include "convert.h"
 
 #include <gconv.h>
@@ -21,8 +21,9 @@ namespace {
 
 // Process-code values decoded from the text per module call, on the stack.
 constexpr size_t kBlockValues = 1024;
-// UTF-16 units staged before they are widened or copied.
-constexpr size_t kStageUnits = 2048;
+// UTF-16 units of one block before they are stored in the target's form:
+// one block of values' worth, most give one unit each.
+constexpr size_t kBlockUnits = kBlockValues;
 
 // The descriptor of one call: the variant's, with what //IGNORE adds to it
 // (dropping illegal input, and unmapped cells unless the variant writes
@@ -130,135 +131,6 @@ void uncount_stopped(const StepData &d, icv_state &cd, uint32_t value, size_t ro
     cd.non_identical_count = static_cast<int32_t>(static_cast<uint32_t>(cd.non_identical_count) - counted);
 }
 
-// The forms of the unmapped text value `value`, with the text at `in`: on
-// a copy of cd, which the policy counts first whatever follows. False, with
-// the value as the stop, when they do not fit.
-bool text_forms(const StepData &d, icv_state &cd, Pass &p, uint32_t value, Stop &stop) {
-    icv_state attempt = cd;
-    size_t outleft = static_cast<size_t>(p.outend - p.out);
-    if (icv_front::write_text_forms(d.non_identical, value, &p.out, &outleft, &attempt) == -1) {
-        stop = {Held::text_cell, value, icv_front::text_length(value)};
-        return false;
-    }
-    cd = attempt;
-    return true;
-}
-
-int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Stop &stop) {
-    using icv_front::Stop;
-    uint32_t values[kBlockValues];
-    const unsigned char *in = p.in;
-    // Under a policy that writes the forms of unmapped cells, the module
-    // gets no unmapped value of the text (call_rules.h).
-    const bool text_forms_due = icv_front::forms_spell_text(cd.behavior);
-    icv_front::UnmappedWindow window;
-    while (in != p.inend) {
-        // No more values than the output has units for (most give one), so
-        // that a full output leaves no decoded block behind to be decoded
-        // again; never fewer than a hex form's six, which values_to_give
-        // must see whole to hold a cut form back.
-        const size_t room_units = static_cast<size_t>(p.outend - p.out) / 2;
-        size_t most = std::clamp(room_units, size_t{wuk::kHexFormLength}, kBlockValues);
-        // While unmapped cells are looked for, fewer: restoring needs a whole
-        // form in view, else one value will do.
-        const size_t least = (cd.behavior & FLAG_MASK_RESTORE) != 0 ? size_t{wuk::kHexFormLength} : 1;
-        most = std::min(most, std::max(window.values, least));
-        const icv_front::Decoded block = wuk_best_text_decoder(in, static_cast<size_t>(p.inend - in),
-                                                               reinterpret_cast<unsigned char *>(values), most);
-        size_t give = values_to_give(values, block.produced, block.stop == Stop::full, cd.behavior);
-        const unsigned char *vp = reinterpret_cast<const unsigned char *>(values);
-        icv_state before_call = cd;
-        unsigned char *const out_before = p.out;
-        int error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, p.out, p.outend);
-        bool unmapped_next = false;
-        if (text_forms_due && cd.non_identical_count != before_call.non_identical_count) {
-            // Some value was unmapped: the call is undone and made again up
-            // to the first such value, whose forms are written next.
-            const size_t first = icv_front::first_unmapped(d.module.iconv, before_call,
-                                                           reinterpret_cast<const unsigned char *>(values), give);
-            if (first < give) {
-                cd = before_call;
-                p.out = out_before;
-                vp = reinterpret_cast<const unsigned char *>(values);
-                give = first;
-                error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, p.out, p.outend);
-                unmapped_next = true;
-                window.found();
-            }
-        } else if (text_forms_due) {
-            window.clean();
-        }
-        size_t taken = static_cast<size_t>(vp - reinterpret_cast<const unsigned char *>(values)) /
-                       ICV_PROCESS_CODE_BYTES;
-        if (unmapped_next && error == 0) {
-            const unsigned char *const cell = in + static_cast<size_t>(icv_front::text_length_of(
-                                                       reinterpret_cast<const unsigned char *>(values),
-                                                       taken * ICV_PROCESS_CODE_BYTES));
-            p.in = cell;
-            if (!text_forms(d, cd, p, values[taken], stop)) return __GCONV_FULL_OUTPUT;
-            ++taken;
-        }
-        in += taken == block.produced
-                  ? block.consumed
-                  : static_cast<size_t>(icv_front::text_length_of(reinterpret_cast<const unsigned char *>(values),
-                                                                   taken * ICV_PROCESS_CODE_BYTES));
-        p.in = in;
-        if (error == E2BIG) {
-            const uint32_t value = values[taken];
-            uncount_stopped(d, cd, value, static_cast<size_t>(p.outend - p.out));
-            stop = {Held::value, value, icv_front::text_length(value)};
-        }
-        if (error != 0) return status_of(error);
-        if (taken < block.produced || block.stop == Stop::full) continue;
-        if (block.stop == Stop::end) break;
-        if (block.stop == Stop::need_more) return __GCONV_INCOMPLETE_INPUT;
-
-        // An invalid byte: the variant's policy writes for it or //IGNORE
-        // drops it, uncounted, as glibc's EUC-JP-MS drops it; else it is the
-        // error. Reading resumes after it.
-        if ((cd.behavior & FLAG_MASK_ILLEGAL) == 0) return __GCONV_ILLEGAL_INPUT;
-        if (cd.behavior & (FLAG_ILLEGAL_REPLACE_HEX | FLAG_REPLACE_INVALID)) {
-            // On a copy: the policy counts a replacement that does not fit.
-            icv_state attempt = cd;
-            const unsigned char *after = in + 1;
-            size_t none = 0, outleft = static_cast<size_t>(p.outend - p.out);
-            if (d.illegal(&after, &none, &p.out, &outleft, &attempt, 1) == -1) {
-                stop = {Held::invalid_byte, *in, 1};
-                return __GCONV_FULL_OUTPUT;
-            }
-            cd = attempt;
-        }
-        p.in = ++in;
-    }
-    return __GCONV_EMPTY_INPUT;
-}
-
-// Process code: whole values only, so that a value cut by the end of a
-// call is left for the next one whatever the variant (the module would
-// replace it under FLAG_REPLACE_INVALID).
-int process_code_to_utf16(const StepData &d, icv_state &cd, Pass &p, Stop &stop) {
-    const size_t n = static_cast<size_t>(p.inend - p.in);
-    const size_t whole = n - n % ICV_PROCESS_CODE_BYTES;
-    const unsigned char *const end = p.in + whole;
-    const int error = module_call(d, cd, p.in, whole, p.out, p.outend);
-    if (error == E2BIG && p.in != end) {
-        const uint32_t value = icv_front::value_at(p.in);
-        uncount_stopped(d, cd, value, static_cast<size_t>(p.outend - p.out));
-        stop = {Held::value, value, ICV_PROCESS_CODE_BYTES};
-    }
-    if (error != 0) return status_of(error);
-    return whole == n ? __GCONV_EMPTY_INPUT : __GCONV_INCOMPLETE_INPUT;
-}
-
-// Whole characters into UTF-16LE at [p.out, p.outend), with the call's
-// descriptor.
-int to_utf16(const StepData &d, const icv_state &call, Pass &p, Stop &stop) {
-    icv_state cd = call;
-    const int status = d.source == Source::text ? text_to_utf16(d, cd, p, stop) : process_code_to_utf16(d, cd, p, stop);
-    p.irreversible += static_cast<uint32_t>(cd.non_identical_count);
-    return status;
-}
-
 // Stores as many of n UTF-16LE units as fit in [out, end) in the target's
 // form: copied, widened to UCS-4 or encoded as UTF-8. The module writes
 // characters of the Basic Multilingual Plane only, so each unit is one
@@ -281,45 +153,208 @@ wuk_utf8::Encoded encode(Target target, const unsigned char *utf16, size_t n, un
     return wuk_best_utf8_encoder(utf16, n, out, end);
 }
 
-// Whole characters into UTF-8 or UCS-4: staged as UTF-16 in a buffer of at
-// most as many units as the output may take, then stored.
-int staged(const StepData &d, const icv_state &call, Pass &p, Stop &stop) {
-    const size_t least = static_cast<size_t>(target_name(d.target).least_bytes);
-    unsigned char stage[kStageUnits * 2];
-    for (;;) {
-        const size_t want = static_cast<size_t>(p.outend - p.out) / least;
-        const size_t cap = std::min(kStageUnits, want);
-        Pass s = p;
-        s.out = stage;
-        s.outend = stage + cap * 2;
-        s.irreversible = 0;
-        stop = Stop{};
-        const int status = to_utf16(d, call, s, stop);
-        const size_t n = static_cast<size_t>(s.out - stage) / 2;
-        wuk_utf8::Encoded e = encode(d.target, stage, n, p.out, p.outend);
-        if (e.units < n) {
-            // Units of varying length filled the output first: convert again
-            // as far as the units that fit, so that the input stands exactly
-            // behind the last character stored whole.
-            s = p;
-            s.out = stage;
-            s.outend = stage + 2 * e.units;
-            s.irreversible = 0;
-            stop = Stop{};
-            to_utf16(d, call, s, stop);
-            e = encode(d.target, stage, static_cast<size_t>(s.out - stage) / 2, p.out, p.outend);
-            p.out = e.out;
-            p.in = s.in;
-            p.irreversible += s.irreversible;
+// Where the module and the policy write UTF-16: for UTF-16LE the pass's
+// output itself; for the other targets a block that store() empties into
+// the pass's output in the target's form after each module call, while its
+// units are still in cache. The block never has room for more units than
+// the output takes whatever they are (most_bytes each), so every unit
+// written into it is stored whole and no input is converted twice to find
+// where the output ends. A character that did not fit comes again when storing
+// the block made the room wider (widened()); else it is the pass's stop,
+// which convert_pass begins in the output's exact room.
+class Units {
+public:
+    Units(Target target, Pass &p) : target_(target), p_(p) {
+        if (direct()) {
+            at = p.out;
+            end = p.outend;
+        } else {
+            renew();
+        }
+    }
+
+    unsigned char *at;   // the writers' cursor
+    unsigned char *end;  // and the end of their room
+
+    bool direct() const { return target_ == Target::utf16le; }
+    size_t room() const { return static_cast<size_t>(end - at); }
+    size_t room_units() const { return room() / 2; }
+
+    // Moves what was written into the pass's output.
+    void store() {
+        if (direct()) {
+            p_.out = at;
+            return;
+        }
+        p_.out = encode(target_, block_, static_cast<size_t>(at - block_) / 2, p_.out, p_.outend).out;
+        renew();
+    }
+
+    // After a character did not fit the room left: stores what was written;
+    // true when the room is wider then, so that the character may come again.
+    bool widened() {
+        const size_t had = room();
+        store();
+        return room() > had;
+    }
+
+private:
+    void renew() {
+        const size_t most = static_cast<size_t>(target_name(target_).most_bytes);
+        at = block_;
+        end = block_ + 2 * std::min(kBlockUnits, static_cast<size_t>(p_.outend - p_.out) / most);
+    }
+
+    Target target_;
+    Pass &p_;
+    unsigned char block_[kBlockUnits * 2];
+};
+
+// The forms of the unmapped text value `value`: on a copy of cd, which the
+// policy counts first whatever follows. False when they do not fit.
+bool text_forms(const StepData &d, icv_state &cd, Units &u, uint32_t value) {
+    icv_state attempt = cd;
+    size_t outleft = u.room();
+    if (icv_front::write_text_forms(d.non_identical, value, &u.at, &outleft, &attempt) == -1) return false;
+    cd = attempt;
+    return true;
+}
+
+int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Units &u, Stop &stop) {
+    using icv_front::Stop;
+    uint32_t values[kBlockValues];
+    const unsigned char *in = p.in;
+    // Under a policy that writes the forms of unmapped cells, the module
+    // gets no unmapped value of the text (call_rules.h).
+    const bool text_forms_due = icv_front::forms_spell_text(cd.behavior);
+    icv_front::UnmappedWindow window;
+    while (in != p.inend) {
+        // No more values than the output has units for (most give one), so
+        // that a full output leaves no decoded block behind to be decoded
+        // again; never fewer than a hex form's six, which values_to_give
+        // must see whole to hold a cut form back.
+        size_t most = std::clamp(u.room_units(), size_t{wuk::kHexFormLength}, kBlockValues);
+        // While unmapped cells are looked for, fewer: restoring needs a whole
+        // form in view, else one value will do.
+        const size_t least = (cd.behavior & FLAG_MASK_RESTORE) != 0 ? size_t{wuk::kHexFormLength} : 1;
+        most = std::min(most, std::max(window.values, least));
+        const icv_front::Decoded block = wuk_best_text_decoder(in, static_cast<size_t>(p.inend - in),
+                                                               reinterpret_cast<unsigned char *>(values), most);
+        size_t give = values_to_give(values, block.produced, block.stop == Stop::full, cd.behavior);
+        const unsigned char *vp = reinterpret_cast<const unsigned char *>(values);
+        icv_state before_call = cd;
+        unsigned char *const out_before = u.at;
+        int error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, u.at, u.end);
+        bool unmapped_next = false;
+        if (text_forms_due && cd.non_identical_count != before_call.non_identical_count) {
+            // Some value was unmapped: the call is undone and made again up
+            // to the first such value, whose forms are written next.
+            const size_t first = icv_front::first_unmapped(d.module.iconv, before_call,
+                                                           reinterpret_cast<const unsigned char *>(values), give);
+            if (first < give) {
+                cd = before_call;
+                u.at = out_before;
+                vp = reinterpret_cast<const unsigned char *>(values);
+                give = first;
+                error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, u.at, u.end);
+                unmapped_next = true;
+                window.found();
+            }
+        } else if (text_forms_due) {
+            window.clean();
+        }
+        size_t taken = static_cast<size_t>(vp - reinterpret_cast<const unsigned char *>(values)) /
+                       ICV_PROCESS_CODE_BYTES;
+        if (unmapped_next && error == 0) {
+            const unsigned char *const cell = in + static_cast<size_t>(icv_front::text_length_of(
+                                                       reinterpret_cast<const unsigned char *>(values),
+                                                       taken * ICV_PROCESS_CODE_BYTES));
+            p.in = cell;
+            if (!text_forms(d, cd, u, values[taken])) {
+                if (u.widened()) {
+                    in = cell;
+                    continue;
+                }
+                stop = {Held::text_cell, values[taken], icv_front::text_length(values[taken])};
+                return __GCONV_FULL_OUTPUT;
+            }
+            ++taken;
+        }
+        in += taken == block.produced
+                  ? block.consumed
+                  : static_cast<size_t>(icv_front::text_length_of(reinterpret_cast<const unsigned char *>(values),
+                                                                   taken * ICV_PROCESS_CODE_BYTES));
+        p.in = in;
+        if (error == E2BIG) {
+            const uint32_t value = values[taken];
+            uncount_stopped(d, cd, value, u.room());
+            if (u.widened()) continue;
+            stop = {Held::value, value, icv_front::text_length(value)};
             return __GCONV_FULL_OUTPUT;
         }
-        p.out = e.out;
-        p.in = s.in;
-        p.irreversible += s.irreversible;
-        // The stage, not the output, was full: go on.
-        if (status == __GCONV_FULL_OUTPUT && cap < want && n > 0) continue;
-        return status;
+        u.store();
+        if (error != 0) return status_of(error);
+        if (taken < block.produced || block.stop == Stop::full) continue;
+        if (block.stop == Stop::end) break;
+        if (block.stop == Stop::need_more) return __GCONV_INCOMPLETE_INPUT;
+
+        // An invalid byte: the variant's policy writes for it or //IGNORE
+        // drops it, uncounted, as glibc's EUC-JP-MS drops it; else it is the
+        // error. Reading resumes after it.
+        if ((cd.behavior & FLAG_MASK_ILLEGAL) == 0) return __GCONV_ILLEGAL_INPUT;
+        if (cd.behavior & (FLAG_ILLEGAL_REPLACE_HEX | FLAG_REPLACE_INVALID)) {
+            // On a copy: the policy counts a replacement that does not fit.
+            icv_state attempt = cd;
+            const unsigned char *after = in + 1;
+            size_t none = 0, outleft = u.room();
+            if (d.illegal(&after, &none, &u.at, &outleft, &attempt, 1) == -1) {
+                if (u.widened()) continue;
+                stop = {Held::invalid_byte, *in, 1};
+                return __GCONV_FULL_OUTPUT;
+            }
+            cd = attempt;
+        }
+        p.in = ++in;
     }
+    return __GCONV_EMPTY_INPUT;
+}
+
+// Process code: whole values only, so that a value cut by the end of a
+// call is left for the next one whatever the variant (the module would
+// replace it under FLAG_REPLACE_INVALID). Into UTF-16LE in one call, so
+// that a restoring variant sees every hex form whole; into a block no more
+// values than it has units for (most give one).
+int process_code_to_utf16(const StepData &d, icv_state &cd, Pass &p, Units &u, Stop &stop) {
+    const size_t n = static_cast<size_t>(p.inend - p.in);
+    const size_t whole = n - n % ICV_PROCESS_CODE_BYTES;
+    const unsigned char *const end = p.in + whole;
+    while (p.in != end) {
+        const size_t left = static_cast<size_t>(end - p.in) / ICV_PROCESS_CODE_BYTES;
+        const size_t give = u.direct() ? left : std::min(left, std::max(u.room_units(), size_t{1}));
+        const int error = module_call(d, cd, p.in, give * ICV_PROCESS_CODE_BYTES, u.at, u.end);
+        if (error == E2BIG && p.in != end) {
+            const uint32_t value = icv_front::value_at(p.in);
+            uncount_stopped(d, cd, value, u.room());
+            if (u.widened()) continue;
+            stop = {Held::value, value, ICV_PROCESS_CODE_BYTES};
+            return __GCONV_FULL_OUTPUT;
+        }
+        u.store();
+        if (error != 0) return status_of(error);
+    }
+    return whole == n ? __GCONV_EMPTY_INPUT : __GCONV_INCOMPLETE_INPUT;
+}
+
+// Whole characters into the step's target at [p.out, p.outend), with the
+// call's descriptor.
+int to_target(const StepData &d, const icv_state &call, Pass &p, Stop &stop) {
+    icv_state cd = call;
+    Units u(d.target, p);
+    const int status =
+        d.source == Source::text ? text_to_utf16(d, cd, p, u, stop) : process_code_to_utf16(d, cd, p, u, stop);
+    u.store();
+    p.irreversible += static_cast<uint32_t>(cd.non_identical_count);
+    return status;
 }
 
 // Writes what fits of the rest held; true when none is left.
@@ -365,7 +400,7 @@ int convert_pass(const StepData &d, Pass &p) {
     for (;;) {
         if (p.held.kind != Held::none && !write_held(d, call, p)) return __GCONV_FULL_OUTPUT;
         Stop stop;
-        const int status = d.target == Target::utf16le ? to_utf16(d, call, p, stop) : staged(d, call, p, stop);
+        const int status = to_target(d, call, p, stop);
         // A character begun whole (the output had room after all) lets the
         // conversion go on.
         if (status != __GCONV_FULL_OUTPUT || !begin_stopped(d, call, p, stop) || p.held.kind != Held::none)

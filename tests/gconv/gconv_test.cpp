@@ -118,6 +118,33 @@ TEST(GconvAdapter, RandomInputMatchesStreamConverterAtEveryOutputSize) {
             }
 }
 
+// Into UTF-8 and through INTERNAL the module's units are stored a block at
+// a time, the block no wider than the output surely takes: input long
+// enough for several blocks, with forms of many units among them, at rooms
+// about the edges where the block's width or the output's end limits it.
+TEST(GconvAdapter, LongRandomInputAtRoomsAboutTheBlocksEdges) {
+    std::mt19937 rng(2417);
+    const size_t rooms[] = {1021, 1024, 1027, 2047, 2048, 2050, 3069, 3072, 3073, 3075, 4095, 4096, 4098, 6143, 6146,
+                            12289, size_t{1} << 16};
+    for (bool text : {true, false})
+        for (const VariantCase &v : kVariantCases) {
+            if (v.utf16le_only) continue;
+            const std::string input = text ? random_text(rng, 5000) : random_process_code(rng, 5000);
+            const Expected want = oracle(input, text, v.flags);
+            const std::string from = source_name(text, v.suffix);
+            for (const char *to : {"UTF-8", "UCS-4", "UTF-16LE"}) {
+                const Expected want_to{to == std::string("UTF-16LE") ? want.out : from_utf16(want.out, to),
+                                       want.error, want.position, want.irreversible};
+                expect_run(run_iconv(to, from.c_str(), input, SIZE_MAX, 1 << 20), want_to, from + " whole " + to,
+                           true);
+                for (size_t room : rooms)
+                    expect_run(run_iconv(to, from.c_str(), input, SIZE_MAX, room), want_to,
+                               from + " room " + std::to_string(room) + " " + to);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+}
+
 // A restoring variant over text long enough for the decoder's blocks to
 // end at every place of a hex form: each is restored all the same.
 TEST(GconvAdapter, RestoringAcrossTheDecodersBlocks) {
