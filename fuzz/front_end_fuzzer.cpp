@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "byte_reader.h"
+#include "call_rules.h"
 #include "eucjp_text.h"
 #include "icv_convert.h"
 #include "icv_host.h"
@@ -266,7 +267,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 parallel.report.nul_offset == one.report.nul_offset,
             "several workers end a string where one does");
 
-    if (!process_code && !string_mode) {
+    // The plain path converts the values it builds: it writes an unmapped
+    // cell's hex forms from the value's bytes, where the run writes them
+    // from the text's (as the module's __icv_non_identical does for text).
+    if (!process_code && !string_mode && !icv_front::forms_spell_text(flags)) {
         std::string out;
         uint64_t at = 0;
         const int outcome = reference_text(input, flags, out, at);
