@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "byte_reader.h"
+#include "call_rules.h"
 #include "eucjp_text.h"
 #include "icv_convert.h"
 #include "icv_host.h"
@@ -316,7 +317,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check_utf8(convert(input, to_utf8, 1 + room % 48, (block & 1) != 0), one, utf8);
     }
 
-    if (!process_code && !string_mode) {
+    // The plain path converts the values it builds: it writes an unmapped
+    // cell's hex forms from the value's bytes, where the run writes them
+    // from the text's (as the module's __icv_non_identical does for text).
+    if (!process_code && !string_mode && !icv_front::forms_spell_text(flags)) {
         std::string out;
         uint64_t at = 0;
         const int outcome = reference_text(input, flags, out, at);
