@@ -5,7 +5,8 @@ namespace icvconv {
 
 const char kHelpText[] = R"(Usage: icvconv [OPTION]... [FILE]...
 Convert Japanese EUC text, or the eucJP wide-character process code, to
-UTF-16LE (no byte-order mark) through the wchar_t-eucJP_TO_UTF-16LE module.
+UTF-16LE (no byte-order mark) through the wchar_t-eucJP_TO_UTF-16LE module,
+or on to UTF-8 (-t UTF-8).
 FILEs are read one after the other as one stream; with no FILE, or when
 FILE is -, standard input is read. A FILE that cannot be opened or read is
 named on standard error and left out, the others are converted, and the exit
@@ -27,8 +28,13 @@ Encodings, as iconv(1) names them (case, '-' and '_' do not matter):
                           error policy options may only repeat it, and -c
                           adds nothing
                           icvconv -f EUC-JP-WUK-HEX damaged.eucjp
-  -t, --to-code=NAME    UTF-16LE, X-UTF-16LE or UnicodeLittleUnmarked, the
-                          only output; any other name is a usage error
+  -t, --to-code=NAME    UTF-16LE, X-UTF-16LE or UnicodeLittleUnmarked (the
+                          default); or UTF-8 (UTF8, utf-8): the module's
+                          UTF-16 encoded to UTF-8 as it is written, hex
+                          forms one byte a character; --restore cannot be
+                          given with it (the raw bytes restored have no
+                          UTF-8); any other name is a usage error
+                          icvconv -t UTF-8 text.eucjp
   -l, --list            list the names -f and -t accept, then the modules
                           found with their interface version, and exit
 
@@ -109,7 +115,7 @@ Module and reports:
       --stats           report on standard error: characters read,
                           irreversible conversions (unmapped characters and
                           replacements), invalid EUC-JP bytes handled,
-                          UTF-16 units written; without it, and with no
+                          UTF-16 units (or UTF-8 bytes) written; without it, and with no
                           --non-identical choice, one line tells how many
                           characters had no Unicode counterpart and became
                           U+FFFD
@@ -134,7 +140,7 @@ before it is kept) or a FILE left out, 2 a usage error, a read error within
 a file, an output that cannot be written or a module that cannot be loaded.
 
 Example: show a file as UTF-8 and its count of unmapped characters:
-  icvconv --stats text.eucjp | iconv -f UTF-16LE -t UTF-8
+  icvconv -t UTF-8 --stats text.eucjp
 )";
 
 const char kUsageText[] = R"(Usage: icvconv [-cls?hV] [-f NAME] [-t NAME] [-o FILE] [-j N]

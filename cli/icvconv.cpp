@@ -104,6 +104,7 @@ int run_conversion(const Options &o) {
     icv_convert_default_options(&options);
     options.input = o.input == InputForm::wchar ? ICV_CONVERT_WCHAR : ICV_CONVERT_EUCJP;
     options.flags = o.flags;
+    options.output = o.to == OutputForm::utf8 ? ICV_CONVERT_UTF8 : ICV_CONVERT_UTF16LE;
     options.string_mode = o.string_mode;
     options.jobs = workers(o);
     // Several workers write what has arrived when a read returns short:
@@ -136,7 +137,7 @@ int run_conversion(const Options &o) {
     // -s keeps quiet about the input's own faults; the exit status tells.
     if (!(o.silent && report.outcome == ICV_CONVERSION_ERROR)) print_failure(report, input, input.error, output.error);
     if (!o.silent) print_nul_note(report, input);
-    if (o.stats) print_stats(report, o.flags, o.input == InputForm::eucjp);
+    if (o.stats) print_stats(report, o.flags, o.input == InputForm::eucjp, o.to == OutputForm::utf8);
     if (o.irreversible_note) print_irreversible_note(report, o.flags, o.input == InputForm::eucjp);
     icv_host_unload(&module);
     // A file left out fails the run as a conversion error does (iconv(1)'s

@@ -20,9 +20,11 @@ IllegalFate illegal_fate(uint32_t flags) {
     return IllegalFate::replaced;
 }
 
-void print_units_written(const icv_convert_report &report) {
-    std::fprintf(stderr, "icvconv: UTF-16 units written: %" PRIu64 " (%" PRIu64 " bytes)\n",
-                 report.bytes_written / 2, report.bytes_written);
+void print_written(const icv_convert_report &report, bool utf8_output) {
+    if (utf8_output) std::fprintf(stderr, "icvconv: UTF-8 bytes written: %" PRIu64 "\n", report.bytes_written);
+    else
+        std::fprintf(stderr, "icvconv: UTF-16 units written: %" PRIu64 " (%" PRIu64 " bytes)\n",
+                     report.bytes_written / 2, report.bytes_written);
 }
 
 }  // namespace
@@ -55,10 +57,10 @@ void print_failure(const icv_convert_report &report, const InputChain &input, co
 // that for the invalid text bytes reported on the line after it. Illegal
 // values in process code are handled inside the module, which reports no
 // count of them apart.
-void print_stats(const icv_convert_report &report, uint32_t flags, bool text_input) {
+void print_stats(const icv_convert_report &report, uint32_t flags, bool text_input, bool utf8_output) {
     // After a write failure only what was written is known.
     if (report.outcome == ICV_WRITE_ERROR) {
-        print_units_written(report);
+        print_written(report, utf8_output);
         return;
     }
     std::fprintf(stderr, "icvconv: characters read: %" PRIu64 "\n", report.characters);
@@ -73,7 +75,7 @@ void print_stats(const icv_convert_report &report, uint32_t flags, bool text_inp
         if (report.incomplete_tails > 0)
             std::fprintf(stderr, "icvconv: incomplete character at end of input replaced by U+FFFD\n");
     }
-    print_units_written(report);
+    print_written(report, utf8_output);
 }
 
 void print_nul_note(const icv_convert_report &report, const InputChain &input) {

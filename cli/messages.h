@@ -23,7 +23,7 @@ void print_failure(const icv_convert_report &report, const InputChain &input, co
                    const std::string &write_error);
 
 // --stats, and the note that a --string run ended at a NUL value.
-void print_stats(const icv_convert_report &report, uint32_t flags, bool text_input);
+void print_stats(const icv_convert_report &report, uint32_t flags, bool text_input, bool utf8_output);
 void print_nul_note(const icv_convert_report &report, const InputChain &input);
 
 // The end-of-run line for characters written as U+FFFD because they have no

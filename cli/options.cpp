@@ -54,9 +54,11 @@ constexpr const char *kEucjpTextNames[] = {"EUC-JP", "UJIS", "X-EUC-JP", "EUCJIS
                                            "Extended_UNIX_Code_Packed_Format_for_Japanese"};
 constexpr const char *kProcessCodeNames[] = {"wchar_t-eucJP", "eucJP-wchar"};
 constexpr const char *kUtf16leNames[] = {"UTF-16LE", "X-UTF-16LE", "UnicodeLittleUnmarked"};
+constexpr const char *kUtf8Names[] = {"UTF-8"};
 constexpr CodeNames kEucjpText = {"EUC-JP text", kEucjpTextNames, std::size(kEucjpTextNames)};
 constexpr CodeNames kProcessCode = {"eucJP process code", kProcessCodeNames, std::size(kProcessCodeNames)};
 constexpr CodeNames kUtf16le = {"UTF-16LE", kUtf16leNames, std::size(kUtf16leNames)};
+constexpr CodeNames kUtf8 = {"UTF-8", kUtf8Names, std::size(kUtf8Names)};
 
 std::string folded(std::string_view name) {
     std::string s;
@@ -272,6 +274,12 @@ std::string check_combination(const Options &o, const Said &said) {
     // character, so the discard -c brings would drop the replacements too.
     if (said.omit && !said.non_identical && (said.replace_invalid || said.illegal == uint32_t{FLAG_REPLACE_INVALID}))
         return "-c would drop the U+FFFD that --replace-invalid or --illegal=replace writes; name --non-identical";
+    // Restoring writes the raw bytes that hex forms stand for, a byte where
+    // UTF-16LE has its units; UTF-8 has no way to hold them.
+    if (o.to == OutputForm::utf8 && said.restore.value_or(0) != 0)
+        return (said.variant != nullptr && (said.variant->flags & kRestoreBits) ? "-f " + said.variant_name
+                                                                                 : std::string("--restore")) +
+               " restores hex forms to the raw bytes they stand for, which UTF-8 output cannot hold (use -t UTF-16LE)";
     if (said.keep_nul && !o.string_mode) return "--keep-nul applies to --string only (streaming always converts NUL)";
     if (o.string_mode) {
         if (said.omit) return "--string cannot omit what it cannot convert (-c)";
@@ -383,7 +391,8 @@ std::string supported_names() {
         if (*v.suffix != '\0')
             suffixes += (suffixes.empty() ? "" : ", ") + std::string(v.suffix) + " (" + options_of(v.flags) + ")";
     s += "-f suffixes of " + sources + ": " + suffixes + "\n";
-    return s + "-t " + kUtf16le.what + ": " + listed(kUtf16le) + "\n";
+    return s + "-t " + kUtf16le.what + ": " + listed(kUtf16le) + "\n" + "-t " + kUtf8.what + ": " + listed(kUtf8) +
+           "\n";
 }
 
 std::vector<std::string> known_options() {
@@ -444,7 +453,9 @@ ParsedCommandLine parse_command_line(int argc, const char *const *argv) {
             break;
         }
         case 't':
-            if (!names(kUtf16le, value)) error = unsupported("-t", value, listed(kUtf16le));
+            if (names(kUtf16le, value)) o.to = OutputForm::utf16le;
+            else if (names(kUtf8, value)) o.to = OutputForm::utf8;
+            else error = unsupported("-t", value, listed(kUtf16le) + ", " + listed(kUtf8));
             break;
         case 'c': said.omit = true; break;
         case 's': o.silent = true; break;

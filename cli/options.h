@@ -12,11 +12,17 @@ enum class InputForm {
     wchar   // process code itself: 4-byte little-endian values
 };
 
+enum class OutputForm {
+    utf16le,  // the module's units as it writes them
+    utf8      // those units as UTF-8
+};
+
 enum class Action { convert, help, usage, version, list };
 
 struct Options {
     Action action = Action::convert;
     InputForm input = InputForm::eucjp;
+    OutputForm to = OutputForm::utf16le;  // -t
     uint32_t flags = 0;  // FLAG_* bits of the descriptor
     bool string_mode = false;
     bool stats = false;

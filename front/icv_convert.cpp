@@ -10,6 +10,7 @@ using namespace icv_front;
 extern "C" void icv_convert_default_options(icv_convert_options *options) {
     *options = icv_convert_options{};
     options->jobs = 1;
+    options->output = ICV_CONVERT_UTF16LE;
 }
 
 namespace {

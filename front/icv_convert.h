@@ -1,7 +1,8 @@
 /*
  * icv_convert.h - a whole stream through a loaded wchar_t-eucJP_TO_UTF-16LE
- * module: EUC-JP text (or eucJP process code) in, UTF-16LE out, in fixed
- * buffers, with the failure located by its byte offset in the input.
+ * module: EUC-JP text (or eucJP process code) in, UTF-16LE (or UTF-8, see
+ * options->output) out, in fixed buffers, with the failure located by its
+ * byte offset in the input.
  *
  * This is the converter behind icvconv, with the same options and reports.
  * Installed as <wuk-iconv/icv_convert.h>; part of libicv_host. Load the
@@ -28,7 +29,7 @@ extern "C" {
 #endif
 
 /* Sets every field to its default: EUC-JP text, no flags, streaming, one
- * worker, the default sizes. Start from it, so that fields added later keep theirs. */
+ * worker, the default sizes, UTF-16LE output. Start from it, so that fields added later keep theirs. */
 void icv_convert_default_options(icv_convert_options *options);
 
 /* Converts the whole input read through `read`, writing through `write`;

@@ -19,6 +19,12 @@ enum icv_convert_input {
     ICV_CONVERT_WCHAR = 1  /* eucJP process code: 4-byte little-endian values */
 };
 
+/* The form of the output. */
+enum icv_convert_output {
+    ICV_CONVERT_UTF16LE = 0, /* the module's UTF-16LE units as it writes them, no byte-order mark */
+    ICV_CONVERT_UTF8 = 1     /* those units as UTF-8, no byte-order mark */
+};
+
 enum icv_convert_outcome {
     ICV_CONVERTED = 0,
     ICV_CONVERSION_ERROR = 1, /* the input cannot be converted under the flags given */
@@ -84,6 +90,16 @@ typedef struct icv_convert_options {
     icv_progress_fn progress; /* optional; gets the context of read and write */
     icv_read_at_fn read_at;   /* optional: the input read in place, see above */
     uint64_t input_size;      /* with read_at: the length of the input */
+    /* ICV_CONVERT_UTF16LE (0, so a zeroed struct keeps the output it always
+     * had) or ICV_CONVERT_UTF8. Placed last: the fields before it keep their
+     * offsets. UTF-8 is encoded a block at a time as each run's output
+     * buffer is handed on (each worker encodes its own piece), into a buffer
+     * of 1.5 times output_size, and bytes_written counts the UTF-8 bytes.
+     * The module writes characters of the Basic Multilingual Plane only, one
+     * UTF-16 unit each, so every unit is encoded whole. Restoring hex forms
+     * (FLAG_MASK_RESTORE) writes raw bytes, which UTF-8 cannot hold: with
+     * UTF-8 those flags are a resource error before any input is read. */
+    int output;
 } icv_convert_options;
 
 /* Fills up to size bytes (size is never 0); returns the count, 0 at the end

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "module_calls.h"
+#include "output_form.h"
 #include "readers.h"
 #include "text_decoder.h"
 #include "wuk_iconv.h"
@@ -37,6 +38,10 @@ bool setup(Run &r, const icv_convert_options &o) {
         std::snprintf(what, sizeof what, "%.400s: the module does not export %s", r.module->path, missing);
         return fail(r, ICV_RESOURCE_ERROR, 0, what);
     }
+    if (o.output != ICV_CONVERT_UTF16LE && o.output != ICV_CONVERT_UTF8)
+        return fail(r, ICV_RESOURCE_ERROR, 0, "unknown output form");
+    if (writes_utf8(o) && (o.flags & FLAG_MASK_RESTORE) != 0)
+        return fail(r, ICV_RESOURCE_ERROR, 0, "restoring hex forms writes raw bytes, which UTF-8 output cannot hold");
     const bool text = o.input == ICV_CONVERT_EUCJP;
     if (text && !builder_agrees(r.helpers.get_eucwchar)) {
         char what[ICV_CONVERT_ERROR_MAX];
@@ -50,6 +55,8 @@ bool setup(Run &r, const icv_convert_options &o) {
     try {
         init_units(r.units, r.string_mode ? r.string_limit : sizes.units, r.string_mode, text);
         r.out.data.reuse_or_allocate(sizes.output);
+        if (sizes.encoded > 0) r.out.encoded.reuse_or_allocate(sizes.encoded);
+        else r.out.encoded = RawBytes();
     } catch (const std::bad_alloc &) {
         return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
     }
@@ -105,6 +112,7 @@ RunBufferSizes run_buffer_sizes(const icv_convert_options &o) {
     sizes.units = std::max<size_t>((o.unit_size ? o.unit_size : kDefaultUnits) / kUnitBytes * kUnitBytes, 32);
     sizes.output = std::max(o.output_size ? o.output_size : kDefaultOutput, kLeastOutput);
     sizes.text = o.input == ICV_CONVERT_EUCJP ? text_buffer_bytes(read_size(o)) : 0;
+    sizes.encoded = writes_utf8(o) ? utf8_room(sizes.output) : 0;
     return sizes;
 }
 
@@ -115,6 +123,7 @@ int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_con
     r.units.bytes = std::move(kept.units);
     r.out.data = std::move(kept.output);
     r.text = std::move(kept.text);
+    r.out.encoded = std::move(kept.encoded);
     r.module = &module;
     r.flags = options.flags;
     r.string_mode = options.string_mode != 0;
@@ -129,6 +138,10 @@ int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_con
         // Whatever happened, what was converted is written.
         if (r.report.outcome != ICV_WRITE_ERROR && !flush_output(r.out) && r.report.outcome == ICV_CONVERTED)
             r.report.outcome = ICV_WRITE_ERROR;
+        // Half a unit left over cannot be encoded; the module writes whole
+        // units unless restoring, which UTF-8 output refuses.
+        if (r.report.outcome == ICV_CONVERTED && r.out.used != 0)
+            fail(r, ICV_RESOURCE_ERROR, 0, "the module wrote half a UTF-16 unit, which UTF-8 output cannot hold");
     }
     r.report.characters = r.consumed / kUnitBytes;
     if (r.cd != nullptr) {
@@ -141,6 +154,7 @@ int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_con
     kept.units = std::move(r.units.bytes);
     kept.output = std::move(r.out.data);
     kept.text = std::move(r.text);
+    kept.encoded = std::move(r.out.encoded);
     return result.outcome;
 }
 

@@ -16,13 +16,14 @@ namespace icv_front {
 // piece allocates them once (and the allocator does not hand pages back to
 // the system, and fault them in again, for every piece).
 struct RunBuffers {
-    RawBytes units, output, text;
+    RawBytes units, output, text, encoded;
 };
 
 // The sizes of the buffers a streaming run takes under the given options
-// (text 0 for process code), so that a caller can hand them in ready.
+// (text 0 for process code, encoded 0 for UTF-16LE output), so that a
+// caller can hand them in ready.
 struct RunBufferSizes {
-    size_t units, output, text;
+    size_t units, output, text, encoded;
 };
 RunBufferSizes run_buffer_sizes(const icv_convert_options &options);
 

@@ -203,9 +203,9 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
         e.spill_bytes = slot_spill_bytes(e.piece_bytes);
         const RunBufferSizes run = run_buffer_sizes(e.piece);
         const size_t slot = (e.read_at == nullptr ? e.piece_bytes : 0) + slot_output_bytes(e.piece_bytes);
-        const size_t worker = run.units + run.output + run.text;
+        const size_t worker = run.units + run.output + run.text + run.encoded;
         e.region.reserve(e.slots.size() * (slot + e.spill_bytes + 3 * Region::kAlign) +
-                         e.workers * (worker + 3 * Region::kAlign));
+                         e.workers * (worker + 4 * Region::kAlign));
         if (!take_spills(e)) fail_resource(e, "out of memory");
         else produce(e);
         stop_pool(e);

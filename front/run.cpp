@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output_form.h"
+#include "utf8_encode.h"
+
 namespace icv_front {
 
 void init_units(UnitBuffer &units, size_t capacity, bool grow, bool from_text) {
@@ -39,17 +42,60 @@ uint64_t input_length(const UnitBuffer &units, size_t n) {
     return text_length_of(units.bytes.data(), n);
 }
 
+namespace {
+
+// Hands the whole units of the buffer on as UTF-8, a block of `encoded` at
+// a time (one block for a full buffer); `taken` gets the bytes they filled.
+bool hand_on_utf8(OutputBuffer &out, size_t &taken) {
+    const unsigned char *units = out.data.data();
+    const size_t count = out.used / kUtf16UnitBytes;
+    unsigned char *const block = out.encoded.data(), *const end = block + out.encoded.size();
+    size_t done = 0;
+    while (done < count) {
+        // The block has room for a unit of every length: each call stores some.
+        const wuk_utf8::Encoded e = wuk_best_utf8_encoder(units + kUtf16UnitBytes * done, count - done, block, end);
+        const size_t bytes = static_cast<size_t>(e.out - block);
+        if (out.write(out.context, block, bytes) != 0) return false;
+        out.flushed += bytes;
+        done += e.units;
+    }
+    taken = kUtf16UnitBytes * done;
+    return true;
+}
+
+}  // namespace
+
 bool flush_output(OutputBuffer &out) {
     if (out.used == 0) return true;
-    if (out.write(out.context, out.data.data(), out.used) != 0) return false;
-    out.flushed += out.used;
-    out.used = 0;
+    if (out.encoded.size() == 0) {
+        if (out.write(out.context, out.data.data(), out.used) != 0) return false;
+        out.flushed += out.used;
+        out.used = 0;
+        return true;
+    }
+    size_t taken = 0;
+    if (!hand_on_utf8(out, taken)) return false;
+    const size_t rest = out.used - taken;
+    if (rest > 0) std::memmove(out.data.data(), out.data.data() + taken, rest);
+    out.used = rest;
     return true;
 }
 
 bool make_room(OutputBuffer &out, size_t room) { return output_room(out) >= room || flush_output(out); }
 
 bool write_through(OutputBuffer &out, const unsigned char *data, size_t size) {
+    if (out.encoded.size() != 0) {
+        // Through the buffer: the units are encoded as it is flushed.
+        while (size > 0) {
+            const size_t n = std::min(size, output_room(out));
+            std::memcpy(out.data.data() + out.used, data, n);
+            out.used += n;
+            data += n;
+            size -= n;
+            if (!flush_output(out)) return false;
+        }
+        return true;
+    }
     if (!flush_output(out)) return false;
     if (size == 0) return true;
     if (out.write(out.context, data, size) != 0) return false;

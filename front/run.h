@@ -107,24 +107,29 @@ inline uint64_t origin_at(const UnitBuffer &units, size_t index) {
 }
 
 // The converted bytes on their way out: a fixed buffer the module writes
-// into, handed to the writer in large writes.
+// into, handed to the writer in large writes. For UTF-8 output the units
+// are encoded into `encoded` as they are handed on, a block at a time, so
+// the block just written by the module is still in cache.
 struct OutputBuffer {
     RawBytes data;
     size_t used = 0;
-    uint64_t flushed = 0;  // bytes handed to write so far
+    uint64_t flushed = 0;  // bytes handed to write so far (UTF-8 bytes when encoding)
     icv_write_fn write = nullptr;
     void *context = nullptr;
+    RawBytes encoded;  // empty: UTF-16LE out as written; else utf8_room(data.size()) bytes
 };
 
 inline size_t output_room(const OutputBuffer &out) { return out.data.size() - out.used; }
 
-// Hands the buffered bytes to write. False when write failed.
+// Hands the buffered bytes to write. False when write failed. When
+// encoding, a trailing half unit stays in the buffer for its other byte.
 bool flush_output(OutputBuffer &out);
 
 // Flushes first when fewer than `room` bytes are free.
 bool make_room(OutputBuffer &out, size_t room);
 
-// Writes data past the buffer, after what it holds.
+// Writes data past the buffer, after what it holds (when encoding, through
+// the buffer a block at a time).
 bool write_through(OutputBuffer &out, const unsigned char *data, size_t size);
 
 // The exported helpers a run needs besides the entry points.

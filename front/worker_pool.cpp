@@ -84,6 +84,7 @@ void work(Engine &e, unsigned index) {
         e.region.give(kept.units, sizes.units);
         e.region.give(kept.output, sizes.output);
         if (sizes.text > 0) e.region.give(kept.text, sizes.text);
+        if (sizes.encoded > 0) e.region.give(kept.encoded, sizes.encoded);
     } catch (const std::bad_alloc &) {
         // The run reports running out of memory itself.
     }

@@ -12,7 +12,10 @@
 //     or string mode), so that no character, hex form or tail depends on
 //     where a block ends;
 //   - the same run on several workers, with pieces of a few bytes, against
-//     the run on one, in every respect.
+//     the run on one, in every respect;
+//   - unless restoring (refused there), both runs to UTF-8 against the
+//     UTF-8 of the one-worker run's UTF-16LE units, with the same report
+//     but for bytes_written, which counts the UTF-8 bytes.
 //
 // Input: u32 flags, u8 mode (bit 0 process code, bit 1 string mode),
 // u8 read size, u16 block size, u16 output size, u8 decoder room, then the
@@ -207,6 +210,43 @@ int reference_text(const Bytes &text, uint32_t flags, std::string &out, uint64_t
     return outcome;
 }
 
+// The UTF-8 of UTF-16LE units, one unit a character (the module writes the
+// Basic Multilingual Plane only, and no surrogate).
+std::string utf8_of(const std::string &utf16) {
+    require(utf16.size() % 2 == 0, "the module writes whole units");
+    std::string out;
+    for (size_t i = 0; i < utf16.size(); i += 2) {
+        const unsigned c = static_cast<unsigned char>(utf16[i]) | static_cast<unsigned char>(utf16[i + 1]) << 8;
+        require(c < 0xD800 || c > 0xDFFF, "the module writes no surrogate");
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A UTF-8 run against the UTF-16LE run `one`, whose output is `utf8` encoded.
+void check_utf8(const Run &run, const Run &one, const std::string &utf8) {
+    require(run.out == utf8, "UTF-8 output is the UTF-8 of the UTF-16LE output");
+    require(run.report.outcome == one.report.outcome && run.report.error_offset == one.report.error_offset &&
+                std::strcmp(run.report.error, one.report.error) == 0,
+            "UTF-8 output fails where UTF-16LE fails");
+    require(run.report.characters == one.report.characters && run.report.irreversible == one.report.irreversible &&
+                run.report.invalid_text_bytes == one.report.invalid_text_bytes &&
+                run.report.incomplete_tails == one.report.incomplete_tails &&
+                run.report.stopped_at_nul == one.report.stopped_at_nul &&
+                run.report.nul_offset == one.report.nul_offset,
+            "UTF-8 output counts what UTF-16LE counts");
+    require(run.report.bytes_written == utf8.size(), "bytes_written counts the UTF-8 bytes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -266,6 +306,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     require(parallel.report.stopped_at_nul == one.report.stopped_at_nul &&
                 parallel.report.nul_offset == one.report.nul_offset,
             "several workers end a string where one does");
+
+    if ((flags & FLAG_MASK_RESTORE) == 0) {
+        const std::string utf8 = utf8_of(one.out);
+        icv_convert_options to_utf8 = pieces;
+        to_utf8.output = ICV_CONVERT_UTF8;
+        check_utf8(convert(input, to_utf8), one, utf8);
+        to_utf8 = several;
+        to_utf8.output = ICV_CONVERT_UTF8;
+        check_utf8(convert(input, to_utf8, 1 + room % 48, (block & 1) != 0), one, utf8);
+    }
 
     // The plain path converts the values it builds: it writes an unmapped
     // cell's hex forms from the value's bytes, where the run writes them

@@ -45,7 +45,8 @@ class BuildWithCMake(build_ext):
             sys.exit(f"{SOURCE_DIR} is not the wuk-iconv tree: build from a clone (pip install ./python)")
         build = cmake_build_dir(Path(self.build_temp).resolve())
         # The host library and the text layer it stands on, in link order.
-        libraries = [build / "host" / "libicv_host.a", build / "eucjp" / "libwuk_eucjp.a"]
+        libraries = [build / "host" / "libicv_host.a", build / "eucjp" / "libwuk_eucjp.a",
+                     build / "utf8" / "libwuk_utf8.a"]
         module = build / "modules" / MODULE_FILE
         for path in (*libraries, module):
             if not path.exists():

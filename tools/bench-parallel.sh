@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Scaling benchmark of icvconv -j: whole processes converting edict and a
 # ~1 GB file made of edict repeated to UTF-16LE on /dev/null, with 1, 2, 4
-# and 8 workers and one per CPU, beside glibc iconv(1), ICU uconv and cat.
+# and 8 workers and one per CPU, beside glibc iconv(1), ICU uconv and cat;
+# and to UTF-8 with one worker and one per CPU, beside iconv(1) to UTF-8
+# and GNU parallel --pipepart -k running it on as many CPUs.
 # The commands run in turns (one run of each, then the next round) after a
 # warm-up round that also checks that every command succeeds; each run is
 # timed by tools/run_timed.py (wall time around the fork and the reaping,
@@ -19,6 +21,8 @@
 #   --big-runs N                         rounds on the ~1 GB file (default 3)
 #   --baseline PATH                      an older icvconv to time beside
 #                                        -j 1 (the one-worker goal)
+#   --report FILE                        write the section to FILE rather
+#                                        than publish it
 #
 # The ~1 GB file is made in a temporary directory and deleted at the end.
 set -euo pipefail
@@ -30,12 +34,14 @@ quick=0
 runs=7
 big_runs=3
 baseline=""
+report=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; runs=3 ;;
     --runs) runs=$2; shift ;;
     --big-runs) big_runs=$2; shift ;;
     --baseline) baseline=$2; shift ;;
+    --report) report=$2; shift ;;
     *) echo "bench-parallel.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
   shift
@@ -43,6 +49,9 @@ done
 
 . tools/bench-common.sh
 bench_setup
+tools/install-deps.sh parallel >&2
+# The CPUs icvconv -j 0 takes: those this process may run on.
+cpus=$(nproc)
 inputs=(edict)
 declare -A file=([edict]="$edict")
 if [ $quick = 0 ]; then
@@ -62,8 +71,14 @@ declare -A command=(
   [all]="$icvconv -j 0"
   [iconv]="iconv -f EUC-JP -t UTF-16LE"
   [uconv]="uconv -f euc-jp -t UTF-16LE"
+  [u8j1]="$icvconv -j 1 -t UTF-8"
+  [u8all]="$icvconv -j 0 -t UTF-8"
+  [iconv8]="iconv -f EUC-JP -t UTF-8"
+  # The input cut at newlines into one block a job, a job a CPU, the
+  # output kept in order: what a user with many cores would run.
+  [pipepart8]="parallel --will-cite --pipepart -k -j $cpus --block -1 -a @FILE iconv -f EUC-JP -t UTF-8"
 )
-order=(cat j1 j2 j4 j8 all iconv uconv)
+order=(cat j1 j2 j4 j8 all iconv uconv u8j1 u8all iconv8 pipepart8)
 if [ -n "$baseline" ]; then
   command[baseline]="$baseline"
   order+=(baseline)
@@ -77,8 +92,11 @@ for input in "${inputs[@]}"; do
   for ((round = 0; round <= n; ++round)); do  # round 0 is the warm-up
     echo "bench-parallel.sh: $input round $round of $n" >&2
     for name in "${order[@]}"; do
+      # The file goes where the command says @FILE, else last.
+      line=${command[$name]}
+      if [[ $line == *@FILE* ]]; then line=${line//@FILE/${file[$input]}}; else line="$line ${file[$input]}"; fi
       # shellcheck disable=SC2086
-      if ! python3 tools/run_timed.py ${command[$name]} "${file[$input]}" > "$tmp/time" 2> "$tmp/err"; then
+      if ! python3 tools/run_timed.py $line > "$tmp/time" 2> "$tmp/err"; then
         echo "bench-parallel.sh: $name failed on $input:" >&2
         cat "$tmp/err" >&2
         exit 1
@@ -114,6 +132,11 @@ labels = {
     "j8": "`icvconv -j 8`", "all": "`icvconv -j 0` (%s CPUs)" % cores, "iconv": "`iconv -f EUC-JP -t UTF-16LE`",
     "uconv": "`uconv -f euc-jp -t UTF-16LE`", "baseline": "`icvconv` before -j (one worker)",
 }
+labels8 = {
+    "u8j1": "`icvconv -j 1 -t UTF-8`", "u8all": "`icvconv -j 0 -t UTF-8` (%s CPUs)" % cores,
+    "iconv8": "`iconv -f EUC-JP -t UTF-8`",
+    "pipepart8": "`parallel --pipepart -k -j %s` running `iconv -f EUC-JP -t UTF-8`" % cores,
+}
 names = {"edict": "edict (19.0 MB)", "big": "edict repeated to ~1 GB (%.2f GB)" % (int(big_size) / 1e9)}
 out = ["## Parallel conversion: scaling", ""]
 out.append("`tools/bench-parallel.sh`: whole processes converting to UTF-16LE on `/dev/null`, in turns, after "
@@ -146,8 +169,36 @@ for inp in ("edict", "big"):
     if (inp, "baseline") in runs:
         out.append("| `-j 1` no slower than before (before's wall over -j 1's) | **%.2f×** (%.2f–%.2f) |" %
                    ratio(inp, "baseline", "j1"))
+    if (inp, "u8j1") not in runs:
+        continue
+    out += ["", "To UTF-8, in the same rounds:", "",
+            "| command | wall, s | CPU, s | peak memory, MB | iconv's wall over this | parallel --pipepart's wall over this |",
+            "| --- | --- | --- | --- | --- | --- |"]
+    for name in labels8:
+        v = runs[(inp, name)].values()
+        peaks = [x[2] / 1024 for x in v]
+        out.append("| %s | %s | %s | %.1f (max %.1f) | %.2f× (%.2f–%.2f) | %.2f× (%.2f–%.2f) |" % (
+            labels8[name], med([x[0] for x in v]), med([x[1] for x in v]), statistics.median(peaks), max(peaks),
+            *ratio(inp, "iconv8", name), *ratio(inp, "pipepart8", name)))
+    out += ["", "| goal, to UTF-8 | measured: median (min–max) |", "| --- | --- |"]
+    if inp == "big":
+        out.append("| every CPU ≥ 12× faster than `iconv -f EUC-JP -t UTF-8` | **%.2f×** (%.2f–%.2f) |" %
+                   ratio(inp, "iconv8", "u8all"))
+        out.append("| every CPU ≥ 5× faster than `parallel --pipepart -k` on the same CPUs | **%.2f×** (%.2f–%.2f) |" %
+                   ratio(inp, "pipepart8", "u8all"))
+        peak = max(x[2] for x in runs[(inp, "u8all")].values()) / 1024
+        out.append("| every CPU in under 64 MiB | **%.1f MiB** (largest run) |" % peak)
+    else:
+        out.append("| `-j 1 -t UTF-8` ≥ 3× faster than `iconv -f EUC-JP -t UTF-8` | **%.2f×** (%.2f–%.2f) |" %
+                   ratio(inp, "iconv8", "u8j1"))
+    out.append("| `-j 1`: UTF-8's wall over UTF-16LE's ≤ 1.25× | **%.2f×** (%.2f–%.2f) |" % ratio(inp, "u8j1", "j1"))
 out += ["", "Ratios above 1× mean `icvconv` is faster."]
 open(out_path, "w").write("\n".join(out) + "\n")
 EOF
 
-python3 tools/publish_section.py "parallel scaling" bench-parallel.sh "$section" $quick
+if [ -n "$report" ]; then
+  cp "$section" "$report"
+  cat "$section"
+else
+  python3 tools/publish_section.py "parallel scaling" bench-parallel.sh "$section" $quick
+fi

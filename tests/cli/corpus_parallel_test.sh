@@ -2,7 +2,7 @@
 # icvconv as a per-file filter under GNU parallel: a directory of EUC-JP
 # files converted at once, one job per file, each output checked against
 # glibc's iconv(1); a damaged file fails alone with exit status 1 and its
-# message, and leaves the others' output whole.
+# message, and leaves the others' output whole; to UTF-8 as to UTF-16LE.
 #   corpus_parallel_test.sh ICVCONV
 set -eu
 icvconv=$1
@@ -40,6 +40,24 @@ for f in "$dir"/in/part*.eucjp; do
     [ ! -s "$dir/out/$name.err" ] || { echo "$name: unexpected message"; cat "$dir/out/$name.err"; exit 1; }
 done
 grep -q "damaged.eucjp: .*at byte offset" "$dir/out/damaged.err" || { echo "damaged: no message"; exit 1; }
+
+# To UTF-8 the same: each file what its UTF-16LE through iconv(1) gives,
+# -j 4 what -j 1 gives, the damaged one failing alone with the same message.
+status=0
+parallel --will-cite --halt never "$icvconv -t UTF-8 -o $dir/out/{/.}.utf8 {} 2>$dir/out/{/.}.err8" ::: "$dir"/in/*.eucjp ||
+    status=$?
+[ "$status" -eq 1 ] || { echo "parallel to UTF-8: $status jobs failed, expected the damaged one alone"; exit 1; }
+for f in "$dir"/in/*.eucjp; do
+    name=$(basename "$f" .eucjp)
+    iconv -f UTF-16LE -t UTF-8 "$dir/out/$name.utf16le" | cmp - "$dir/out/$name.utf8" ||
+        { echo "$name: UTF-8 differs from the UTF-16LE through iconv(1)"; exit 1; }
+    cmp "$dir/out/$name.err" "$dir/out/$name.err8" || { echo "$name: UTF-8 messages differ"; exit 1; }
+    for jobs in 1 4; do
+        $icvconv -t UTF-8 -j $jobs "$f" >"$dir/out/$name.j$jobs" 2>/dev/null || [ "$name" = damaged ] ||
+            { echo "$name: -j $jobs -t UTF-8 failed"; exit 1; }
+    done
+    cmp "$dir/out/$name.j1" "$dir/out/$name.j4" || { echo "$name: -j 4 -t UTF-8 differs from -j 1"; exit 1; }
+done
 
 # The same corpus through standard input and output, the filter form that
 # cluster engines use (a pipe in, a pipe out), with an explicit -j.

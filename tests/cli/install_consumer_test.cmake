@@ -40,6 +40,7 @@ foreach(f
     "${prefix}/${BIN_DIR}/icvconv"
     "${prefix}/${LIB_DIR}/libicv_host.a"
     "${prefix}/${LIB_DIR}/libwuk_eucjp.a"
+    "${prefix}/${LIB_DIR}/libwuk_utf8.a"
     "${prefix}/${INCLUDE_DIR}/wuk-iconv/wuk_iconv.h"
     "${prefix}/${INCLUDE_DIR}/wuk-iconv/icv_host.h"
     "${prefix}/${INCLUDE_DIR}/wuk-iconv/icv_convert.h"

@@ -202,9 +202,27 @@ const std::vector<CliCase> kCases = {
     {.name = "PackageFormContradictingInput", .args = {"-f", "EUC-JP-WUK-HEX", "--input=wchar"}, .status = 2,
      .err = {"-f names one input form and --input the other"}},
     {.name = "ToUnsupportedListsTheNames", .args = {"-t", "UTF-16"}, .status = 2,
-     .err = {"unsupported encoding 'UTF-16' for -t (supported: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked;"}},
+     .err = {"unsupported encoding 'UTF-16' for -t (supported: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked, UTF-8;"}},
     {.name = "SuffixIsRefusedWithAPointer", .args = {"-t", "UTF-16LE//IGNORE"}, .status = 2,
      .err = {"no suffix is supported in 'UTF-16LE//IGNORE' for -t (for //IGNORE use -c;"}},
+    {.name = "ToUtf8", .args = {"-t", "UTF-8", "@t"}, .files = {{"t", "a" + kA + "\x8E\xB6\xA0"}}, .status = 1,
+     .out = "a\xE3\x81\x82\xEF\xBD\xB6", .err = {"@t: invalid EUC-JP sequence A0 at byte offset 5"}},
+    {.name = "ToUtf8SpelledLong", .args = {"--to-code=utf8", "--illegal=hex", "@t"}, .files = {{"t", "a\xA0"}},
+     .out = "aIL--A0"},
+    {.name = "ToUtf8FromProcessCode", .args = {"-t", "UTF8", "--input=wchar", "-c", "@w"},
+     .files = {{"w", pc({0x41, kIllegal, 0x30001222})}}, .out = "A\xE3\x81\x82"},
+    {.name = "ToUtf8StatsCountBytes", .args = {"-t", "UTF-8", "--stats", "@t"}, .files = {{"t", "ab" + kA}},
+     .out = "ab\xE3\x81\x82",
+     .err = {"characters read: 3\n", "irreversible conversions (unmapped characters and replacements): 0\n",
+             "icvconv: UTF-8 bytes written: 5\n"}},
+    {.name = "ToUtf8RefusesRestoring", .args = {"-t", "UTF-8", "--restore=illegal", "@t"}, .files = {{"t", "IL--41"}},
+     .status = 2, .err = {"--restore restores hex forms to the raw bytes they stand for, which UTF-8 output cannot "
+                          "hold (use -t UTF-16LE)"}},
+    {.name = "ToUtf8RefusesARestoringCharset", .args = {"-t", "UTF-8", "-f", "eucjp-wuk-restore", "@t"},
+     .files = {{"t", "IL--41"}}, .status = 2,
+     .err = {"-f eucjp-wuk-restore restores hex forms to the raw bytes they stand for, which UTF-8 output cannot"}},
+    {.name = "ToUtf8TakesRestoreNone", .args = {"-t", "UTF-8", "--restore=none", "@t"}, .files = {{"t", "IL--41"}},
+     .out = "IL--41"},
     {.name = "ToEucjpIsUnsupported", .args = {"-t", "EUC-JP"}, .status = 2, .err = {"for -t (supported: UTF-16LE"}},
 
     // ---- -c, -s, --verbose
@@ -426,7 +444,7 @@ const std::vector<CliCase> kCases = {
                  "WCHAR_T-EUCJP-HEX, WCHAR_T-EUCJP-RESTORE\n",
                  "-f suffixes of WCHAR_T-EUCJP and EUC-JP-WUK: -REPLACE (--illegal=replace), -HEX (--illegal=hex "
                  "--non-identical=hex), -RESTORE (--restore=illegal,non-identical)\n",
-                 "-t UTF-16LE: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked\n", kModuleDir + ":\n", "  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir +
+                 "-t UTF-16LE: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked\n-t UTF-8: UTF-8\n", kModuleDir + ":\n", "  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir +
                                          "/wchar_t-eucJP_TO_UTF-16LE.so\n"}},
     {.name = "ListOfAnEmptyDirectory", .args = {"--list", "--module-dir=@empty"}, .files = {{"empty", ""}},
      .status = 2, .out_has = {"  no modules\n"}},
@@ -585,13 +603,14 @@ TEST(EncodingNames, EveryListedNameWorksInEverySpelling) {
     ASSERT_EQ(list.exit_status, 0) << list.err;
     const std::string text = scratch.file("t", "\xA4\xA2");
     const std::string wchar = scratch.file("w", std::string("\x22\x12\x00\x30", 4));
-    const std::string expected = "\x42\x30";  // U+3042 either way
     struct Form {
         const char *heading, *option, *input;
+        std::string expected;  // U+3042 either way
     };
-    const Form forms[] = {{"-f EUC-JP text: ", "-f", text.c_str()},
-                          {"-f eucJP process code: ", "-f", wchar.c_str()},
-                          {"-t UTF-16LE: ", "-t", text.c_str()}};
+    const Form forms[] = {{"-f EUC-JP text: ", "-f", text.c_str(), "\x42\x30"},
+                          {"-f eucJP process code: ", "-f", wchar.c_str(), "\x42\x30"},
+                          {"-t UTF-16LE: ", "-t", text.c_str(), "\x42\x30"},
+                          {"-t UTF-8: ", "-t", text.c_str(), "\xE3\x81\x82"}};
     for (const Form &form : forms) {
         const size_t at = list.out.find(form.heading);
         ASSERT_NE(at, std::string::npos) << form.heading;
@@ -611,7 +630,7 @@ TEST(EncodingNames, EveryListedNameWorksInEverySpelling) {
                 if (std::string(form.option) == "-t") args.insert(args.begin(), {"-f", "EUC-JP"});
                 const ProcessResult r = run_process(icvconv_spec(scratch, args));
                 EXPECT_EQ(r.exit_status, 0) << form.option << " " << spelling << ": " << r.err;
-                EXPECT_EQ(r.out, expected) << form.option << " " << spelling;
+                EXPECT_EQ(r.out, form.expected) << form.option << " " << spelling;
             }
         }
     }

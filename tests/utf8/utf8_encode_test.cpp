@@ -1,10 +1,12 @@
 // The UTF-8 encoders, each that this CPU runs against the plain
 // one: the same units stored, the same bytes, nothing written past the
 // output's end, for every unit in every place of a step and at the output's
-// end, and for random mixes of the three lengths at every output room. And
-// the encoder chosen from the CPU's feature bits.
+// end, for random mixes of the three lengths at every output room, and for
+// long stretches encoded block after block at every block room. And the
+// encoder chosen from the CPU's feature bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -139,6 +141,50 @@ TEST_P(Utf8Variant, RandomMixesAtEveryRoom) {
         const size_t total = utf8_length(units);
         for (size_t room = 0; room <= total + 4; ++room)
                 ASSERT_TRUE(same_as_plain(variant.fn, units, room)) << variant.name << ": round " << round;
+    }
+}
+
+// A long stretch of units encoded block after block into a block of fixed
+// room, each call taking up where the last stopped, as the host library's
+// runs hand their output on: for every room from one unit's worth up to
+// past two steps, each block edge falls at every place in a step and inside
+// every length of unit; each call stores what the plain one stores, and the
+// blocks joined are the plain encoding of the whole.
+TEST_P(Utf8Variant, BlockAfterBlock) {
+    const NamedUtf8Encoder &variant = this->variant();
+    std::mt19937 rng(29);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint16_t> units(100 + rng() % 200);
+        const unsigned mix = round % 4;  // ASCII with some kanji, kanji, all three in runs, all three mixed
+        for (uint16_t &u : units) {
+            const unsigned pick = mix == 0 ? (rng() % 8 == 0 ? 2 : 0) : mix == 1 ? 2 : rng() % 3;
+            u = pick == 0 ? static_cast<uint16_t>(rng() % 0x80)
+                : pick == 1 ? static_cast<uint16_t>(0x80 + rng() % 0x780)
+                            : static_cast<uint16_t>(0x800 + rng() % 0xF800);
+        }
+        if (mix == 2) std::sort(units.begin(), units.end());  // runs of each length
+        const std::vector<unsigned char> utf16 = as_utf16le(units);
+        std::vector<unsigned char> whole(3 * units.size());
+        const Encoded all = wuk_utf8::utf8_plain(utf16.data(), units.size(), whole.data(), whole.data() + whole.size());
+        ASSERT_EQ(all.units, units.size());
+        for (size_t room = 3; room <= 60; ++room) {
+            std::vector<unsigned char> joined, block(room + kGuardBytes);
+            size_t done = 0;
+            while (done < units.size()) {
+                std::fill(block.begin(), block.end(), kGuard);
+                const Encoded e = variant.fn(utf16.data() + 2 * done, units.size() - done, block.data(), block.data() + room);
+                ASSERT_GT(e.units, 0u) << variant.name << ": room " << room << " stores nothing at unit " << done;
+                for (size_t k = room; k < block.size(); ++k)
+                    ASSERT_EQ(block[k], kGuard) << variant.name << ": room " << room << ", byte " << k << " written";
+                const std::vector<uint16_t> rest(units.begin() + static_cast<std::ptrdiff_t>(done), units.end());
+                ASSERT_TRUE(same_as_plain(variant.fn, rest, room)) << variant.name << ": round " << round << " at unit " << done;
+                joined.insert(joined.end(), block.data(), e.out);
+                done += e.units;
+            }
+            ASSERT_TRUE(std::equal(joined.begin(), joined.end(), whole.data(), all.out) &&
+                        joined.size() == static_cast<size_t>(all.out - whole.data()))
+                << variant.name << ": round " << round << ", room " << room;
+        }
     }
 }
 
