@@ -52,26 +52,24 @@ void check_every_shape(const std::string &input, int form, const Mode &mode, con
     }
 }
 
-TEST(Utf8Output, RandomTextEveryShape) {
-    std::mt19937 rng(8);
-    for (int round = 0; round < 60; ++round) {
-        const std::string text = random_lines(rng, ICV_CONVERT_EUCJP);
-        for (const Mode &mode : kModes) {
-            if (restores(mode)) continue;
-            check_every_shape(text, ICV_CONVERT_EUCJP, mode, "text round " + std::to_string(round));
-            if (HasFatalFailure()) return;
-        }
-    }
-}
+// Random lines of each input form, under every mode but restoration.
+struct RandomInput {
+    int form;
+    unsigned seed;
+    const char *name;
+};
+constexpr RandomInput kRandomInputs[] = {{ICV_CONVERT_EUCJP, 8, "text"}, {ICV_CONVERT_WCHAR, 88, "process-code"}};
 
-TEST(Utf8Output, RandomProcessCodeEveryShape) {
-    std::mt19937 rng(88);
-    for (int round = 0; round < 60; ++round) {
-        const std::string code = random_lines(rng, ICV_CONVERT_WCHAR);
-        for (const Mode &mode : kModes) {
-            if (restores(mode)) continue;
-            check_every_shape(code, ICV_CONVERT_WCHAR, mode, "process-code round " + std::to_string(round));
-            if (HasFatalFailure()) return;
+TEST(Utf8Output, RandomInputEveryShape) {
+    for (const RandomInput &random : kRandomInputs) {
+        std::mt19937 rng(random.seed);
+        for (int round = 0; round < 60; ++round) {
+            const std::string input = random_lines(rng, random.form);
+            for (const Mode &mode : kModes) {
+                if (restores(mode)) continue;
+                check_every_shape(input, random.form, mode, std::string(random.name) + " round " + std::to_string(round));
+                if (HasFatalFailure()) return;
+            }
         }
     }
 }

@@ -47,26 +47,24 @@ void check_every_piece(const std::string &input, int form, const Mode &mode, con
             }
 }
 
-TEST(ParallelUtf8Property, RandomTextEveryPieceEdge) {
-    std::mt19937 rng(1813);
-    for (int round = 0; round < 15; ++round) {
-        const std::string text = random_lines(rng, ICV_CONVERT_EUCJP);
-        for (const Mode &mode : kModes) {
-            if (restores(mode)) continue;
-            check_every_piece(text, ICV_CONVERT_EUCJP, mode, "text round " + std::to_string(round));
-            if (HasFatalFailure()) return;
-        }
-    }
-}
+// Random lines of each input form, under every mode but restoration.
+struct RandomInput {
+    int form;
+    unsigned seed;
+    const char *name;
+};
+constexpr RandomInput kRandomInputs[] = {{ICV_CONVERT_EUCJP, 1813, "text"}, {ICV_CONVERT_WCHAR, 3181, "process-code"}};
 
-TEST(ParallelUtf8Property, RandomProcessCodeEveryPieceEdge) {
-    std::mt19937 rng(3181);
-    for (int round = 0; round < 15; ++round) {
-        const std::string code = random_lines(rng, ICV_CONVERT_WCHAR);
-        for (const Mode &mode : kModes) {
-            if (restores(mode)) continue;
-            check_every_piece(code, ICV_CONVERT_WCHAR, mode, "process-code round " + std::to_string(round));
-            if (HasFatalFailure()) return;
+TEST(ParallelUtf8Property, RandomInputEveryPieceEdge) {
+    for (const RandomInput &random : kRandomInputs) {
+        std::mt19937 rng(random.seed);
+        for (int round = 0; round < 15; ++round) {
+            const std::string input = random_lines(rng, random.form);
+            for (const Mode &mode : kModes) {
+                if (restores(mode)) continue;
+                check_every_piece(input, random.form, mode, std::string(random.name) + " round " + std::to_string(round));
+                if (HasFatalFailure()) return;
+            }
         }
     }
 }
