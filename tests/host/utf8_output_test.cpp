@@ -67,7 +67,8 @@ TEST(Utf8Output, RandomInputEveryShape) {
             const std::string input = random_lines(rng, random.form);
             for (const Mode &mode : kModes) {
                 if (restores(mode)) continue;
-                check_every_shape(input, random.form, mode, std::string(random.name) + " round " + std::to_string(round));
+                const std::string what = std::string(random.name) + " round " + std::to_string(round);
+                check_every_shape(input, random.form, mode, what);
                 if (HasFatalFailure()) return;
             }
         }

@@ -62,7 +62,8 @@ TEST(ParallelUtf8Property, RandomInputEveryPieceEdge) {
             const std::string input = random_lines(rng, random.form);
             for (const Mode &mode : kModes) {
                 if (restores(mode)) continue;
-                check_every_piece(input, random.form, mode, std::string(random.name) + " round " + std::to_string(round));
+                const std::string what = std::string(random.name) + " round " + std::to_string(round);
+                check_every_piece(input, random.form, mode, what);
                 if (HasFatalFailure()) return;
             }
         }
