@@ -39,8 +39,6 @@ StreamResult convert(const std::string &input, int form, const Mode &mode, int o
     return convert_in_memory(input, o, shape.read ? shape.read : input.size() + 1);
 }
 
-bool restores(const Mode &mode) { return (mode.flags & FLAG_MASK_RESTORE) != 0; }
-
 void check_every_shape(const std::string &input, int form, const Mode &mode, const std::string &what) {
     const StreamResult utf16 = convert(input, form, mode, ICV_CONVERT_UTF16LE);
     for (const Shape &shape : kShapes) {
@@ -52,28 +50,7 @@ void check_every_shape(const std::string &input, int form, const Mode &mode, con
     }
 }
 
-// Random lines of each input form, under every mode but restoration.
-struct RandomInput {
-    int form;
-    unsigned seed;
-    const char *name;
-};
-constexpr RandomInput kRandomInputs[] = {{ICV_CONVERT_EUCJP, 8, "text"}, {ICV_CONVERT_WCHAR, 88, "process-code"}};
-
-TEST(Utf8Output, RandomInputEveryShape) {
-    for (const RandomInput &random : kRandomInputs) {
-        std::mt19937 rng(random.seed);
-        for (int round = 0; round < 60; ++round) {
-            const std::string input = random_lines(rng, random.form);
-            for (const Mode &mode : kModes) {
-                if (restores(mode)) continue;
-                const std::string what = std::string(random.name) + " round " + std::to_string(round);
-                check_every_shape(input, random.form, mode, what);
-                if (HasFatalFailure()) return;
-            }
-        }
-    }
-}
+TEST(Utf8Output, RandomInputEveryShape) { for_random_inputs_but_restoring(8, 60, check_every_shape); }
 
 TEST(Utf8Output, EdictWithPlantedFaults) {
     std::string text, faulty;

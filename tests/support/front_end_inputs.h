@@ -118,6 +118,28 @@ inline std::string random_lines(std::mt19937 &rng, int form) {
     return s;
 }
 
+inline bool restores(const Mode &mode) { return (mode.flags & FLAG_MASK_RESTORE) != 0; }
+
+// Calls check(input, form, mode, what) on `rounds` random inputs of each
+// form (seeded from `seed`) under every mode but the restoring ones, which
+// UTF-8 output refuses; stops at the first fatal failure.
+template <typename Check>
+void for_random_inputs_but_restoring(unsigned seed, int rounds, Check check) {
+    for (const int form : {ICV_CONVERT_EUCJP, ICV_CONVERT_WCHAR}) {
+        std::mt19937 rng(seed + static_cast<unsigned>(form));
+        for (int round = 0; round < rounds; ++round) {
+            const std::string input = random_lines(rng, form);
+            for (const Mode &mode : kModes) {
+                if (restores(mode)) continue;
+                check(input, form, mode,
+                      std::string(form == ICV_CONVERT_EUCJP ? "text" : "process-code") + " round " +
+                          std::to_string(round));
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
 inline constexpr const char *kEdictPath = "/usr/share/edict/edict";
 
 // A stretch of edict from 1 MiB on, whole lines, and a copy with faults

@@ -28,8 +28,6 @@ StreamResult run(const std::string &input, int form, const Mode &mode, int outpu
     return convert_in_memory(input, o, read ? read : SIZE_MAX, piece, in_place);
 }
 
-bool restores(const Mode &mode) { return (mode.flags & FLAG_MASK_RESTORE) != 0; }
-
 constexpr size_t kPieces[] = {1, 2, 3, 5, 8, 13, 32};
 
 void check_every_piece(const std::string &input, int form, const Mode &mode, const std::string &what) {
@@ -47,27 +45,8 @@ void check_every_piece(const std::string &input, int form, const Mode &mode, con
             }
 }
 
-// Random lines of each input form, under every mode but restoration.
-struct RandomInput {
-    int form;
-    unsigned seed;
-    const char *name;
-};
-constexpr RandomInput kRandomInputs[] = {{ICV_CONVERT_EUCJP, 1813, "text"}, {ICV_CONVERT_WCHAR, 3181, "process-code"}};
-
 TEST(ParallelUtf8Property, RandomInputEveryPieceEdge) {
-    for (const RandomInput &random : kRandomInputs) {
-        std::mt19937 rng(random.seed);
-        for (int round = 0; round < 15; ++round) {
-            const std::string input = random_lines(rng, random.form);
-            for (const Mode &mode : kModes) {
-                if (restores(mode)) continue;
-                const std::string what = std::string(random.name) + " round " + std::to_string(round);
-                check_every_piece(input, random.form, mode, what);
-                if (HasFatalFailure()) return;
-            }
-        }
-    }
+    for_random_inputs_but_restoring(1813, 15, check_every_piece);
 }
 
 TEST(ParallelUtf8Property, EdictWithPlantedFaults) {
