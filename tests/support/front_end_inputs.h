@@ -118,6 +118,19 @@ inline std::string random_lines(std::mt19937 &rng, int form) {
     return s;
 }
 
+// Lines of runs of invalid bytes (0xFF), now and then a character, to
+// 1.5 MiB: under hex forms the output is some twelve times the input, more
+// than any slot's buffer holds.
+inline std::string invalid_dense_lines(unsigned seed) {
+    std::string input;
+    std::mt19937 rng(seed);
+    while (input.size() < (3u << 19)) {
+        input.append(1 + rng() % 200, static_cast<char>(0xFF));
+        input += rng() % 2 ? "\xA4\xA2\n" : "\n";
+    }
+    return input;
+}
+
 inline bool restores(const Mode &mode) { return (mode.flags & FLAG_MASK_RESTORE) != 0; }
 
 // Calls check(input, form, mode, what) on `rounds` random inputs of each

@@ -109,12 +109,7 @@ TEST(ParallelProperty, EdictWithPlantedFaults) {
 // option beyond the defaults) the worker waits for the writer; nothing is
 // lost or reordered.
 TEST(ParallelProperty, HexFormsBeyondTheOutputBuffers) {
-    std::string input;
-    std::mt19937 rng(5);
-    while (input.size() < (3u << 19)) {
-        input.append(1 + rng() % 200, static_cast<char>(0xFF));
-        input += rng() % 2 ? "\xA4\xA2\n" : "\n";
-    }
+    const std::string input = invalid_dense_lines(5);
     const Mode hex{FLAG_ILLEGAL_REPLACE_HEX, false};
     const StreamResult want = run(input, ICV_CONVERT_EUCJP, hex, 1, 0);
     ASSERT_EQ(want.report.outcome, ICV_CONVERTED);

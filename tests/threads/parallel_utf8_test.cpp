@@ -77,12 +77,7 @@ TEST(ParallelUtf8Property, EdictWithPlantedFaults) {
 
 // Hex forms and replacements beyond the slots' buffers spill in UTF-8 too.
 TEST(ParallelUtf8Property, FaultsBeyondTheOutputBuffers) {
-    std::string input;
-    std::mt19937 rng(6);
-    while (input.size() < (3u << 19)) {
-        input.append(1 + rng() % 200, static_cast<char>(0xFF));
-        input += rng() % 2 ? "\xA4\xA2\n" : "\n";
-    }
+    const std::string input = invalid_dense_lines(6);
     for (const Mode &mode : {Mode{FLAG_ILLEGAL_REPLACE_HEX, false}, Mode{FLAG_REPLACE_INVALID, false}}) {
         const StreamResult one = run(input, ICV_CONVERT_EUCJP, mode, ICV_CONVERT_UTF8, 1, 0);
         ASSERT_EQ(one.report.outcome, ICV_CONVERTED);
