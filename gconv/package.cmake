@@ -93,7 +93,8 @@ set(CPACK_WUK_MULTI_ARCH "${WUK_PACKAGE_RUNTIME}=same;${WUK_PACKAGE_DEV}=same;${
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/gconv/debian/multi_arch.cmake)
 
 # Each package's documents: its copyright and changelog; the README in the
-# runtime's, which every other package depends on.
+# runtime's, which every other package depends on, with the pages it links
+# in doc/ beside it, so that its links hold where it is installed.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
   COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/gconv/debian/changelog > ${CMAKE_BINARY_DIR}/gconv/debian/changelog.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/gconv/debian/changelog)
@@ -107,6 +108,9 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/gconv/debian/${WUK_PACKAGE_DEV}.lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${WUK_PACKAGE_DEV} COMPONENT dev)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${WUK_PACKAGE_RUNTIME}
+  COMPONENT runtime)
+file(GLOB WUK_DOC_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/doc/*.md)
+install(FILES ${WUK_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${WUK_PACKAGE_RUNTIME}/doc
   COMPONENT runtime)
 # In the packages, manual pages are compressed, as Debian has them.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/gconv/debian/compress_man_pages.cmake)

@@ -7,7 +7,8 @@
 #   word size, never the amd64 multilib lib32* packages), the runtime's
 #   maintainer scripts and its trigger on glibc's gconv directory;
 # - the files: architecture-dependent ones only under usr/lib/TRIPLET, the
-#   manual pages, the README, one doc folder per package;
+#   manual pages, the README and every page of doc/ it links, one doc
+#   folder per package;
 # - lintian: no errors;
 # - the extracted tree converts: through the adapter's folder and glibc's
 #   directory with GCONV_PATH, its icvconv and its Python codecs through
@@ -95,6 +96,11 @@ $scratch/out/libwuk-iconv-dev_${version}_$arch.deb /usr/lib/$triplet/cmake/wuk_i
 $scratch/out/libwuk-iconv-dev_${version}_$arch.deb /usr/include/wuk-iconv/icv_convert.h"
 echo "$expect_files" | while read -r deb path; do
     dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -qx ".$path" || fail "$(basename "$deb") lacks $path"
+done
+# The README's pages: every doc/*.md of the tree, in doc/ beside it.
+for page in "$here"/../../doc/*.md; do
+    dpkg-deb -c "$runtime" | awk '{ print $6 }' | grep -qx "./usr/share/doc/wuk-iconv-gconv/doc/$(basename "$page")" ||
+        fail "$(basename "$runtime") lacks the page doc/$(basename "$page")"
 done
 # The module once per architecture: in the adapter's folder only.
 [ "$(dpkg-deb -c "$runtime" | grep -c 'wchar_t-eucJP_TO_UTF-16LE\.so$')" -eq 1 ] || fail "the module is not shipped once"
