@@ -23,20 +23,21 @@ constexpr const char *kProcessCodeNames[] = {"wchar_t-eucJP", "eucJP-wchar"};
 constexpr const char *kUtf16leNames[] = {"UTF-16LE", "X-UTF-16LE", "UnicodeLittleUnmarked"};
 constexpr const char *kUtf8Names[] = {"UTF-8"};
 
-struct InputNames {
-    InputForm form;
+// A form and its names.
+template <typename Form>
+struct FormNames {
+    Form form;
     CodeNames code;
 };
+using InputNames = FormNames<InputForm>;
+using OutputNames = FormNames<OutputForm>;
+
 constexpr InputNames kInputNames[] = {
     {InputForm::eucjp, {"EUC-JP text", kEucjpTextNames, std::size(kEucjpTextNames)}},
     {InputForm::wchar, {"eucJP process code", kProcessCodeNames, std::size(kProcessCodeNames)}},
 };
 
 // Each output form -t takes, by the name of its form.
-struct OutputNames {
-    OutputForm form;
-    CodeNames code;
-};
 constexpr OutputNames kOutputNames[] = {
     {OutputForm::utf16le, {wuk_utf8::facts_of(OutputForm::utf16le).name, kUtf16leNames, std::size(kUtf16leNames)}},
     {OutputForm::utf8, {wuk_utf8::facts_of(OutputForm::utf8).name, kUtf8Names, std::size(kUtf8Names)}},
@@ -71,6 +72,16 @@ const std::vector<PackageCharset> &package_charsets() {
         return all;
     }();
     return charsets;
+}
+
+template <typename Form>
+bool find_form(std::span<const FormNames<Form>> table, std::string_view name, Form &form) {
+    for (const FormNames<Form> &row : table)
+        if (names(row.code, name)) {
+            form = row.form;
+            return true;
+        }
+    return false;
 }
 
 std::string listed(const CodeNames &code) {
@@ -169,21 +180,11 @@ const PackageCharset *find_package_charset(std::string_view name) {
 }
 
 bool find_input_name(std::string_view name, InputForm &form) {
-    for (const InputNames &input : kInputNames)
-        if (names(input.code, name)) {
-            form = input.form;
-            return true;
-        }
-    return false;
+    return find_form<InputForm>(kInputNames, name, form);
 }
 
 bool find_output_name(std::string_view name, OutputForm &form) {
-    for (const OutputNames &output : kOutputNames)
-        if (names(output.code, name)) {
-            form = output.form;
-            return true;
-        }
-    return false;
+    return find_form<OutputForm>(kOutputNames, name, form);
 }
 
 std::string input_names() {
