@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "output_forms.h"
+
 namespace icvconv {
 
 enum class InputForm {
@@ -12,10 +14,8 @@ enum class InputForm {
     wchar   // process code itself: 4-byte little-endian values
 };
 
-enum class OutputForm {
-    utf16le,  // the module's units as it writes them
-    utf8      // those units as UTF-8
-};
+// -t: UTF-16LE or UTF-8.
+using OutputForm = wuk_utf8::OutputForm;
 
 enum class Action { convert, help, usage, version, list };
 

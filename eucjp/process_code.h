@@ -12,7 +12,7 @@
 
 namespace icv_front {
 
-inline constexpr size_t kUnitBytes = ICV_PROCESS_CODE_BYTES;
+using wuk::kUnitBytes;
 
 // The value of the 4 bytes at p, low byte first.
 inline uint32_t value_at(const unsigned char *p) {

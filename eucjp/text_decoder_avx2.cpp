@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "pack_table.h"
 #include "text_decoder.h"
 
 namespace icv_front {
@@ -17,21 +18,8 @@ namespace {
 static_assert(!graphic(0xA0) && graphic(0xA1) && graphic(0xFE) && !graphic(0xFF));
 
 // For each 8-bit mask, the lanes of its set bits in order (then zeros).
-struct PackTable {
-    uint32_t lanes[256][8];
-};
-
-constexpr PackTable make_pack_table() {
-    PackTable t{};
-    for (unsigned m = 0; m < 256; ++m) {
-        unsigned j = 0;
-        for (unsigned b = 0; b < 8; ++b)
-            if ((m >> b) & 1) t.lanes[m][j++] = b;
-    }
-    return t;
-}
-
-alignas(32) constexpr PackTable kPack = make_pack_table();
+constexpr size_t lane_kept(unsigned mask, size_t lane) { return mask >> lane & 1; }
+alignas(32) constexpr wuk::PackTable<uint32_t, 8> kPack = wuk::make_pack_table<uint32_t, 8>(8, 1, lane_kept, 0u);
 
 // A chunk the vector loop does not take: the scalar decoder reads the
 // `window` bytes at text + i, more text following them, and i and k move
@@ -92,7 +80,7 @@ __attribute__((target("avx2,popcnt"))) WUK_REALIGN_STACK Decoded decode_text_avx
                 tag, _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(first, low7), 7), _mm256_and_si256(next, low7)));
             const __m256i values = _mm256_blendv_epi8(first, pair, _mm256_cmpgt_epi32(first, low7));
             const uint32_t m = (starts >> g) & 0xFF;
-            const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack.lanes[m]));
+            const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack.at[m]));
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * k), _mm256_permutevar8x32_epi32(values, lanes));
             k += static_cast<size_t>(std::popcount(m));
         }

@@ -38,9 +38,9 @@ bool setup(Run &r, const icv_convert_options &o) {
         std::snprintf(what, sizeof what, "%.400s: the module does not export %s", r.module->path, missing);
         return fail(r, ICV_RESOURCE_ERROR, 0, what);
     }
-    if (o.output != ICV_CONVERT_UTF16LE && o.output != ICV_CONVERT_UTF8)
-        return fail(r, ICV_RESOURCE_ERROR, 0, "unknown output form");
-    if (writes_utf8(o) && (o.flags & FLAG_MASK_RESTORE) != 0)
+    OutputForm form;
+    if (!find_output_form(o, form)) return fail(r, ICV_RESOURCE_ERROR, 0, "unknown output form");
+    if (!wuk_utf8::form_takes(form, o.flags))
         return fail(r, ICV_RESOURCE_ERROR, 0, "restoring hex forms writes raw bytes, which UTF-8 output cannot hold");
     const bool text = o.input == ICV_CONVERT_EUCJP;
     if (text && !builder_agrees(r.helpers.get_eucwchar)) {

@@ -5,18 +5,40 @@
 #include <cstddef>
 
 #include "icv_convert_types.h"
+#include "output_forms.h"
 
 namespace icv_front {
 
-// Bytes of one UTF-16 unit.
-inline constexpr size_t kUtf16UnitBytes = 2;
+using wuk_utf8::facts_of;
+using wuk_utf8::OutputForm;
 
-// The most UTF-8 bytes one unit becomes: the module writes characters of
-// the Basic Multilingual Plane only, one unit each, of 1, 2 or 3 bytes.
-inline constexpr size_t kUtf8BytesPerUnit = 3;
+// The form of each value of icv_convert_options.output.
+struct RunOutput {
+    int output;
+    OutputForm form;
+};
+inline constexpr RunOutput kRunOutputs[] = {
+    {ICV_CONVERT_UTF16LE, OutputForm::utf16le},
+    {ICV_CONVERT_UTF8, OutputForm::utf8},
+};
+
+// False for a value no form has.
+inline bool find_output_form(const icv_convert_options &o, OutputForm &form) {
+    for (const RunOutput &r : kRunOutputs)
+        if (r.output == o.output) {
+            form = r.form;
+            return true;
+        }
+    return false;
+}
+
+// Bytes of one UTF-16 unit.
+inline constexpr size_t kUtf16UnitBytes = facts_of(OutputForm::utf16le).most_bytes;
 
 // The room the UTF-8 of `utf16_bytes` bytes of units needs at most.
-inline constexpr size_t utf8_room(size_t utf16_bytes) { return utf16_bytes / kUtf16UnitBytes * kUtf8BytesPerUnit; }
+inline constexpr size_t utf8_room(size_t utf16_bytes) {
+    return utf16_bytes / kUtf16UnitBytes * facts_of(OutputForm::utf8).most_bytes;
+}
 
 inline bool writes_utf8(const icv_convert_options &o) { return o.output == ICV_CONVERT_UTF8; }
 

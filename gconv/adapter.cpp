@@ -103,7 +103,7 @@ int convert_call(const StepData &d, __gconv_step *step, __gconv_step_data *data,
     if (final->__outbuf != nullptr) {
         constexpr size_t kSlackUnits = 16;
         const size_t room = static_cast<size_t>(final->__outbufend - final->__outbuf);
-        const size_t most = static_cast<size_t>(target_name(d.target).most_bytes);
+        const size_t most = facts_of(d.target).most_bytes;
         if (room + kSlackUnits < static_cast<size_t>(pass_end - data->__outbuf) / most)
             pass_end = data->__outbuf + (room + kSlackUnits) * most;
     }
@@ -149,7 +149,7 @@ __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
     Charset charset;
     const TargetName *target = find_target(step->__to_name);
     if (!find_charset(step->__from_name, charset) || target == nullptr ||
-        (charset.direct_only && target->target != Target::utf16le)) {
+        !wuk_utf8::form_takes(target->target, charset.flags)) {
         errno = EINVAL;
         return __GCONV_NOCONV;
     }
@@ -173,8 +173,8 @@ __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
     step->__max_needed_from = text ? 3 : ICV_PROCESS_CODE_BYTES;
     // One unit of the target: a character that needs more is begun and
     // finished by later calls.
-    step->__min_needed_to = target->least_bytes;
-    step->__max_needed_to = target->most_bytes;
+    step->__min_needed_to = static_cast<int>(facts_of(target->target).least_bytes);
+    step->__max_needed_to = static_cast<int>(facts_of(target->target).most_bytes);
     // The rest of a begun character is kept between calls.
     step->__stateful = 1;
     step->__btowc_fct = nullptr;

@@ -20,20 +20,18 @@ inline constexpr SourceName kSources[] = {
 };
 
 // A variant is the source's name with a suffix; its behaviour flags are
-// those of the module's descriptor. Restoring writes the raw bytes that
-// hex forms stand for among the UTF-16 units, which no character set can
-// carry on: that variant serves the direct step to UTF-16LE alone, and
-// restores only when that step writes the caller's output.
+// those of the module's descriptor. A restoring variant serves only the
+// targets that carry restored bytes (output_forms.h), and restores only
+// when its step writes the caller's output.
 struct Variant {
     const char *suffix;
     uint32_t flags;
-    bool direct_only;
 };
 inline constexpr Variant kVariants[] = {
-    {"", 0, false},
-    {"-REPLACE", FLAG_REPLACE_INVALID, false},
-    {"-HEX", FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX, false},
-    {"-RESTORE", FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX, true},
+    {"", 0},
+    {"-REPLACE", FLAG_REPLACE_INVALID},
+    {"-HEX", FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX},
+    {"-RESTORE", FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX},
 };
 
 }  // namespace wuk_gconv

@@ -8,26 +8,25 @@
 #include <cstring>
 
 #include "charset_names.h"
+#include "output_forms.h"
 #include "wuk_iconv.h"
 
 namespace wuk_gconv {
 
-enum class Target { utf16le, utf8, internal };
+// A step's target is the form its output takes; INTERNAL is glibc's UCS-4.
+using Target = wuk_utf8::OutputForm;
+using wuk_utf8::facts_of;
 
 // UTF-8 goes by glibc's own name of its builtin charset: iconvconfig
-// crashes on a module to the alias UTF-8//. The module writes characters of
-// the Basic Multilingual Plane only, one UTF-16 unit each, which a target
-// stores in from least_bytes to most_bytes.
+// crashes on a module to the alias UTF-8//.
 struct TargetName {
     const char *name;  // as glibc names it in a step
     Target target;
-    int least_bytes;
-    int most_bytes;
 };
 inline constexpr TargetName kTargets[] = {
-    {"UTF-16LE//", Target::utf16le, 2, 2},
-    {"ISO-10646/UTF8/", Target::utf8, 1, 3},
-    {"INTERNAL", Target::internal, 4, 4},
+    {"UTF-16LE//", Target::utf16le},
+    {"ISO-10646/UTF8/", Target::utf8},
+    {"INTERNAL", Target::ucs4},
 };
 
 // The adapter's file, without ".so", as gconv-modules names it.
@@ -41,7 +40,6 @@ inline constexpr int kStepCost = 1;
 struct Charset {
     Source source;
     uint32_t flags;
-    bool direct_only;
 };
 
 // Reads glibc's name of a step's source ("EUC-JP-WUK-HEX//").
@@ -52,7 +50,7 @@ inline bool find_charset(const char *name, Charset &out) {
         for (const Variant &v : kVariants) {
             const size_t m = std::strlen(v.suffix);
             if (std::strncmp(name + n, v.suffix, m) == 0 && std::strcmp(name + n + m, "//") == 0) {
-                out = {s.source, v.flags, v.direct_only};
+                out = {s.source, v.flags};
                 return true;
             }
         }
@@ -64,12 +62,6 @@ inline const TargetName *find_target(const char *name) {
     for (const TargetName &t : kTargets)
         if (std::strcmp(name, t.name) == 0) return &t;
     return nullptr;
-}
-
-inline const TargetName &target_name(Target target) {
-    for (const TargetName &t : kTargets)
-        if (t.target == target) return t;
-    return kTargets[0];
 }
 
 }  // namespace wuk_gconv

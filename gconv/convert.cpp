@@ -142,7 +142,7 @@ wuk_utf8::Encoded encode(Target target, const unsigned char *utf16, size_t n, un
         std::memcpy(out, utf16, units * 2);
         return {units, out + units * 2};
     }
-    if (target == Target::internal) {
+    if (target == Target::ucs4) {
         const size_t units = std::min(n, room / 4);
         for (size_t i = 0; i < units; ++i) {
             const uint32_t c = wuk_utf8::utf16_unit(utf16, i);
@@ -200,7 +200,7 @@ public:
 
 private:
     void renew() {
-        const size_t most = static_cast<size_t>(target_name(target_).most_bytes);
+        const size_t most = facts_of(target_).most_bytes;
         at = block_;
         end = block_ + 2 * std::min(kBlockUnits, static_cast<size_t>(p_.outend - p_.out) / most);
     }

@@ -144,54 +144,64 @@ out.append("`tools/bench-parallel.sh`: whole processes converting to UTF-16LE on
            "(user + system) from the child's own accounting, peak memory from GNU time: medians with the range of %d rounds; ratios paired "
            "round by round. Machine: %s, %s CPUs online, %s. Measured %s." %
            (len(next(iter(runs.values()))), model, cores, system, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
-for inp in ("edict", "big"):
-    if (inp, "cat") not in runs:
-        continue
-    out += ["", "### " + names[inp], "",
-            "| command | wall, s | CPU, s | peak memory, MB | iconv's wall over this | uconv's wall over this |",
-            "| --- | --- | --- | --- | --- | --- |"]
-    for name in labels:
-        if (inp, name) not in runs:
-            continue
-        v = runs[(inp, name)].values()
-        peaks = [x[2] / 1024 for x in v]
-        out.append("| %s | %s | %s | %.1f (max %.1f) | %.2f× (%.2f–%.2f) | %.2f× (%.2f–%.2f) |" % (
-            labels[name], med([x[0] for x in v]), med([x[1] for x in v]), statistics.median(peaks), max(peaks),
-            *ratio(inp, "iconv", name), *ratio(inp, "uconv", name)))
-    out += ["", "| goal | measured: median (min–max) |", "| --- | --- |"]
+def goals_utf16le(inp):
+    lines = []
     if inp == "big":
         for peer in ("iconv", "uconv"):
-            out.append("| every CPU ≥ 12× faster than %s | **%.2f×** (%.2f–%.2f) |" % ((peer,) + ratio(inp, peer, "all")))
+            lines.append("| every CPU ≥ 12× faster than %s | **%.2f×** (%.2f–%.2f) |" % ((peer,) + ratio(inp, peer, "all")))
         peak = max(x[2] for x in runs[(inp, "all")].values()) / 1024
-        out.append("| every CPU in under 64 MB | **%.1f MB** (largest run) |" % peak)
+        lines.append("| every CPU in under 64 MB | **%.1f MB** (largest run) |" % peak)
     else:
-        out.append("| every CPU ≥ 6× faster than iconv | **%.2f×** (%.2f–%.2f) |" % ratio(inp, "iconv", "all"))
+        lines.append("| every CPU ≥ 6× faster than iconv | **%.2f×** (%.2f–%.2f) |" % ratio(inp, "iconv", "all"))
     if (inp, "baseline") in runs:
-        out.append("| `-j 1` no slower than before (before's wall over -j 1's) | **%.2f×** (%.2f–%.2f) |" %
-                   ratio(inp, "baseline", "j1"))
-    if (inp, "u8j1") not in runs:
-        continue
-    out += ["", "To UTF-8, in the same rounds:", "",
-            "| command | wall, s | CPU, s | peak memory, MB | iconv's wall over this | parallel --pipepart's wall over this |",
-            "| --- | --- | --- | --- | --- | --- |"]
-    for name in labels8:
-        v = runs[(inp, name)].values()
-        peaks = [x[2] / 1024 for x in v]
-        out.append("| %s | %s | %s | %.1f (max %.1f) | %.2f× (%.2f–%.2f) | %.2f× (%.2f–%.2f) |" % (
-            labels8[name], med([x[0] for x in v]), med([x[1] for x in v]), statistics.median(peaks), max(peaks),
-            *ratio(inp, "iconv8", name), *ratio(inp, "pipepart8", name)))
-    out += ["", "| goal, to UTF-8 | measured: median (min–max) |", "| --- | --- |"]
+        lines.append("| `-j 1` no slower than before (before's wall over -j 1's) | **%.2f×** (%.2f–%.2f) |" %
+                     ratio(inp, "baseline", "j1"))
+    return lines
+
+def goals_utf8(inp):
+    lines = []
     if inp == "big":
-        out.append("| every CPU ≥ 12× faster than `iconv -f EUC-JP -t UTF-8` | **%.2f×** (%.2f–%.2f) |" %
-                   ratio(inp, "iconv8", "u8all"))
-        out.append("| every CPU ≥ 5× faster than `parallel --pipepart -k` on the same CPUs | **%.2f×** (%.2f–%.2f) |" %
-                   ratio(inp, "pipepart8", "u8all"))
+        lines.append("| every CPU ≥ 12× faster than `iconv -f EUC-JP -t UTF-8` | **%.2f×** (%.2f–%.2f) |" %
+                     ratio(inp, "iconv8", "u8all"))
+        lines.append("| every CPU ≥ 5× faster than `parallel --pipepart -k` on the same CPUs | **%.2f×** (%.2f–%.2f) |" %
+                     ratio(inp, "pipepart8", "u8all"))
         peak = max(x[2] for x in runs[(inp, "u8all")].values()) / 1024
-        out.append("| every CPU in under 64 MiB | **%.1f MiB** (largest run) |" % peak)
+        lines.append("| every CPU in under 64 MiB | **%.1f MiB** (largest run) |" % peak)
     else:
-        out.append("| `-j 1 -t UTF-8` ≥ 3× faster than `iconv -f EUC-JP -t UTF-8` | **%.2f×** (%.2f–%.2f) |" %
-                   ratio(inp, "iconv8", "u8j1"))
-    out.append("| `-j 1`: UTF-8's wall over UTF-16LE's ≤ 1.25× | **%.2f×** (%.2f–%.2f) |" % ratio(inp, "u8j1", "j1"))
+        lines.append("| `-j 1 -t UTF-8` ≥ 3× faster than `iconv -f EUC-JP -t UTF-8` | **%.2f×** (%.2f–%.2f) |" %
+                     ratio(inp, "iconv8", "u8j1"))
+    lines.append("| `-j 1`: UTF-8's wall over UTF-16LE's ≤ 1.25× | **%.2f×** (%.2f–%.2f) |" % ratio(inp, "u8j1", "j1"))
+    return lines
+
+# A table an output form, in this order: the command that says the form was
+# run, the line that opens its table, its commands, the two peers whose wall
+# time is set over each command's, and its goals.
+forms = [
+    {"ran": "cat", "opening": lambda inp: "### " + names[inp], "labels": labels,
+     "peers": (("iconv", "iconv's"), ("uconv", "uconv's")), "goal": "goal", "goals": goals_utf16le},
+    {"ran": "u8j1", "opening": lambda inp: "To UTF-8, in the same rounds:", "labels": labels8,
+     "peers": (("iconv8", "iconv's"), ("pipepart8", "parallel --pipepart's")), "goal": "goal, to UTF-8",
+     "goals": goals_utf8},
+]
+
+for inp in ("edict", "big"):
+    for form in forms:
+        if (inp, form["ran"]) not in runs:
+            break
+        (first, first_name), (second, second_name) = form["peers"]
+        out += ["", form["opening"](inp), "",
+                "| command | wall, s | CPU, s | peak memory, MB | %s wall over this | %s wall over this |" %
+                (first_name, second_name),
+                "| --- | --- | --- | --- | --- | --- |"]
+        for name, label in form["labels"].items():
+            if (inp, name) not in runs:
+                continue
+            v = runs[(inp, name)].values()
+            peaks = [x[2] / 1024 for x in v]
+            out.append("| %s | %s | %s | %.1f (max %.1f) | %.2f× (%.2f–%.2f) | %.2f× (%.2f–%.2f) |" % (
+                label, med([x[0] for x in v]), med([x[1] for x in v]), statistics.median(peaks), max(peaks),
+                *ratio(inp, first, name), *ratio(inp, second, name)))
+        out += ["", "| %s | measured: median (min–max) |" % form["goal"], "| --- | --- |"] + form["goals"](inp)
 out += ["", "Ratios above 1× mean `icvconv` is faster."]
 open(out_path, "w").write("\n".join(out) + "\n")
 EOF

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "output_forms.h"
 #include "variants.h"
 
 namespace wuk_utf8 {
@@ -70,7 +71,7 @@ inline uint32_t utf8_word(uint32_t c, size_t &length) {
 inline Encoded utf8_fast(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end) {
     constexpr size_t kStep = 8;
     // Eight units of at most three bytes, each stored as four.
-    constexpr size_t kStepRoom = 3 * (kStep - 1) + 4;
+    constexpr size_t kStepRoom = facts_of(OutputForm::utf8).most_bytes * (kStep - 1) + 4;
     size_t i = 0;
     for (; i + kStep <= n && static_cast<size_t>(end - out) >= kStepRoom; i += kStep) {
         uint32_t w[4];

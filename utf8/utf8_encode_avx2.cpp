@@ -32,13 +32,13 @@ namespace {
     const unsigned m3 = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(three)));
     const unsigned low = (m2 & 0xF) | (m3 & 0xF) << 4, high = m2 >> 4 | (m3 >> 4) << 4;
     const __m256i shuffle =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(kPack.shuffle[low]))),
-                                _mm_load_si128(reinterpret_cast<const __m128i *>(kPack.shuffle[high])), 1);
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(kPack.at[low]))),
+                                _mm_load_si128(reinterpret_cast<const __m128i *>(kPack.at[high])), 1);
     const __m256i packed = _mm256_shuffle_epi8(words, shuffle);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
-    const size_t first = kPack.length[low];
+    const size_t first = kPack.count[low];
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + first), _mm256_extracti128_si256(packed, 1));
-    return first + kPack.length[high];
+    return first + kPack.count[high];
 }
 
 }  // namespace

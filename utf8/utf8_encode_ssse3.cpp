@@ -28,9 +28,9 @@ namespace {
                                        _mm_andnot_si128(two, c));
     const unsigned index = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(two))) |
                            static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(three))) << 4;
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(kPack.shuffle[index]));
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(kPack.at[index]));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(words, shuffle));
-    return kPack.length[index];
+    return kPack.count[index];
 }
 
 }  // namespace

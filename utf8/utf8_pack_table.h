@@ -3,30 +3,20 @@
 // encoders.
 #pragma once
 
+#include <cstddef>
+
+#include "pack_table.h"
+
 namespace wuk_utf8 {
 
 // Indexed by a four-lane mask of the units from 0x80 up (bits 0-3) and one
-// of those from 0x800 up (bits 4-7): the shuffle that packs each word's
-// first 1, 2 or 3 bytes, and their total.
-struct PackTable {
-    unsigned char shuffle[256][16];
-    unsigned char length[256];
-};
-
-constexpr PackTable make_pack_table() {
-    PackTable t{};
-    for (unsigned m = 0; m < 256; ++m) {
-        unsigned j = 0;
-        for (unsigned lane = 0; lane < 4; ++lane) {
-            const unsigned length = 1 + (m >> lane & 1) + (m >> (4 + lane) & 1);
-            for (unsigned b = 0; b < length; ++b) t.shuffle[m][j++] = static_cast<unsigned char>(4 * lane + b);
-        }
-        t.length[m] = static_cast<unsigned char>(j);
-        for (; j < 16; ++j) t.shuffle[m][j] = 0x80;  // zero
-    }
-    return t;
+// of those from 0x800 up (bits 4-7): each word's first 1, 2 or 3 bytes.
+constexpr size_t utf8_bytes_kept(unsigned mask, size_t lane) {
+    return 1 + (mask >> lane & 1) + (mask >> (4 + lane) & 1);
 }
 
-alignas(16) inline constexpr PackTable kPack = make_pack_table();
+// at: the shuffle (0x80 zeroes a byte); count: the bytes it packs.
+alignas(16) inline constexpr wuk::PackTable<unsigned char, 16> kPack =
+    wuk::make_pack_table<unsigned char, 16>(4, 4, utf8_bytes_kept, static_cast<unsigned char>(0x80));
 
 }  // namespace wuk_utf8

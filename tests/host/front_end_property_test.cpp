@@ -22,22 +22,10 @@
 
 namespace {
 
-struct Shape {
-    size_t read, units, output;  // 0: the default
-};
-
 using Result = StreamResult;
 
 Result convert(const std::string &input, int form, uint32_t flags, bool string_mode, Shape shape) {
-    icv_convert_options o;
-    icv_convert_default_options(&o);
-    o.input = form;
-    o.flags = flags;
-    o.string_mode = string_mode;
-    o.read_size = shape.read;
-    o.unit_size = shape.units;
-    o.output_size = shape.output;
-    return convert_in_memory(input, o, shape.read ? shape.read : input.size() + 1);
+    return convert_in_shape(input, options_for(form, Mode{flags, string_mode}), shape);
 }
 
 // One conversion of the whole input: one read, room for all of it.
@@ -63,26 +51,10 @@ void check_every_shape(const std::string &input, int form, const Mode &mode, con
     }
 }
 
-TEST(FrontEndProperty, RandomTextWhateverTheBuffers) {
-    std::mt19937 rng(1221);
-    for (int round = 0; round < 30; ++round) {
-        const std::string text = random_text(rng);
-        for (const Mode &mode : kModes) {
-            check_every_shape(text, ICV_CONVERT_EUCJP, mode, "text round " + std::to_string(round));
-            if (HasFatalFailure()) return;
-        }
-    }
-}
+constexpr Rounds kRandomRounds[] = {{ICV_CONVERT_EUCJP, 1221, 30}, {ICV_CONVERT_WCHAR, 2112, 60}};
 
-TEST(FrontEndProperty, RandomProcessCodeWhateverTheBuffers) {
-    std::mt19937 rng(2112);
-    for (int round = 0; round < 60; ++round) {
-        const std::string code = random_process_code(rng);
-        for (const Mode &mode : kModes) {
-            check_every_shape(code, ICV_CONVERT_WCHAR, mode, "process-code round " + std::to_string(round));
-            if (HasFatalFailure()) return;
-        }
-    }
+TEST(FrontEndProperty, RandomInputWhateverTheBuffers) {
+    for_every_round(kRandomRounds, random_input, Modes::all, check_every_shape);
 }
 
 // Real text: a stretch of edict with faults planted in it.

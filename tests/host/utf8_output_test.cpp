@@ -17,26 +17,13 @@
 
 namespace {
 
-struct Shape {
-    size_t read, units, output;  // 0: the default
-};
-
 // Output buffers of odd and even sizes from the least up, so that each
 // block handed on ends at every kind of place.
 const Shape kShapes[] = {{1, 32, 336},   {2, 36, 337}, {3, 44, 339}, {5, 32, 400},  {7, 64, 1001},
                          {13, 128, 341}, {0, 32, 336}, {0, 0, 0},    {17, 0, 700},  {9, 4096, 1024}};
 
 StreamResult convert(const std::string &input, int form, const Mode &mode, int output, Shape shape = {}) {
-    icv_convert_options o;
-    icv_convert_default_options(&o);
-    o.input = form;
-    o.flags = mode.flags;
-    o.string_mode = mode.string_mode;
-    o.output = output;
-    o.read_size = shape.read;
-    o.unit_size = shape.units;
-    o.output_size = shape.output;
-    return convert_in_memory(input, o, shape.read ? shape.read : input.size() + 1);
+    return convert_in_shape(input, options_for(form, mode, output), shape);
 }
 
 void check_every_shape(const std::string &input, int form, const Mode &mode, const std::string &what) {
@@ -50,7 +37,11 @@ void check_every_shape(const std::string &input, int form, const Mode &mode, con
     }
 }
 
-TEST(Utf8Output, RandomInputEveryShape) { for_random_inputs_but_restoring(8, 60, check_every_shape); }
+constexpr Rounds kRandomRounds[] = {{ICV_CONVERT_EUCJP, 8, 60}, {ICV_CONVERT_WCHAR, 9, 60}};
+
+TEST(Utf8Output, RandomInputEveryShape) {
+    for_every_round(kRandomRounds, random_lines, Modes::but_restoring, check_every_shape);
+}
 
 TEST(Utf8Output, EdictWithPlantedFaults) {
     std::string text, faulty;

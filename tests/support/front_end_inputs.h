@@ -1,6 +1,7 @@
 // Inputs and option sets for the front end's properties: random EUC-JP
-// text and process code with every kind of fault, a stretch of edict with
-// faults planted in it, every option that changes the result, and the
+// text and process code with every kind of fault, the rounds of them a
+// property runs, a stretch of edict with faults planted in it, every option
+// that changes the result, the options and buffers of a run, and the
 // comparison of two runs in every respect.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 
 #include "icv_convert.h"
@@ -58,6 +60,39 @@ inline const Mode kModes[] = {
     {FLAG_REPLACE_INVALID, true},
 };
 
+// The default options with an input form, a mode and an output form.
+inline icv_convert_options options_for(int form, const Mode &mode, int output = ICV_CONVERT_UTF16LE) {
+    icv_convert_options o;
+    icv_convert_default_options(&o);
+    o.input = form;
+    o.flags = mode.flags;
+    o.string_mode = mode.string_mode;
+    o.output = output;
+    return o;
+}
+
+// The same for flags alone, streaming, on `jobs` workers.
+inline icv_convert_options options_for(int form, uint32_t flags, unsigned jobs) {
+    icv_convert_options o = options_for(form, Mode{flags, false});
+    o.jobs = jobs;
+    return o;
+}
+
+// The buffers of a run: bytes a read, process-code bytes a block, output
+// bytes (0: the default).
+struct Shape {
+    size_t read, units, output;
+};
+
+// A run of these options in buffers of this shape, its input handed over
+// in reads of shape.read bytes (all at once for 0).
+inline StreamResult convert_in_shape(const std::string &input, icv_convert_options o, const Shape &shape) {
+    o.read_size = shape.read;
+    o.unit_size = shape.units;
+    o.output_size = shape.output;
+    return convert_in_memory(input, o, shape.read ? shape.read : input.size() + 1);
+}
+
 // Pieces of EUC-JP text: characters of every code set, hex forms and near
 // misses, C1 controls, unmapped cells, invalid bytes and NUL.
 inline const char *const kTextPieces[] = {
@@ -104,6 +139,11 @@ inline std::string random_process_code(std::mt19937 &rng) {
     return s;
 }
 
+// Random input of one form.
+inline std::string random_input(std::mt19937 &rng, int form) {
+    return form == ICV_CONVERT_EUCJP ? random_text(rng) : random_process_code(rng);
+}
+
 // Random inputs of one form, each ended by a newline (the byte 0x0A, or
 // the value 0x0000000A), the last now and then without: pieces of a
 // parallel run end at those newlines.
@@ -112,7 +152,7 @@ inline std::string random_lines(std::mt19937 &rng, int form) {
     std::string s;
     const size_t lines = 1 + rng() % 6;
     for (size_t i = 0; i < lines; ++i) {
-        s += form == ICV_CONVERT_EUCJP ? random_text(rng) : random_process_code(rng);
+        s += random_input(rng, form);
         if (i + 1 < lines || rng() % 2) s += newline;
     }
     return s;
@@ -133,19 +173,31 @@ inline std::string invalid_dense_lines(unsigned seed) {
 
 inline bool restores(const Mode &mode) { return (mode.flags & FLAG_MASK_RESTORE) != 0; }
 
-// Calls check(input, form, mode, what) on `rounds` random inputs of each
-// form (seeded from `seed`) under every mode but the restoring ones, which
-// UTF-8 output refuses; stops at the first fatal failure.
-template <typename Check>
-void for_random_inputs_but_restoring(unsigned seed, int rounds, Check check) {
-    for (const int form : {ICV_CONVERT_EUCJP, ICV_CONVERT_WCHAR}) {
-        std::mt19937 rng(seed + static_cast<unsigned>(form));
-        for (int round = 0; round < rounds; ++round) {
-            const std::string input = random_lines(rng, form);
+// A property's random inputs of one form: `count` of them, from a
+// generator seeded with `seed`.
+struct Rounds {
+    int form;
+    unsigned seed;
+    int count;
+};
+
+// Which of kModes a property runs: all, or all but the restoring ones,
+// which UTF-8 output refuses.
+enum class Modes { all, but_restoring };
+
+// Calls check(input, form, mode, what) on the input of every round of every
+// row, made by make(rng, form), under each mode; stops at the first fatal
+// failure.
+template <typename Make, typename Check>
+void for_every_round(std::span<const Rounds> rows, Make make, Modes modes, Check check) {
+    for (const Rounds &row : rows) {
+        std::mt19937 rng(row.seed);
+        for (int round = 0; round < row.count; ++round) {
+            const std::string input = make(rng, row.form);
             for (const Mode &mode : kModes) {
-                if (restores(mode)) continue;
-                check(input, form, mode,
-                      std::string(form == ICV_CONVERT_EUCJP ? "text" : "process-code") + " round " +
+                if (modes == Modes::but_restoring && restores(mode)) continue;
+                check(input, row.form, mode,
+                      std::string(row.form == ICV_CONVERT_EUCJP ? "text" : "process-code") + " round " +
                           std::to_string(round));
                 if (::testing::Test::HasFatalFailure()) return;
             }

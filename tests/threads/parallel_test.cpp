@@ -32,11 +32,7 @@ namespace {
 // through read_at when in_place.
 StreamResult run(const std::string &input, int form, const Mode &mode, unsigned jobs, size_t piece,
                  size_t read = 0, bool in_place = false) {
-    icv_convert_options o;
-    icv_convert_default_options(&o);
-    o.input = form;
-    o.flags = mode.flags;
-    o.string_mode = mode.string_mode;
+    icv_convert_options o = options_for(form, mode);
     o.jobs = jobs;
     return convert_in_memory(input, o, read ? read : SIZE_MAX, piece, in_place);
 }
@@ -58,26 +54,10 @@ void check_every_piece(const std::string &input, int form, const Mode &mode, con
             }
 }
 
-TEST(ParallelProperty, RandomTextEveryPieceEdge) {
-    std::mt19937 rng(1812);
-    for (int round = 0; round < 25; ++round) {
-        const std::string text = random_lines(rng, ICV_CONVERT_EUCJP);
-        for (const Mode &mode : kModes) {
-            check_every_piece(text, ICV_CONVERT_EUCJP, mode, "text round " + std::to_string(round));
-            if (HasFatalFailure()) return;
-        }
-    }
-}
+constexpr Rounds kRandomRounds[] = {{ICV_CONVERT_EUCJP, 1812, 25}, {ICV_CONVERT_WCHAR, 2181, 25}};
 
-TEST(ParallelProperty, RandomProcessCodeEveryPieceEdge) {
-    std::mt19937 rng(2181);
-    for (int round = 0; round < 25; ++round) {
-        const std::string code = random_lines(rng, ICV_CONVERT_WCHAR);
-        for (const Mode &mode : kModes) {
-            check_every_piece(code, ICV_CONVERT_WCHAR, mode, "process-code round " + std::to_string(round));
-            if (HasFatalFailure()) return;
-        }
-    }
+TEST(ParallelProperty, RandomInputEveryPieceEdge) {
+    for_every_round(kRandomRounds, random_lines, Modes::all, check_every_piece);
 }
 
 TEST(ParallelProperty, EdictWithPlantedFaults) {
@@ -187,15 +167,6 @@ struct CheckedStream {
         if (std::this_thread::get_id() != caller) fault = std::string(what) + " called from another thread";
     }
 };
-
-icv_convert_options options_for(int form, uint32_t flags, unsigned jobs) {
-    icv_convert_options o;
-    icv_convert_default_options(&o);
-    o.input = form;
-    o.flags = flags;
-    o.jobs = jobs;
-    return o;
-}
 
 // Progress names input whose output is all written: at each newline it
 // reports, the output so far is exactly one worker's output of the input

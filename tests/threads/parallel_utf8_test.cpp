@@ -18,12 +18,7 @@ namespace {
 
 StreamResult run(const std::string &input, int form, const Mode &mode, int output, unsigned jobs, size_t piece,
                  size_t read = 0, bool in_place = false) {
-    icv_convert_options o;
-    icv_convert_default_options(&o);
-    o.input = form;
-    o.flags = mode.flags;
-    o.string_mode = mode.string_mode;
-    o.output = output;
+    icv_convert_options o = options_for(form, mode, output);
     o.jobs = jobs;
     return convert_in_memory(input, o, read ? read : SIZE_MAX, piece, in_place);
 }
@@ -45,8 +40,10 @@ void check_every_piece(const std::string &input, int form, const Mode &mode, con
             }
 }
 
+constexpr Rounds kRandomRounds[] = {{ICV_CONVERT_EUCJP, 1813, 15}, {ICV_CONVERT_WCHAR, 1814, 15}};
+
 TEST(ParallelUtf8Property, RandomInputEveryPieceEdge) {
-    for_random_inputs_but_restoring(1813, 15, check_every_piece);
+    for_every_round(kRandomRounds, random_lines, Modes::but_restoring, check_every_piece);
 }
 
 TEST(ParallelUtf8Property, EdictWithPlantedFaults) {
