@@ -18,9 +18,9 @@
 #   copy of glibc's gconv directory (installed_gconv.sh): converting
 #   without GCONV_PATH, in every direction the registration lists, as
 #   through the adapter's folder; glibc's own cache put back, as unpacking
-#   libc6 does, loses the charsets and the postinst run as dpkg runs a trigger brings
-#   them back; the files removed and the postrm run leave glibc's cache
-#   byte for byte as it was.
+#   libc6 does, loses the charsets and the postinst run as dpkg runs a
+#   trigger brings them back; the files removed and the postrm run leave
+#   glibc's cache byte for byte as it was.
 # Usage: package_test.sh BUILD_DIR SCRATCH SAMPLE EXPECTED_UTF16LE CLIENT ARCH TRIPLET
 # CLIENT is the build's iconv(3) client: CLIENT FROM TO INPUT OUTPUT.
 # ARCH is the dpkg architecture (amd64, i386), TRIPLET the multiarch one.
@@ -141,8 +141,9 @@ PY
 fi
 
 # The registration in glibc's gconv-modules.d: every module line names the
-# adapter in its folder (glibc looks for a bare name in its own directory,
-# and its cache leaves out a step whose file is missing), and
+# adapter in its folder (glibc looks for a bare name in its own directory;
+# a direct step lost so can go unseen, its target reached through INTERNAL
+# with the same bytes), and
 # the lines are the pairs of the folder's gconv-modules. Each line is a
 # direction to convert once installed, as a client names it: INTERNAL as a
 # source is UTF-8, as a target UTF-16BE (a chain through it). What each
