@@ -158,6 +158,25 @@ if(NOT got STREQUAL want)
   message(FATAL_ERROR "the installed icvconv converted vendor_rows.eucjp differently")
 endif()
 
+# Without /proc the installed icvconv knows no location of its own and takes
+# the module directory recorded when it was installed. /proc is hidden in a
+# private mount namespace (root only); LeakSanitizer cannot run without it.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND unshare -m true RESULT_VARIABLE unshare_rc OUTPUT_QUIET ERROR_QUIET)
+if(uid STREQUAL "0" AND unshare_rc EQUAL 0)
+  set(without_proc ${no_module_env} "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:detect_leaks=0"
+    unshare -m --propagation private sh -c "mount -t tmpfs none /proc && exec \"$0\" \"$@\"" "${icvconv}")
+  run(${without_proc} --version)
+  expect_in("${run_output}" "module: ${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so" "installed icvconv --version without /proc")
+  run(${without_proc} -o "${WORK_DIR}/no_proc.utf16le" "${EXAMPLES_DIR}/vendor_rows.eucjp")
+  file(SHA256 "${WORK_DIR}/no_proc.utf16le" got)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "the installed icvconv without /proc converted vendor_rows.eucjp differently")
+  endif()
+else()
+  message(STATUS "SKIPPED the installed icvconv without /proc (needs root and a private mount namespace)")
+endif()
+
 # A copy of the installed tree uses its own module, and without it fails
 # naming only its own directory: never the original tree's or the build's.
 set(moved "${WORK_DIR}/moved")

@@ -17,10 +17,11 @@
 # - where a private mount namespace can be had (root), the tree laid over a
 #   copy of glibc's gconv directory (installed_gconv.sh): converting
 #   without GCONV_PATH, in every direction the registration lists, as
-#   through the adapter's folder; glibc's own cache put back, as unpacking
-#   libc6 does, loses the charsets and the postinst run as dpkg runs a
-#   trigger brings them back; the files removed and the postrm run leave
-#   glibc's cache byte for byte as it was.
+#   through the adapter's folder, and the packaged icvconv without /proc;
+#   glibc's own cache put back, as unpacking libc6 does, loses the
+#   charsets and the postinst run as dpkg runs a trigger brings them back;
+#   the files removed and the postrm run leave glibc's cache byte for byte
+#   as it was.
 # Usage: package_test.sh BUILD_DIR SCRATCH SAMPLE EXPECTED_UTF16LE CLIENT ARCH TRIPLET
 # CLIENT is the build's iconv(3) client: CLIENT FROM TO INPUT OUTPUT.
 # ARCH is the dpkg architecture (amd64, i386), TRIPLET the multiarch one.
@@ -178,7 +179,7 @@ echo "the extracted tree converts (GCONV_PATH, its icvconv${python:+ and its Pyt
 cp "$gconv/gconv-modules.cache" "$scratch/glibc.cache"
 env -u GCONV_PATH iconv -f UTF-16LE -t UTF-16BE "$expected" > "$scratch/expected.utf16be"
 status=0
-SCRATCH=$scratch SAMPLE=$sample EXPECTED=$expected CLIENT=$client GCONV_DIR=$gconv ARCH=$arch \
+SCRATCH=$scratch SAMPLE=$sample EXPECTED=$expected CLIENT=$client GCONV_DIR=$gconv ARCH=$arch ROOT=$root \
     sh "$here/installed_gconv.sh" "$root" "$scratch/installed" sh -eu -c '
     converts() { rm -f "$SCRATCH/out.$2"; "$CLIENT" "$1" "$2" "$SAMPLE" "$SCRATCH/out.$2" 2> /dev/null; }
     names() { iconv -l | tr ", " "\n\n" | grep -c "WUK\|WCHAR_T-EUCJP" || true; }
@@ -192,6 +193,11 @@ SCRATCH=$scratch SAMPLE=$sample EXPECTED=$expected CLIENT=$client GCONV_DIR=$gco
         [ "$rc" -eq "$want_rc" ] && cmp -s "$SCRATCH/want/$from.$to" "$SCRATCH/out.$from.$to" ||
             { echo "installed, $from to $to: status $rc (through the folder $want_rc), or other bytes"; exit 1; }
     done < "$SCRATCH/directions"
+    # Without /proc the packaged icvconv takes the module directory recorded
+    # at install, the runtime'"'"'s.
+    env -u WUK_ICONV_MODULE_DIR unshare -m --propagation private sh -c "mount -t tmpfs none /proc && exec \"\$0\" \"\$@\"" \
+        "$ROOT/usr/bin/icvconv" -o "$SCRATCH/out.no_proc" "$SAMPLE" && cmp "$EXPECTED" "$SCRATCH/out.no_proc" ||
+        { echo "the packaged icvconv without /proc does not convert"; exit 1; }
     # The machine'"'"'s iconv(1) reads the cache of its own word size.
     if [ "$ARCH" = amd64 ]; then [ "$(names)" -eq 8 ] || { echo "iconv -l names $(names) charsets, not 8"; exit 1; }; fi
     cp "$SCRATCH/glibc.cache" "$GCONV_DIR/gconv-modules.cache"
