@@ -6,7 +6,8 @@
 # -D: BUILD_DIR, WORK_DIR, CONSUMER_DIR, EXAMPLES_DIR, GENERATOR,
 #     C_COMPILER, CXX_COMPILER, TOOLCHAIN_FILE (may be empty),
 #     MODULE_INSTALL_DIR, BIN_DIR, LIB_DIR, INCLUDE_DIR, MAN_DIR, DOC_DIR,
-#     WORD_SIZE_FLAGS (what the compiler needs for this build's word size)
+#     WORD_SIZE_FLAGS (what the compiler needs for this build's word size),
+#     SANITIZE (the build's sanitizers, if any)
 #
 # Also builds the example of examples/ from the installed copy, with CMake
 # in a C-only project and with the compiler and pkg-config alone.
@@ -160,12 +161,14 @@ endif()
 
 # Without /proc the installed icvconv knows no location of its own and takes
 # the module directory recorded when it was installed. /proc is hidden in a
-# private mount namespace (root only); LeakSanitizer cannot run without it.
+# private mount namespace (root only). A sanitizer's runtime needs /proc,
+# for its options too: not in those builds.
 execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND unshare -m true RESULT_VARIABLE unshare_rc OUTPUT_QUIET ERROR_QUIET)
-if(uid STREQUAL "0" AND unshare_rc EQUAL 0)
-  set(without_proc ${no_module_env} "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:detect_leaks=0"
-    unshare -m --propagation private sh -c "mount -t tmpfs none /proc && exec \"$0\" \"$@\"" "${icvconv}")
+if(SANITIZE)
+  message(STATUS "SKIPPED the installed icvconv without /proc (a sanitizer build)")
+elseif(uid STREQUAL "0" AND unshare_rc EQUAL 0)
+  set(without_proc ${no_module_env} unshare -m --propagation private sh -c "mount -t tmpfs none /proc && exec \"$0\" \"$@\"" "${icvconv}")
   run(${without_proc} --version)
   expect_in("${run_output}" "module: ${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so" "installed icvconv --version without /proc")
   run(${without_proc} -o "${WORK_DIR}/no_proc.utf16le" "${EXAMPLES_DIR}/vendor_rows.eucjp")
