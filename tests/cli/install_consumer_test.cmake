@@ -168,9 +168,11 @@ execute_process(COMMAND unshare -m true RESULT_VARIABLE unshare_rc OUTPUT_QUIET 
 if(SANITIZE)
   message(STATUS "SKIPPED the installed icvconv without /proc (a sanitizer build)")
 elseif(uid STREQUAL "0" AND unshare_rc EQUAL 0)
-  set(without_proc ${no_module_env} unshare -m --propagation private sh -c "mount -t tmpfs none /proc && exec \"$0\" \"$@\"" "${icvconv}")
+  set(without_proc ${no_module_env} unshare -m --propagation private
+    sh -c "mount -t tmpfs none /proc && exec \"$0\" \"$@\"" "${icvconv}")
   run(${without_proc} --version)
-  expect_in("${run_output}" "module: ${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so" "installed icvconv --version without /proc")
+  expect_in("${run_output}" "module: ${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so"
+    "installed icvconv --version without /proc")
   run(${without_proc} -o "${WORK_DIR}/no_proc.utf16le" "${EXAMPLES_DIR}/vendor_rows.eucjp")
   file(SHA256 "${WORK_DIR}/no_proc.utf16le" got)
   if(NOT got STREQUAL want)
