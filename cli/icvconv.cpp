@@ -130,8 +130,10 @@ int run_conversion(const Options &o) {
     if (!in_place.error.empty()) input.error = in_place.error;
     settle_in_place(in_place, report.outcome == ICV_CONVERTED);
     close_input(input);
-    if (!close_output(output, report.outcome == ICV_CONVERTED) && report.outcome == ICV_CONVERTED)
-        report.outcome = ICV_WRITE_ERROR;
+    // A file left out fails the run: with no byte written, an existing
+    // output file is left as it was.
+    const bool succeeded = report.outcome == ICV_CONVERTED && !streams.left_out;
+    if (!close_output(output, succeeded) && report.outcome == ICV_CONVERTED) report.outcome = ICV_WRITE_ERROR;
     progress_clear(streams.progress);
 
     // -s keeps quiet about the input's own faults; the exit status tells.

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "recorded_module_dir.h"
+
 namespace icvconv {
 namespace {
 
@@ -34,10 +36,12 @@ std::string resolved(const std::string &path) {
 // The module directory of the tree the running binary belongs to: the build
 // tree's when it runs from where the build put it, else the installed tree's
 // beside its bin directory. Only that tree is searched, so a binary never
-// loads another tree's module.
+// loads another tree's module. Without /proc its location is unknown: an
+// installed binary then takes the directory recorded when it was
+// installed, a build tree's has none.
 std::string own_tree_module_dir() {
     const std::string here = program_dir();
-    if (here.empty()) return "";
+    if (here.empty()) return recorded_module_dir();
     if (resolved(here) == resolved(ICVCONV_BUILD_BIN_DIR)) return ICVCONV_BUILD_MODULE_DIR;
     return resolved(here + "/" ICVCONV_MODULE_DIR_FROM_BINDIR);
 }

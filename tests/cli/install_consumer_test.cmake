@@ -6,7 +6,8 @@
 # -D: BUILD_DIR, WORK_DIR, CONSUMER_DIR, EXAMPLES_DIR, GENERATOR,
 #     C_COMPILER, CXX_COMPILER, TOOLCHAIN_FILE (may be empty),
 #     MODULE_INSTALL_DIR, BIN_DIR, LIB_DIR, INCLUDE_DIR, MAN_DIR, DOC_DIR,
-#     WORD_SIZE_FLAGS (what the compiler needs for this build's word size)
+#     WORD_SIZE_FLAGS (what the compiler needs for this build's word size),
+#     SANITIZE (the build's sanitizers, if any)
 #
 # Also builds the example of examples/ from the installed copy, with CMake
 # in a C-only project and with the compiler and pkg-config alone.
@@ -156,6 +157,29 @@ file(SHA256 "${WORK_DIR}/vendor_rows.utf16le" got)
 file(SHA256 "${EXAMPLES_DIR}/vendor_rows.utf16le" want)
 if(NOT got STREQUAL want)
   message(FATAL_ERROR "the installed icvconv converted vendor_rows.eucjp differently")
+endif()
+
+# Without /proc the installed icvconv knows no location of its own and takes
+# the module directory recorded when it was installed. /proc is hidden in a
+# private mount namespace (root only). A sanitizer's runtime needs /proc,
+# for its options too: not in those builds.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND unshare -m true RESULT_VARIABLE unshare_rc OUTPUT_QUIET ERROR_QUIET)
+if(SANITIZE)
+  message(STATUS "SKIPPED the installed icvconv without /proc (a sanitizer build)")
+elseif(uid STREQUAL "0" AND unshare_rc EQUAL 0)
+  set(without_proc ${no_module_env} unshare -m --propagation private
+    sh -c "mount -t tmpfs none /proc && exec \"$0\" \"$@\"" "${icvconv}")
+  run(${without_proc} --version)
+  expect_in("${run_output}" "module: ${module_dir}/wchar_t-eucJP_TO_UTF-16LE.so"
+    "installed icvconv --version without /proc")
+  run(${without_proc} -o "${WORK_DIR}/no_proc.utf16le" "${EXAMPLES_DIR}/vendor_rows.eucjp")
+  file(SHA256 "${WORK_DIR}/no_proc.utf16le" got)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "the installed icvconv without /proc converted vendor_rows.eucjp differently")
+  endif()
+else()
+  message(STATUS "SKIPPED the installed icvconv without /proc (needs root and a private mount namespace)")
 endif()
 
 # A copy of the installed tree uses its own module, and without it fails

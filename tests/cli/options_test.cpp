@@ -149,6 +149,13 @@ const std::vector<CliCase> kCases = {
      .err = {"@absent: No such file or directory"}},
     {.name = "OutputFileOfARunWithAFileLeftOut", .args = {"-o", "@out", "@one", "@absent"}, .files = {{"one", "1"}},
      .status = 1, .err = {"@absent: No such file or directory"}, .out_file = "@out", .written = ascii16("1")},
+    // A file left out fails the run: with nothing written, the file stays
+    // as it was, as with glibc's iconv -o.
+    {.name = "OutputOfARunWithEveryFileLeftOutKeepsTheFile", .args = {"-o", "@out", "@absent", "/"}, .status = 1,
+     .err = {"@absent: No such file or directory"}, .out_file = "@out", .written = "old", .existing = "old"},
+    {.name = "OutputOfAnEmptyRunWithAFileLeftOutKeepsTheFile", .args = {"-j", "4", "-o", "@out", "@t", "@absent"},
+     .files = {{"t", ""}}, .status = 1, .err = {"@absent: No such file or directory"}, .out_file = "@out",
+     .written = "old", .existing = "old"},
     // The one-shot string mode converts all or nothing.
     {.name = "StringModeRefusesAMissingFileBeforeAnyOutput", .args = {"--string", "@t", "@absent"},
      .files = {{"t", "hi"}}, .status = 2, .err = {"icvconv: @absent: No such file or directory\n"}},

@@ -6,9 +6,10 @@
 # cache.
 #   iconv(1)  -l names every charset of gconv-modules; samples of both
 #             sources to UTF-8 give the expected bytes; a -RESTORE source to
-#             UTF-8 or UTF-16BE (it has the direct UTF-16LE step only) is
-#             refused with a message and exit status 1, not an abort, and
-#             iconv_open (through ctypes) fails with EINVAL.
+#             UTF-8 or UTF-16BE (it has the direct UTF-16LE step only), and
+#             any charset to a variant, are refused as not supported with
+#             exit status 1, not an abort, and iconv_open (through ctypes)
+#             fails with EINVAL.
 #   git       commit messages stored in EUC-JP-WUK (kana, kanji, an
 #             unmapped cell) and EUC-JP-WUK-HEX (also an invalid byte),
 #             shown by git show with i18n.logOutputEncoding=UTF-8.
@@ -100,22 +101,28 @@ same "$want/kana_kanji.utf8" "$out/iconv.utf8" "iconv -f EUC-JP-WUK -t UTF-8"
 run iconv -f WCHAR_T-EUCJP-HEX -t UTF-8 "$examples/illegal.wchar" > "$out/iconv_wchar.utf8"
 same "$want/illegal.hex.utf8" "$out/iconv_wchar.utf8" "iconv -f WCHAR_T-EUCJP-HEX -t UTF-8"
 # A pair the adapter does not offer: iconv_open fails with EINVAL, and
-# iconv(1) says so, exit status 1 (this glibc's iconv prints "failed to
-# start conversion processing" with a stale errno for any such pair).
-for source in EUC-JP-WUK-RESTORE WCHAR_T-EUCJP-RESTORE; do
-    for target in UTF-8 UTF-16BE; do
-        run python3 "$here/iconv_small_room.py" --refused $source $target 2>&1 ||
-            fail "iconv_open($target, $source): exit status $?"
-        run iconv -f $source -t $target "$examples/kana_kanji.eucjp" > "$out/refused" 2> "$out/refused.err"
-        rc=$?
-        if [ $rc -ne 1 ] || [ -s "$out/refused" ] ||
-            ! grep -Eq 'not supported|unsupported|failed to start conversion' "$out/refused.err"; then
-            fail "iconv -f $source -t $target: exit status $rc (want 1), $(wc -c < "$out/refused") bytes out, stderr: $(head -2 "$out/refused.err")"
-        else
-            echo "ok iconv -f $source -t $target refused: $(head -1 "$out/refused.err")"
-        fi
-    done
-done
+# iconv(1) says the conversion is not supported, exit status 1 (given any
+# other errno by the step's init, it prints "failed to start conversion
+# processing" and that errno's text). A -RESTORE source has the direct
+# UTF-16LE step only; no variant is a target.
+while read -r source target; do
+    run python3 "$here/iconv_small_room.py" --refused $source $target 2>&1 ||
+        fail "iconv_open($target, $source): exit status $?"
+    run iconv -f $source -t $target "$examples/kana_kanji.eucjp" > "$out/refused" 2> "$out/refused.err"
+    rc=$?
+    if [ $rc -ne 1 ] || [ -s "$out/refused" ] || ! grep -q "^iconv: conversions\? .* not supported$" "$out/refused.err"; then
+        fail "iconv -f $source -t $target: exit status $rc (want 1), $(wc -c < "$out/refused") bytes out, stderr: $(head -2 "$out/refused.err")"
+    else
+        echo "ok iconv -f $source -t $target refused: $(head -1 "$out/refused.err")"
+    fi
+done <<EOF
+EUC-JP-WUK-RESTORE UTF-8
+EUC-JP-WUK-RESTORE UTF-16BE
+WCHAR_T-EUCJP-RESTORE UTF-8
+WCHAR_T-EUCJP-RESTORE UTF-16BE
+UTF-8 EUC-JP-WUK
+UTF-16LE WCHAR_T-EUCJP-HEX
+EOF
 
 # git: each message committed in its encoding, shown as UTF-8. git's %B
 # ends the message with one more newline.

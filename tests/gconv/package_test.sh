@@ -13,12 +13,16 @@
 # - the extracted tree converts: through the adapter's folder and glibc's
 #   directory with GCONV_PATH, its icvconv and its Python codecs through
 #   the module of the same tree;
+# - the registration in gconv-modules.d: each module line names the adapter
+#   in its folder, and the lines are the folder's pairs;
 # - where a private mount namespace can be had (root), the tree laid over a
 #   copy of glibc's gconv directory (installed_gconv.sh): converting
-#   without GCONV_PATH; glibc's own cache put back, as unpacking libc6 does,
-#   loses the charsets and the postinst run as dpkg runs a trigger brings
-#   them back; the files removed and the postrm run leave glibc's cache
-#   byte for byte as it was.
+#   without GCONV_PATH, in every direction the registration lists, as
+#   through the adapter's folder, and the packaged icvconv without /proc;
+#   glibc's own cache put back, as unpacking libc6 does, loses the
+#   charsets and the postinst run as dpkg runs a trigger brings them back;
+#   the files removed and the postrm run leave glibc's cache byte for byte
+#   as it was.
 # Usage: package_test.sh BUILD_DIR SCRATCH SAMPLE EXPECTED_UTF16LE CLIENT ARCH TRIPLET
 # CLIENT is the build's iconv(3) client: CLIENT FROM TO INPUT OUTPUT.
 # ARCH is the dpkg architecture (amd64, i386), TRIPLET the multiarch one.
@@ -142,6 +146,38 @@ assert wuk_iconv.module_path() == module, wuk_iconv.module_path()
 assert open(sample, "rb").read().decode("euc-jp-wuk") == open(expected, "rb").read().decode("utf-16-le")
 PY
 fi
+
+# The registration in glibc's gconv-modules.d: every module line names the
+# adapter in its folder (glibc looks for a bare name in its own directory;
+# a direct step lost so can go unseen, its target reached through INTERNAL
+# with the same bytes), and
+# the lines are the pairs of the folder's gconv-modules. Each line is a
+# direction to convert once installed, as a client names it: INTERNAL as a
+# source is UTF-8, as a target UTF-16BE (a chain through it). What each
+# gives through the adapter's folder (GCONV_PATH) is what it must give
+# installed, status and bytes.
+conf=$root$gconv/gconv-modules.d/wuk-iconv.conf
+pairs() { awk '$1 == "module" { print $2, $3, $5 }' "$1" | sort; }
+pairs "$conf" > "$scratch/conf.pairs"
+pairs "$root$gconv/wuk-iconv/gconv-modules" > "$scratch/folder.pairs"
+[ -s "$scratch/conf.pairs" ] && cmp -s "$scratch/conf.pairs" "$scratch/folder.pairs" ||
+    fail "wuk-iconv.conf does not list the pairs of wuk-iconv/gconv-modules"
+env -u GCONV_PATH iconv -f UTF-16LE -t UTF-8 "$expected" > "$scratch/sample.utf8"
+mkdir -p "$scratch/want"
+awk '$1 == "module" { print $2, $3, $4 }' "$conf" | while read -r from to module; do
+    [ -f "$root$gconv/$module.so" ] || fail "wuk-iconv.conf: $from to $to names $module, no file of $gconv" >&2
+    case $from in
+        INTERNAL) from=UTF-8 input=$scratch/sample.utf8 ;;
+        WCHAR_T-*) input=$(dirname "$sample")/restore.wchar ;;
+        *) input=$sample ;;
+    esac
+    case $to in INTERNAL) to=UTF-16BE ;; ISO-10646/UTF8/) to=UTF-8 ;; esac
+    from=${from%//} to=${to%//}
+    rc=0
+    GCONV_PATH=$root$gconv/wuk-iconv "$client" "$from" "$to" "$input" "$scratch/want/$from.$to" 2> /dev/null || rc=$?
+    echo "$from $to $input $rc"
+done > "$scratch/directions"
+[ -s "$scratch/directions" ] || fail "wuk-iconv.conf lists no module"
 echo "the extracted tree converts (GCONV_PATH, its icvconv${python:+ and its Python codecs})"
 
 # Installed over a copy of glibc's gconv directory. Put back, glibc's own
@@ -149,13 +185,25 @@ echo "the extracted tree converts (GCONV_PATH, its icvconv${python:+ and its Pyt
 cp "$gconv/gconv-modules.cache" "$scratch/glibc.cache"
 env -u GCONV_PATH iconv -f UTF-16LE -t UTF-16BE "$expected" > "$scratch/expected.utf16be"
 status=0
-SCRATCH=$scratch SAMPLE=$sample EXPECTED=$expected CLIENT=$client GCONV_DIR=$gconv ARCH=$arch \
+SCRATCH=$scratch SAMPLE=$sample EXPECTED=$expected CLIENT=$client GCONV_DIR=$gconv ARCH=$arch ROOT=$root \
     sh "$here/installed_gconv.sh" "$root" "$scratch/installed" sh -eu -c '
     converts() { rm -f "$SCRATCH/out.$2"; "$CLIENT" "$1" "$2" "$SAMPLE" "$SCRATCH/out.$2" 2> /dev/null; }
     names() { iconv -l | tr ", " "\n\n" | grep -c "WUK\|WCHAR_T-EUCJP" || true; }
     converts EUC-JP-WUK UTF-16LE && cmp "$EXPECTED" "$SCRATCH/out.UTF-16LE"
     # UTF-16BE is reached through INTERNAL.
     converts EUC-JP-WUK-REPLACE UTF-16BE && cmp "$SCRATCH/expected.utf16be" "$SCRATCH/out.UTF-16BE"
+    # Every direction of the registration, as through the adapter'"'"'s folder.
+    while read -r from to input want_rc; do
+        rc=0
+        "$CLIENT" "$from" "$to" "$input" "$SCRATCH/out.$from.$to" 2> /dev/null || rc=$?
+        [ "$rc" -eq "$want_rc" ] && cmp -s "$SCRATCH/want/$from.$to" "$SCRATCH/out.$from.$to" ||
+            { echo "installed, $from to $to: status $rc (through the folder $want_rc), or other bytes"; exit 1; }
+    done < "$SCRATCH/directions"
+    # Without /proc the packaged icvconv takes the module directory recorded
+    # at install, the runtime'"'"'s.
+    env -u WUK_ICONV_MODULE_DIR unshare -m --propagation private sh -c "mount -t tmpfs none /proc && exec \"\$0\" \"\$@\"" \
+        "$ROOT/usr/bin/icvconv" -o "$SCRATCH/out.no_proc" "$SAMPLE" && cmp "$EXPECTED" "$SCRATCH/out.no_proc" ||
+        { echo "the packaged icvconv without /proc does not convert"; exit 1; }
     # The machine'"'"'s iconv(1) reads the cache of its own word size.
     if [ "$ARCH" = amd64 ]; then [ "$(names)" -eq 8 ] || { echo "iconv -l names $(names) charsets, not 8"; exit 1; }; fi
     cp "$SCRATCH/glibc.cache" "$GCONV_DIR/gconv-modules.cache"
