@@ -125,6 +125,12 @@ static PyObject *sink_new_str(Sink *s, Py_ssize_t capacity, unsigned limit) {
 /* Moves what is written into a str that holds units below `limit`. */
 static int sink_widen(Sink *s, unsigned limit) {
     sink_take_gil(s);
+    /* What is written is given back first, so that the memory taken is
+     * never the narrower str's capacity and the wider one's. */
+    if (PyUnicode_Resize(&s->str, s->length) != 0) {
+        sink_give_gil(s);
+        return -1;
+    }
     PyObject *wider = sink_new_str(s, s->capacity, limit);
     if (wider) {
         const Py_UCS1 *from = PyUnicode_DATA(s->str);
