@@ -1,23 +1,19 @@
-"""The codecs: their names, the codec classes and the search function that
-codecs.register is given."""
+"""The codecs: their variants, the codec classes and the CodecInfo of each
+name, which the search function that wuk_iconv_search registers returns."""
 
 from __future__ import annotations
 
 import codecs
 
+from wuk_iconv_search import PROCESS_CODE, TEXT, TEXT_HEX, normalize
+
 from . import _convert
 from .decoding import Variant
 
-EUCJP = Variant("euc-jp-wuk", _convert.INPUT_TEXT, hex_forms=False)
-EUCJP_HEX = Variant("euc-jp-wuk-hex", _convert.INPUT_TEXT, hex_forms=True)
-WCHAR = Variant("wchar_t-eucjp", _convert.INPUT_WCHAR, hex_forms=False)
+EUCJP = Variant(TEXT, _convert.INPUT_TEXT, hex_forms=False)
+EUCJP_HEX = Variant(TEXT_HEX, _convert.INPUT_TEXT, hex_forms=True)
+WCHAR = Variant(PROCESS_CODE, _convert.INPUT_WCHAR, hex_forms=False)
 VARIANTS = (EUCJP, EUCJP_HEX, WCHAR)
-
-
-def normalize(name: str) -> str:
-    """A codec name as Python compares them: lower case, with hyphens and
-    spaces as underscores."""
-    return name.strip().lower().replace("-", "_").replace(" ", "_")
 
 
 _BY_NAME = {normalize(v.name): v for v in VARIANTS}
@@ -88,8 +84,8 @@ _INFO = {}
 
 
 def search(name: str):
-    """The search function of codecs.register: the CodecInfo of one of this
-    package's codecs, or None for any other name."""
+    """The CodecInfo of one of this package's codecs, or None for any other
+    name."""
     variant = _BY_NAME.get(normalize(name))
     if variant is None:
         return None
