@@ -86,6 +86,29 @@ print(hwm, characters, elapsed)
 """
 
 
+ONE_CALL_CHILD = r"""
+import sys
+import wuk_iconv
+def hwm():
+    return next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:"))
+data = b"a" * int(sys.argv[2])
+codec = sys.argv[1]
+(b"a" * 100).decode(codec)
+before = hwm()
+text = data.decode(codec)
+print(hwm() - before)
+"""
+ONE_CALL_BYTES = 100_000_000
+
+
+def one_call_peak(codec):
+    """The growth of the peak resident set (KiB) of one bytes.decode of
+    100 MB of ASCII."""
+    done = subprocess.run([sys.executable, "-c", ONE_CALL_CHILD, codec, str(ONE_CALL_BYTES)], capture_output=True,
+                          text=True, check=True, env=os.environ)
+    return int(done.stdout)
+
+
 def peak(path, codec):
     done = subprocess.run([sys.executable, "-c", PEAK_CHILD, path, codec], capture_output=True, text=True,
                           check=True, env=os.environ)
@@ -136,10 +159,13 @@ def short_and_fault_rows(data, n):
         raise AssertionError("no exception")
 
     late_times = rounds({"clean": lambda: clean.decode("euc-jp-wuk"), "late fault": to_exception}, n)
-    return field_times, incremental_times, fault_times, late_times, fault_rounds
+    # The fixed cost of a conversion: the extension's call on an empty input.
+    empty = rounds({"empty": lambda: [_convert.convert(b"", 0, 0, _convert.INPUT_TEXT, 0, False)
+                                      for _ in range(FIELD_CALLS)]}, n)["empty"]
+    return field_times, incremental_times, fault_times, late_times, fault_rounds, empty
 
 
-STARTUP_RUNS = 40
+STARTUP_RUNS = 100
 
 
 def startup_cost():
@@ -221,8 +247,13 @@ def main():
             for label, path in (("small", small), ("big", big)):
                 peaks[codec, label] = peak(path, codec), os.path.getsize(path)
 
-    field_times, incremental_times, fault_times, late_times, fault_rounds = short_and_fault_rows(data, args.rounds)
+    field_times, incremental_times, fault_times, late_times, fault_rounds, empty_times = short_and_fault_rows(
+        data, args.rounds)
     startup_with, startup_without, hook_import_us = startup_cost()
+    one_call = {codec: one_call_peak(codec) for codec in ("euc-jp-wuk", "euc_jp")}
+
+    def verdict(met):
+        return "met" if met else "**not met**"
 
     cpus = len(os.sched_getaffinity(0))
     out = []
@@ -272,12 +303,13 @@ def main():
     out.append("")
     out.append(f"From the smaller file to the larger the peak of euc-jp-wuk changes by {growth:+,} KiB.")
     out.append("")
+    out.append(f"One `bytes.decode` of {ONE_CALL_BYTES / 1e6:.0f} MB of ASCII raises the peak resident set by "
+               f"{one_call['euc-jp-wuk']:+,} KiB with euc-jp-wuk, {one_call['euc_jp']:+,} KiB with euc_jp "
+               f"(goal: no higher than euc_jp's: {verdict(one_call['euc-jp-wuk'] <= one_call['euc_jp'] * 1.02)}).")
+    out.append("")
 
     def median_ratio(times, ours, peer):
         return statistics.median(p / o for o, p in zip(times[ours], times[peer]))
-
-    def verdict(met):
-        return "met" if met else "**not met**"
 
     def us_per_call(times):
         return f"{statistics.median(times) / FIELD_CALLS * 1e6:.2f} µs"
@@ -305,6 +337,11 @@ def main():
     out.append(f"| one unmapped cell 10 bytes before the end of {FAULT_MB} MB, strict: time to the exception | "
                f"{summary(late_times['late fault'])} | clean decode {summary(late_times['clean'])} | "
                f"{late_ratio:.2f}× | ≤ 1.2× | {verdict(late_ratio <= 1.2)} |")
+    out.append("")
+    out.append(f"A conversion's fixed cost, the extension's call on an empty input (`_convert.convert`, which runs "
+               f"`icv_convert_stream` with its module checks and buffers), is {us_per_call(empty_times)} a call: "
+               "it bounds the short rows, and a fault under a Python-level handler takes one run and, for an "
+               "unmapped character, up to two short probes of its length.")
     hook_cost = (startup_with - startup_without) * 1000
     out.append("")
     out.append(f"Start-up: `python -c pass` in a virtual environment with `wuk_iconv.pth` {startup_with * 1000:.2f} ms, "
