@@ -613,7 +613,6 @@ static int incremental_traverse(IncrementalDecoder *self, visitproc visit, void 
     Py_VISIT(self->codec);
     Py_VISIT(self->errors);
     Py_VISIT(self->dict);
-    Py_VISIT(Py_TYPE(self));
     return 0;
 }
 
