@@ -10,12 +10,19 @@ pair by pair within a round:
   - edict through open(..., encoding=...).read(), the file in the page cache;
   - the peak resident set of a process decoding a file of edict repeated
     (about M MB, and a fifth of it) through open in 64 KiB reads, for each
-    codec: bounded if the larger file does not raise it.
+    codec: bounded if the larger file does not raise it;
+  - short calls and faults: bytes.decode of a 20-byte field, the
+    incremental decoder fed 64-byte pieces, 20 MB with an unmapped cell or
+    an illegal byte every 100 bytes under surrogateescape, one unmapped cell
+    10 bytes before the end of 20 MB (time to the exception against a clean
+    decode); the start-up cost of the codecs' .pth hook.
 Prints the section as Markdown on standard output.
 """
 
 import argparse
+import codecs
 import os
+import py_compile
 import statistics
 import subprocess
 import sys
@@ -79,11 +86,122 @@ print(hwm, characters, elapsed)
 """
 
 
+ONE_CALL_CHILD = r"""
+import sys
+import wuk_iconv
+def hwm():
+    return next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmHWM:"))
+data = b"a" * int(sys.argv[2])
+codec = sys.argv[1]
+(b"a" * 100).decode(codec)
+before = hwm()
+text = data.decode(codec)
+print(hwm() - before)
+"""
+ONE_CALL_BYTES = 100_000_000
+
+
+def one_call_peak(codec):
+    """The growth of the peak resident set (KiB) of one bytes.decode of
+    100 MB of ASCII."""
+    done = subprocess.run([sys.executable, "-c", ONE_CALL_CHILD, codec, str(ONE_CALL_BYTES)], capture_output=True,
+                          text=True, check=True, env=os.environ)
+    return int(done.stdout)
+
+
 def peak(path, codec):
     done = subprocess.run([sys.executable, "-c", PEAK_CHILD, path, codec], capture_output=True, text=True,
                           check=True, env=os.environ)
     kib, characters, elapsed = done.stdout.split()
     return int(kib), int(characters), float(elapsed)
+
+
+FIELD = "山田太郎 Tokyo 12345".encode("euc_jp")  # a 20-byte field
+FIELD_CALLS = 100_000
+FAULT_MB = 20
+
+
+def short_and_fault_rows(data, n):
+    """The rows of short calls and of faults under Python's handlers: the
+    times of each command, and how many rounds they took."""
+    assert len(FIELD) == 20
+    field_times = rounds({codec: (lambda c=codec: [FIELD.decode(c) for _ in range(FIELD_CALLS)])
+                          for codec in ("euc-jp-wuk", "euc_jp")}, n)
+    text = data[:1 << 20]
+    pieces = [text[i:i + 64] for i in range(0, len(text), 64)]
+
+    def incremental(codec):
+        decoder = codecs.getincrementaldecoder(codec)()
+        for piece in pieces:
+            decoder.decode(piece)
+        decoder.decode(b"", True)
+
+    incremental_times = rounds({codec: (lambda c=codec: incremental(c)) for codec in ("euc-jp-wuk", "euc_jp")}, n)
+    kanji = "漢字かな".encode("euc_jp") * 12 + b"ab"  # 98 bytes
+    units = FAULT_MB * 1_000_000 // 100
+    unmapped = (kanji + b"\xa9\xa1") * units
+    illegal = (kanji + b"\xffc") * units
+    fault_rounds = max(3, n // 3)
+    fault_times = rounds({
+        "euc-jp-wuk, unmapped": lambda: unmapped.decode("euc-jp-wuk", "surrogateescape"),
+        "euc_jp, unmapped": lambda: unmapped.decode("euc_jp", "surrogateescape"),
+        "euc-jp-wuk, illegal": lambda: illegal.decode("euc-jp-wuk", "surrogateescape"),
+        "euc_jp, illegal": lambda: illegal.decode("euc_jp", "surrogateescape"),
+    }, fault_rounds)
+    clean = kanji * units
+    late = clean[:-10] + b"\xa9\xa1" + clean[-8:]
+
+    def to_exception():
+        try:
+            late.decode("euc-jp-wuk")
+        except UnicodeDecodeError:
+            return
+        raise AssertionError("no exception")
+
+    late_times = rounds({"clean": lambda: clean.decode("euc-jp-wuk"), "late fault": to_exception}, n)
+    # The fixed cost of a conversion: the extension's call on an empty input.
+    empty = rounds({"empty": lambda: [_convert.convert(b"", 0, 0, _convert.INPUT_TEXT, 0, False)
+                                      for _ in range(FIELD_CALLS)]}, n)["empty"]
+    return field_times, incremental_times, fault_times, late_times, fault_rounds, empty
+
+
+STARTUP_RUNS = 100
+
+
+def startup_cost():
+    """The start-up cost of wuk_iconv.pth: `python -c pass` in a virtual
+    environment with and without it, in turns; medians in ms, and the
+    import time of the module it imports (-X importtime, its own µs)."""
+    package_parent = os.path.dirname(os.path.dirname(os.path.abspath(wuk_iconv.__file__)))
+    # Byte-compiled, as installed (the Debian package compiles it on install).
+    py_compile.compile(os.path.join(package_parent, "wuk_iconv_search.py"), doraise=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([sys.executable, "-m", "venv", "--without-pip", "--system-site-packages", tmp], check=True)
+        python = os.path.join(tmp, "bin", "python")
+        purelib = subprocess.run([python, "-c", "import sysconfig; print(sysconfig.get_paths()['purelib'])"],
+                                 check=True, capture_output=True, text=True).stdout.strip()
+        with open(os.path.join(purelib, "build_tree.pth"), "w") as f:
+            f.write(package_parent + "\n")
+        hook = os.path.join(purelib, "wuk_iconv.pth")
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        with open(os.path.join(package_parent, "wuk_iconv.pth")) as f:
+            hook_text = f.read()
+        times = {"with": [], "without": []}
+        for _ in range(STARTUP_RUNS):
+            for label in ("with", "without"):
+                if label == "with":
+                    with open(hook, "w") as f:
+                        f.write(hook_text)
+                elif os.path.exists(hook):
+                    os.remove(hook)
+                times[label].append(timed(lambda: subprocess.run([python, "-c", "pass"], env=env, check=True)))
+        with open(hook, "w") as f:
+            f.write(hook_text)
+        report = subprocess.run([python, "-X", "importtime", "-c", "pass"], env=env, check=True,
+                                capture_output=True, text=True).stderr
+        own = [int(line.split("|")[0].split(":")[1]) for line in report.splitlines()
+               if line.rstrip().endswith("wuk_iconv_search")]
+    return statistics.median(times["with"]), statistics.median(times["without"]), own[0] if own else None
 
 
 def main():
@@ -128,6 +246,14 @@ def main():
         for codec in ("euc-jp-wuk", "euc_jp"):
             for label, path in (("small", small), ("big", big)):
                 peaks[codec, label] = peak(path, codec), os.path.getsize(path)
+
+    field_times, incremental_times, fault_times, late_times, fault_rounds, empty_times = short_and_fault_rows(
+        data, args.rounds)
+    startup_with, startup_without, hook_import_us = startup_cost()
+    one_call = {codec: one_call_peak(codec) for codec in ("euc-jp-wuk", "euc_jp")}
+
+    def verdict(met):
+        return "met" if met else "**not met**"
 
     cpus = len(os.sched_getaffinity(0))
     out = []
@@ -177,12 +303,52 @@ def main():
     out.append("")
     out.append(f"From the smaller file to the larger the peak of euc-jp-wuk changes by {growth:+,} KiB.")
     out.append("")
+    out.append(f"One `bytes.decode` of {ONE_CALL_BYTES / 1e6:.0f} MB of ASCII raises the peak resident set by "
+               f"{one_call['euc-jp-wuk']:+,} KiB with euc-jp-wuk, {one_call['euc_jp']:+,} KiB with euc_jp "
+               f"(goal: no higher than euc_jp's: {verdict(one_call['euc-jp-wuk'] <= one_call['euc_jp'] * 1.02)}).")
+    out.append("")
 
     def median_ratio(times, ours, peer):
         return statistics.median(p / o for o, p in zip(times[ours], times[peer]))
 
-    def verdict(met):
-        return "met" if met else "**not met**"
+    def us_per_call(times):
+        return f"{statistics.median(times) / FIELD_CALLS * 1e6:.2f} µs"
+
+    out.append(f"Short calls and faults ({args.rounds} rounds; the 20 MB rows with faults {fault_rounds}). The ratio is "
+               "euc_jp's time over ours but in the last row, which is ours over our clean decode.")
+    out.append("")
+    out.append("| what | euc-jp-wuk | euc_jp | ratio | goal | |")
+    out.append("|---|---|---|---|---|---|")
+    rows = [
+        ("`bytes.decode` of a 20-byte field, per call", us_per_call(field_times["euc-jp-wuk"]),
+         us_per_call(field_times["euc_jp"]), median_ratio(field_times, "euc-jp-wuk", "euc_jp"), 1.0, True),
+        ("incremental decoder, 1 MiB of edict in 64-byte pieces", summary(incremental_times["euc-jp-wuk"]),
+         summary(incremental_times["euc_jp"]), median_ratio(incremental_times, "euc-jp-wuk", "euc_jp"), 1.0, True),
+        (f"{FAULT_MB} MB, an unmapped cell every 100 bytes, `surrogateescape`",
+         summary(fault_times["euc-jp-wuk, unmapped"]), summary(fault_times["euc_jp, unmapped"]),
+         median_ratio(fault_times, "euc-jp-wuk, unmapped", "euc_jp, unmapped"), 1.0, True),
+        (f"{FAULT_MB} MB, an illegal byte every 100 bytes, `surrogateescape`",
+         summary(fault_times["euc-jp-wuk, illegal"]), summary(fault_times["euc_jp, illegal"]),
+         median_ratio(fault_times, "euc-jp-wuk, illegal", "euc_jp, illegal"), 1.0, True),
+    ]
+    late_ratio = median_ratio(late_times, "clean", "late fault")
+    for what, ours, peer, value, goal, at_least in rows:
+        out.append(f"| {what} | {ours} | {peer} | {value:.2f}× | ≥ {goal:.1f}× | {verdict(value >= goal)} |")
+    out.append(f"| one unmapped cell 10 bytes before the end of {FAULT_MB} MB, strict: time to the exception | "
+               f"{summary(late_times['late fault'])} | clean decode {summary(late_times['clean'])} | "
+               f"{late_ratio:.2f}× | ≤ 1.2× | {verdict(late_ratio <= 1.2)} |")
+    out.append("")
+    out.append(f"A conversion's fixed cost, the extension's call on an empty input (`_convert.convert`, which runs "
+               f"`icv_convert_stream` with its module checks and buffers), is {us_per_call(empty_times)} a call: "
+               "it bounds the short rows, and a fault under a Python-level handler takes one run and, for an "
+               "unmapped character, up to two short probes of its length.")
+    hook_cost = (startup_with - startup_without) * 1000
+    out.append("")
+    out.append(f"Start-up: `python -c pass` in a virtual environment with `wuk_iconv.pth` {startup_with * 1000:.2f} ms, "
+               f"without {startup_without * 1000:.2f} ms (medians of {STARTUP_RUNS} runs in turns): the hook costs "
+               f"{hook_cost:+.2f} ms; `-X importtime` gives its module {hook_import_us} µs of its own. Goal < 1 ms: "
+               f"{verdict(hook_cost < 1)}.")
+    out.append("")
 
     decode_ratio = median_ratio(decode_times, "euc-jp-wuk", "euc_jp")
     open_ratio = median_ratio(open_times, "euc-jp-wuk", "euc_jp")

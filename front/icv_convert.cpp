@@ -22,6 +22,7 @@ namespace {
 void clear_unwritten_counts(icv_convert_report &report) {
     if (report.outcome != ICV_WRITE_ERROR) return;
     report.characters = report.irreversible = report.invalid_text_bytes = report.incomplete_tails = 0;
+    report.first_irreversible_offset = 0;
 }
 
 }  // namespace

@@ -128,6 +128,13 @@ typedef struct icv_convert_report {
     uint64_t bytes_written;
     int stopped_at_nul;   /* string mode: the string ended at a NUL value */
     uint64_t nul_offset;  /* its stream offset */
+    /* Where irreversible is non-zero: the stream offset of the input of the
+     * first character it counts (an unmapped character, or the first input
+     * replaced: an invalid byte, an illegal value, an incomplete tail),
+     * as the run converted it; 0 where irreversible is 0, so irreversible
+     * tells whether there is one. Placed last: the fields before it keep
+     * their offsets. */
+    uint64_t first_irreversible_offset;
 } icv_convert_report;
 
 #ifdef __cplusplus

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "call_rules.h"
+#include "first_irreversible.h"
 #include "wuk_iconv.h"
 
 namespace icv_front {
@@ -34,6 +35,7 @@ bool text_forms(Run &r, size_t at) {
     size_t outleft = output_room(r.out);
     if (write_text_forms(non_identical, value_at(unit), &out, &outleft, r.cd) == -1)
         return fail(r, ICV_RESOURCE_ERROR, origin_at(r.units, at), "no room for the forms of an unmapped character");
+    note_irreversible(r, origin_at(r.units, at));
     r.out.used = r.out.data.size() - outleft;
     return true;
 }
@@ -88,7 +90,7 @@ bool convert_streaming(Run &r, bool run_ends) {
         size_t outleft = output_room(r.out);
         const size_t before = r.out.used;
         icv_state before_call{};
-        if (text_forms_due) before_call = *r.cd;
+        if (text_forms_due || !r.irreversible_noted) before_call = *r.cd;
         const size_t result = r.module->iconv(r.cd, &in, &inleft, &out, &outleft);
         const int error = errno;
         if (text_forms_due && r.cd->non_identical_count != before_call.non_identical_count) {
@@ -107,6 +109,8 @@ bool convert_streaming(Run &r, bool run_ends) {
             window.clean();
         }
 
+        if (!r.irreversible_noted && r.cd->non_identical_count != before_call.non_identical_count)
+            note_irreversible_in_call(r, before_call, done, stop - done);
         const size_t progress = (stop - done) - inleft;
         done += progress;
         r.consumed += progress;
@@ -168,6 +172,7 @@ bool convert_one_shot(Run &r) {
         u.size = 0;
         return false;
     }
+    if (result > 0) note_irreversible_in_string(r, converted);
     r.string_count += result;
     if (inleft > 0) {
         // The string ended at a NUL value; what follows is not part of it.
@@ -222,6 +227,7 @@ bool text_fault(Run &r, TextFault fault, const unsigned char *bytes, size_t n, u
     if (!make_room(r.out, kMaxOutputPerInputByte)) return fail(r, ICV_WRITE_ERROR, 0);
     unsigned char *out = r.out.data.data() + r.out.used;
     size_t outleft = output_room(r.out);
+    const uint32_t count_before = r.cd->non_identical_count;
     int result;
     if (invalid) {
         const unsigned char *in = bytes + 1;
@@ -236,6 +242,7 @@ bool text_fault(Run &r, TextFault fault, const unsigned char *bytes, size_t n, u
                     invalid ? "no room for the replacement of an invalid byte"
                             : "no room for the replacement of an incomplete character");
     r.out.used = r.out.data.size() - outleft;
+    if (static_cast<uint32_t>(r.cd->non_identical_count) != count_before) note_irreversible(r, origin);
     ++(invalid ? r.report.invalid_text_bytes : r.report.incomplete_tails);
     return true;
 }

@@ -20,6 +20,9 @@ void fail_write(Engine &e) {
 
 void add_report(icv_convert_report &total, const icv_convert_report &piece, uint64_t base) {
     total.characters += piece.characters;
+    // Pieces come in input order: the first with a count holds the first.
+    if (total.irreversible == 0 && piece.irreversible != 0)
+        total.first_irreversible_offset = base + piece.first_irreversible_offset;
     total.irreversible += piece.irreversible;
     total.invalid_text_bytes += piece.invalid_text_bytes;
     total.incomplete_tails += piece.incomplete_tails;

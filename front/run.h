@@ -162,6 +162,7 @@ struct Run {
     uint64_t irreversible = 0;  // the descriptor's count, its wraps added up
     uint32_t count_seen = 0;    // the descriptor's count when last added
     bool stopped = false;       // string mode ended at a NUL value: ignore the rest
+    bool irreversible_noted = false;  // report.first_irreversible_offset is set
     icv_convert_report report{};
 };
 

@@ -81,9 +81,11 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
 # The extension is built for one CPython (its file name carries the ABI).
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
   "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${WUK_PYTHON_NEXT_MINOR})")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_BINARY_DIR}/gconv/debian/python3/postinst ${CMAKE_BINARY_DIR}/gconv/debian/python3/prerm)
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python codecs for EUC-JP text and eucJP process code
-Importing wuk_iconv registers the codecs euc-jp-wuk, euc-jp-wuk-hex and
-wchar_t-eucjp, which decode through the wuk-iconv module with its code
+The codecs euc-jp-wuk, euc-jp-wuk-hex and wchar_t-eucjp, found by every
+Python interpreter without an import, decode through the wuk-iconv module with its code
 sets (NEC row 13, the IBM extensions, the user-defined rows in the
 Private Use Area) and its error policy, with Python's error handlers.")
 

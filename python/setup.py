@@ -1,6 +1,7 @@
 """Builds the wuk_iconv package for pip from this tree.
 
-`pip install ./python` (offline: add --no-index --no-build-isolation) runs
+`pip install ./python` (offline: add --no-index --no-build-isolation), or
+`python3 -m build --no-isolation` for a wheel (pyproject.toml), runs
 CMake on the tree this folder belongs to, building only the host library
 and the module, then compiles the extension against them and puts a copy of
 the module into the package, where the package loads it from. Nothing is
@@ -16,6 +17,7 @@ from pathlib import Path
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
 SOURCE_DIR = HERE.parent
@@ -61,6 +63,15 @@ class BuildWithCMake(build_ext):
             shutil.copy2(module, HERE / "wuk_iconv" / MODULE_FILE)
 
 
+class BuildWithStartupHook(build_py):
+    """wuk_iconv.pth, which registers the codecs' search function in every
+    interpreter, laid at the top of the installed tree, where site reads it."""
+
+    def run(self):
+        super().run()
+        shutil.copy2(HERE / "wuk_iconv.pth", Path(self.build_lib) / "wuk_iconv.pth")
+
+
 setup(
     name="wuk-iconv",
     version="1.0.0",
@@ -70,6 +81,7 @@ setup(
     license="see the wuk-iconv tree",
     python_requires=">=3.11",
     packages=["wuk_iconv"],
+    py_modules=["wuk_iconv_search"],
     package_data={"wuk_iconv": ["*.pyi", "py.typed", MODULE_FILE]},
     ext_modules=[
         Extension(
@@ -79,6 +91,6 @@ setup(
             libraries=["stdc++", "dl", "pthread"],
         )
     ],
-    cmdclass={"build_ext": BuildWithCMake},
+    cmdclass={"build_ext": BuildWithCMake, "build_py": BuildWithStartupHook},
     zip_safe=False,
 )

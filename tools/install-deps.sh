@@ -9,11 +9,13 @@ set -eu
 # which dpkg-shlibdeps computes the i386 package's dependencies), its C++
 # runtime, and its debugging symbols for valgrind in the robustness run.
 # The Python codecs: Debian's CPython headers, pytest and hypothesis for
-# their tests, pip, venv and setuptools for the offline pip install test.
+# their tests, pip, venv, setuptools, wheel and build for the offline pip
+# install and wheel tests, Dask's distributed for the start-up hook's test.
 packages="g++-multilib cmake ninja-build googletest binutils python3 edict libicu-dev
 clang libclang-rt-14-dev lib32asan8 qemu-user valgrind pkgconf parallel lintian dpkg-dev file
 git libtext-iconv-perl php-cli vim
-python3-dev python3-pytest python3-hypothesis python3-pip python3-venv python3-setuptools
+python3-dev python3-pytest python3-hypothesis python3-pip python3-venv python3-setuptools python3-wheel python3-build
+python3-distributed
 libc6:i386 libstdc++6:i386 libgcc-s1:i386 libc6-dbg:i386"
 if [ $# -gt 0 ]; then packages="$*"; fi
 

@@ -1,19 +1,25 @@
 #!/bin/sh
 # pip install of the package into a fresh virtual environment, offline, from
-# a copy of the tree (pip builds in the folder it is given): the package
-# builds its own host library and module with CMake, and the installed
-# codec decodes the samples and edict as icvconv does, with the copy of the
-# module installed inside the package.
-# Usage: pip_install_test.sh SOURCE_DIR WORK_DIR PYTHON ICVCONV
+# a copy of the tree (pip builds in the folder it is given, through
+# pyproject.toml with the interpreter's own setuptools and wheel): the
+# package builds its own host library and module with CMake, and the
+# installed codec decodes the samples and edict as icvconv does, with the
+# copy of the module installed inside the package; an interpreter of the
+# environment has the codecs without importing the package. Then
+# `python3 -m build --no-isolation` (where Debian's python3-build is
+# installed) makes a wheel from the CMake build tree BUILD_DIR that holds
+# the package, its start-up hook and the module.
+# Usage: pip_install_test.sh SOURCE_DIR WORK_DIR PYTHON ICVCONV BUILD_DIR
 set -eu
-source_dir=$1 work=$2 python=$3 icvconv=$4
+source_dir=$1 work=$2 python=$3 icvconv=$4 build_dir=$5
 
 rm -rf "$work"
 mkdir -p "$work/tree"
 tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./python/build \
     --exclude='./python/*.egg-info' -cf - . | tar -C "$work/tree" -xf -
 
-"$python" -m venv "$work/venv"
+# Debian's setuptools and wheel are the system's: the environment sees them.
+"$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install --no-index --no-build-isolation --disable-pip-version-check -q "$work/tree/python"
 
 unset WUK_ICONV_MODULE_DIR
@@ -36,4 +42,21 @@ done
 # The stub and marker of a typed package come with it.
 site=$("$work/venv/bin/python" -c "import os, wuk_iconv; print(os.path.dirname(wuk_iconv.__file__))")
 for f in __init__.pyi _convert.pyi py.typed; do [ -f "$site/$f" ] || { echo "missing $f" >&2; exit 1; }; done
+# The codecs without an import, the package imported only at the lookup.
+"$work/venv/bin/python" -c '
+import sys
+assert "wuk_iconv" not in sys.modules
+assert b"\xa4\xa2".decode("euc-jp-wuk") == "\u3042"
+assert "wuk_iconv" in sys.modules'
 echo "pip install: ok"
+
+if "$python" -c 'import build' 2> /dev/null; then
+    WUK_ICONV_BUILD_DIR=$build_dir "$python" -m build --no-isolation --wheel --outdir "$work/dist" "$work/tree/python" \
+        > "$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+    wheel=$(ls "$work"/dist/*.whl)
+    contents=$("$python" -m zipfile -l "$wheel" | awk '{ print $1 }')
+    for f in wuk_iconv.pth wuk_iconv_search.py wuk_iconv/__init__.py wuk_iconv/wchar_t-eucJP_TO_UTF-16LE.so; do
+        echo "$contents" | grep -qx "$f" || { echo "the wheel lacks $f" >&2; exit 1; }
+    done
+    echo "python3 -m build: ok"
+fi

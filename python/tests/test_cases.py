@@ -3,10 +3,12 @@ under every errors mode the module serves itself, Python's own handlers,
 and the exact position and reason of a strict failure."""
 
 import codecs
+import tracemalloc
 
 import pytest
 
 import wuk_iconv
+from wuk_iconv import _convert
 
 ILLEGAL = wuk_iconv.REASON_ILLEGAL
 INCOMPLETE = wuk_iconv.REASON_INCOMPLETE
@@ -119,6 +121,51 @@ def test_other_names_are_not_ours(name):
 @pytest.mark.parametrize("data_type", [bytes, bytearray, memoryview])
 def test_bytes_like(data_type):
     assert codecs.decode(data_type(b"a\xa4\xa2"), "euc-jp-wuk") == "aあ"
+
+
+# Objects without the buffer protocol: refused as euc_jp refuses them, not
+# made into bytes (an int into that many NULs, a list into its values).
+@pytest.mark.parametrize("data", [5, 10**8, [0xa4, 0xa2], "あ", None, 1.5])
+@pytest.mark.parametrize("codec", wuk_iconv.CODEC_NAMES)
+def test_non_bytes_refused(codec, data):
+    with pytest.raises(TypeError):
+        codecs.decode(data, "euc_jp")
+    with pytest.raises(TypeError, match="bytes-like object is required"):
+        codecs.decode(data, codec)
+    with pytest.raises(TypeError):
+        codecs.getincrementaldecoder(codec)().decode(data)
+
+
+def test_convert_takes_only_the_codecs_flags():
+    # The restoring flags write raw bytes, which are no UTF-16 units: every
+    # bit no codec uses is refused.
+    used = (_convert.FLAG_REPLACE_INVALID | _convert.FLAG_ILLEGAL_DISCARD | _convert.FLAG_ILLEGAL_REPLACE_HEX
+            | _convert.FLAG_NON_IDENTICAL_DISCARD | _convert.FLAG_NON_IDENTICAL_REPLACE_HEX)
+    data = b"IL--41NI--A9\xa4\xa2"
+    for bit in range(32):
+        flag = 1 << bit
+        if flag & used:
+            assert _convert.convert(data, 0, len(data), _convert.INPUT_TEXT, flag)[1] == _convert.CONVERTED
+        else:
+            with pytest.raises(ValueError):
+                _convert.convert(data, 0, len(data), _convert.INPUT_TEXT, flag)
+
+
+# The str is built at its own kind as the units come: no more memory than
+# euc_jp takes for the same text (ASCII: one byte a character, never a
+# two-byte str first). Python's allocations are counted, the str's among them.
+@pytest.mark.parametrize("data", [b"a" * (8 << 20), "あいう漢字".encode("euc_jp") * (1 << 20),
+                                  b"abc" + "あいう漢字".encode("euc_jp") * (1 << 20)])
+def test_peak_no_higher_than_euc_jp(data):
+    peaks = {}
+    for codec in ("euc_jp", "euc-jp-wuk"):
+        tracemalloc.start()
+        text = data.decode(codec)
+        peaks[codec] = tracemalloc.get_traced_memory()[1]
+        tracemalloc.stop()
+        assert len(text) > 0
+        del text
+    assert peaks["euc-jp-wuk"] <= peaks["euc_jp"] * 1.01, peaks
 
 
 @pytest.mark.parametrize("codec", wuk_iconv.CODEC_NAMES)

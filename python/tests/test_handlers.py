@@ -114,7 +114,7 @@ def test_unknown_handler():
     assert b"a".decode("euc-jp-wuk", "no-such-handler") == "a"
 
 
-@pytest.mark.parametrize("gap", [1, 4095, 4096, 4097, 3 * 4096 + 1, 40000])
+@pytest.mark.parametrize("gap", [1, 255, 256, 257, 3 * 256 + 1, 4095, 4096, 4097, 3 * 4096 + 1, 40000])
 @pytest.mark.parametrize("character, text", [(b"\xa4\xa2", "あ"), (b"\x8f\xf3\xf3", "ⅰ"), (b"a", "a")])
 def test_faults_far_apart(gap, character, text):
     # After a fault the conversion resumes in runs of growing length, whose

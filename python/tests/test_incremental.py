@@ -83,6 +83,31 @@ def test_stream_reader():
     assert reader.read() == DECODED * 2
 
 
+# A character cut by the end of the input is the errors handler's, as with
+# euc_jp, through the stream reader and codecs.open, in every errors mode.
+def reader(path, errors):
+    return codecs.getreader("euc-jp-wuk")(io.BytesIO(path.read_bytes()), errors)
+
+
+@pytest.mark.parametrize("errors", ["strict", "replace", "ignore", "backslashreplace", "surrogateescape"])
+@pytest.mark.parametrize("tail", [b"\xa4", b"\x8f\xb0", b"\x8e"])
+@pytest.mark.parametrize("reading", [
+    lambda path, errors: reader(path, errors).read(),
+    lambda path, errors: "".join(iter(lambda r=reader(path, errors): r.read(2), "")),
+    lambda path, errors: "".join(reader(path, errors)),
+    lambda path, errors: codecs.open(path, encoding="euc-jp-wuk", errors=errors).read(),
+], ids=["read", "read(2)", "lines", "codecs.open"])
+def test_stream_reader_end_of_input(tmp_path, reading, tail, errors):
+    path = tmp_path / "cut.eucjp"
+    data = b"abc\xa4\xa2" + tail
+    path.write_bytes(data)
+    if errors == "strict":
+        with pytest.raises(UnicodeDecodeError, match="incomplete"):
+            reading(path, errors)
+    else:
+        assert reading(path, errors) == data.decode("euc_jp", errors)
+
+
 @pytest.mark.parametrize("chunk", [1, 2, 3, 7, 8192])
 def test_text_io_wrapper(chunk):
     stream = io.TextIOWrapper(io.BytesIO(TEXT * 50), encoding="euc-jp-wuk")

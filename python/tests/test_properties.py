@@ -11,6 +11,7 @@ from hypothesis import given, strategies as st
 
 import wuk_iconv
 from conftest import irreversible
+from wuk_iconv import _convert
 
 # Characters of every code set, with their text.
 CHARACTERS = [
@@ -168,3 +169,22 @@ def test_process_code_pieces_as_one_go(icvconv, data, cuts):
         decoder = codecs.getincrementaldecoder("wchar_t-eucjp")(errors)
         out = "".join(decoder.decode(p) for p in pieces) + decoder.decode(b"", final=True)
         assert out == data.decode("wchar_t-eucjp", errors), errors
+
+
+def count(data, end, flags=0):
+    return _convert.convert(data, 0, end, _convert.INPUT_TEXT, flags, False)[3]
+
+
+@given(RANDOM_BYTES, st.sampled_from([0, _convert.FLAG_NON_IDENTICAL_DISCARD, _convert.FLAG_NON_IDENTICAL_REPLACE_HEX,
+                                      _convert.FLAG_ILLEGAL_DISCARD]))
+def test_first_irreversible_offset(data, flags):
+    # Where the run reports its first irreversible character against the
+    # plain answer: the shortest prefix the module counts anything in ends
+    # that character, and no prefix up to its start has a count.
+    _, _, _, counted, _, first = _convert.convert(data, 0, len(data), _convert.INPUT_TEXT, flags, False)
+    if not counted:
+        assert first == 0
+        return
+    shortest = next(end for end in range(1, len(data) + 1) if count(data, end, flags))
+    assert count(data, first, flags) == 0
+    assert first < shortest <= first + 3

@@ -50,7 +50,9 @@ def test_many_threads_every_mode():
 
 def test_large_inputs_overlap():
     # While one thread decodes a large input, another keeps running Python
-    # code: the GIL is not held through the conversion.
+    # code: the GIL is not held through the conversion. The ticks are
+    # counted during one call, so that a call holding the GIL throughout
+    # shows none (between calls the ticker would run anyway).
     data = EDICT.read_bytes() if EDICT.exists() else SAMPLE * 50
     ticks = []
     done = threading.Event()
@@ -64,8 +66,7 @@ def test_large_inputs_overlap():
     t.start()
     try:
         started = time.perf_counter()
-        for _ in range(3):
-            data.decode("euc-jp-wuk")
+        data.decode("euc-jp-wuk")
         ended = time.perf_counter()
     finally:
         done.set()

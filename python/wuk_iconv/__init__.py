@@ -1,7 +1,10 @@
 """Python codecs that decode through the wuk-iconv conversion module.
 
-Importing the package loads the module and registers three codecs with
-codecs.register:
+Installed, the package's codecs are there in every interpreter without an
+import: wuk_iconv.pth registers a search function at start-up, which
+imports the package (loading the module) when one of their names is looked
+up. Importing the package registers the same search function where no .pth
+file is read (PYTHONPATH). The codecs:
 
 ``euc-jp-wuk``
     EUC-JP text, with the NEC row 13, the IBM extension cells of JIS X 0212
@@ -29,13 +32,14 @@ from the host library's installed module directory.
 
 from __future__ import annotations
 
-import codecs
 import os
+
+import wuk_iconv_search  # noqa: F401  (registers the codecs' search function)
 
 from . import _convert
 from .decoding import (REASON_ILLEGAL, REASON_ILLEGAL_VALUE, REASON_INCOMPLETE, REASON_INCOMPLETE_VALUE,
                        REASON_UNMAPPED)
-from .registry import VARIANTS, search
+from .registry import VARIANTS
 
 __all__ = [
     "CODEC_NAMES",
@@ -77,5 +81,3 @@ def module_path() -> str:
     """The path of the conversion module the codecs use."""
     return _path
 
-
-codecs.register(search)

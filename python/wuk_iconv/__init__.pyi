@@ -1,5 +1,6 @@
-# The codecs are reached through codecs and str/bytes methods once the
-# package is imported: bytes.decode("euc-jp-wuk"), open(path, encoding="euc-jp-wuk").
+# The codecs are reached through codecs and str/bytes methods, with no import
+# where the package is installed (its .pth hook), else once it is imported:
+# bytes.decode("euc-jp-wuk"), open(path, encoding="euc-jp-wuk").
 
 CODEC_NAMES: tuple[str, ...]
 MODULE_FILE: str

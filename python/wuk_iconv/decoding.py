@@ -1,9 +1,9 @@
 """Decoding through the module with Python's error-handler conventions.
 
-The module decides what each byte is: the conversion runs with the
-behaviour flags of the codec and the errors mode, and a fault the flags do
-not handle ends the run at its offset. Such a fault is then given to the
-errors handler as a UnicodeDecodeError, and the conversion resumes where the
+The codecs decode in the extension (_convert.Codec): one run with the
+behaviour flags of the codec and the errors mode. Only a run that meets a
+fault for a Python-level handler comes here: the fault is given to the
+handler as a UnicodeDecodeError, and the conversion resumes where the
 handler says. Only the handler's side is done here; what counts as illegal,
 incomplete or unmapped is the module's and the host library's.
 """
@@ -25,18 +25,13 @@ REASON_INCOMPLETE_VALUE = "incomplete process-code value"
 # Longer than any character of either input: an incomplete tail is shorter.
 _TAIL_PROBE = 2 * _convert.PROCESS_CODE_BYTES
 
-# Flags that let no fault through: an illegal byte and an incomplete tail
-# each end the run, a character without a Unicode counterpart is written as
-# U+FFFD and counted by the module.
-_STRICT_FLAGS = 0
 # Flags of the probes: illegal input and unmapped characters are dropped, so
 # that only an incomplete tail can end the run.
 _DISCARD_FLAGS = _convert.FLAG_ILLEGAL_DISCARD | _convert.FLAG_NON_IDENTICAL_DISCARD
 
-_HEX_FLAGS = _convert.FLAG_ILLEGAL_REPLACE_HEX | _convert.FLAG_NON_IDENTICAL_REPLACE_HEX
-
-# The bytes of the first run after a fault given to a handler.
-_FIRST_WINDOW = 4096
+# The bytes of the first run after a fault given to a handler: faults often
+# come close together, and a run past the first costs what it converts.
+_FIRST_WINDOW = 256
 
 
 @dataclass(frozen=True)
@@ -60,21 +55,6 @@ class Variant:
         return REASON_ILLEGAL, REASON_INCOMPLETE
 
 
-def flags_for(variant: Variant, errors: str) -> tuple[int, bool]:
-    """The module's flags for an errors mode, and whether a character without
-    a Unicode counterpart is a fault to report (it is under "strict" and any
-    handler but the two the module serves itself)."""
-    if variant.hex_forms:
-        return _HEX_FLAGS, False
-    if errors == "replace":
-        # U+FFFD per illegal byte and for an incomplete tail; unmapped
-        # characters are U+FFFD by default.
-        return _convert.FLAG_REPLACE_INVALID, False
-    if errors == "ignore":
-        return _DISCARD_FLAGS, False
-    return _STRICT_FLAGS, True
-
-
 def _run(data, start: int, end: int, variant: Variant, flags: int, keep: bool = True):
     return _convert.convert(data, start, end, variant.input, flags, keep)
 
@@ -84,37 +64,18 @@ def _is_incomplete_tail(data, at: int, end: int, variant: Variant) -> bool:
     module, told to drop illegal input, still stops at its first byte."""
     if end - at > _TAIL_PROBE:
         return False
-    _, outcome, offset, _, _ = _run(data, at, end, variant, _DISCARD_FLAGS, keep=False)
+    outcome, offset = _run(data, at, end, variant, _DISCARD_FLAGS, keep=False)[1:3]
     return outcome == _convert.CONVERSION_ERROR and offset == 0
 
 
-def _irreversible(data, start: int, end: int, variant: Variant) -> int:
-    return _run(data, start, end, variant, _STRICT_FLAGS, keep=False)[3]
-
-
-def _first_unmapped(data, start: int, end: int, variant: Variant) -> tuple[int, int]:
-    """The bytes [s, e) of the first character in data[start:end] that the
-    module counts as unmapped (there is one). The count of a prefix grows
-    with its length, so e is the shortest prefix with a count; a prefix that
-    ends inside a character stops at its start, which gives s."""
-    step = 64
-    low = start  # no unmapped character in data[start:low]
-    high = min(end, start + step)
-    while _irreversible(data, start, high, variant) == 0:
-        if high == end:
-            raise RuntimeError("the module counted an unmapped character it does not show again")
-        low = high
-        step *= 2
-        high = min(end, start + step)
-    while high - low > 1:
-        middle = (low + high) // 2
-        if _irreversible(data, start, middle, variant) == 0:
-            low = middle
-        else:
-            high = middle
-    _, outcome, offset, _, _ = _run(data, start, high - 1, variant, _STRICT_FLAGS, keep=False)
-    first = high - 1 if outcome == _convert.CONVERTED else start + offset
-    return first, high
+def _unmapped_end(data, at: int, variant: Variant) -> int:
+    """The end of the unmapped character at `at`: the shortest input from
+    there that the module converts whole, with a count."""
+    for end in range(at + variant.illegal_unit, min(len(data), at + _TAIL_PROBE) + 1, variant.illegal_unit):
+        outcome, _, irreversible = _run(data, at, end, variant, 0, keep=False)[1:4]
+        if outcome == _convert.CONVERTED and irreversible:
+            return end
+    raise RuntimeError("the module counted an unmapped character it does not show again")
 
 
 def _call_handler(errors: str, encoding: str, data: bytes, start: int, end: int, reason: str) -> tuple[str, int]:
@@ -136,17 +97,21 @@ def _call_handler(errors: str, encoding: str, data: bytes, start: int, end: int,
     return replacement, position
 
 
-def decode(data, variant: Variant, errors: str = "strict", final: bool = True) -> tuple[str, int]:
-    """Decodes data (bytes-like) and returns (text, bytes consumed). With
-    final false an incomplete character at the end is not consumed, so that
-    the caller can complete it with the next input."""
+def decode_faults(data, variant: Variant, errors, final: bool, flags: int, unmapped_is_fault: bool, first_run):
+    """The codec's decoding once its run over all of data (first_run, as
+    _convert.convert returns it) met a fault for a Python-level handler, or
+    a replaced tail to keep (final false): returns (text, bytes consumed).
+    Each fault is found by one run: a fault the flags do not handle ends the
+    run at its offset; an unmapped character, which the module writes as
+    U+FFFD under these flags (nothing else writes it), is the first the run
+    counts, at the offset the run reports. The output before it is the
+    run's text up to its first U+FFFD."""
     if errors is None:
         errors = "strict"
     if not isinstance(data, bytes):
         # The exception a handler gets holds bytes; made once, not per fault.
         data = bytes(data)
     size = len(data)
-    flags, unmapped_is_fault = flags_for(variant, errors)
     illegal_reason, incomplete_reason = variant.reasons()
     pieces: list[str] = []
     position = 0
@@ -155,13 +120,18 @@ def decode(data, variant: Variant, errors: str = "strict", final: bool = True) -
     # that input with many faults costs each fault a short run, not a run
     # over everything after it.
     window = None
+    run = first_run
     while True:
         end = size if window is None else min(size, position + window)
-        text, outcome, offset, irreversible, tails = _run(data, position, end, variant, flags)
+        if run is None:
+            run = _run(data, position, end, variant, flags)
+        text, outcome, offset, irreversible, tails, first_irreversible = run
+        run = None
         fault_at = position + offset if outcome == _convert.CONVERSION_ERROR else end
         if unmapped_is_fault and irreversible:
-            first, after = _first_unmapped(data, position, fault_at, variant)
-            pieces.append(_run(data, position, first, variant, flags)[0])
+            first = position + first_irreversible
+            after = _unmapped_end(data, first, variant)
+            pieces.append(text[:text.index("\ufffd")])
             replacement, position = _call_handler(errors, variant.name, data, first, after, REASON_UNMAPPED)
             pieces.append(replacement)
             window = _FIRST_WINDOW
@@ -173,7 +143,7 @@ def decode(data, variant: Variant, errors: str = "strict", final: bool = True) -
             # the module is asked again, told to drop illegal input, where it
             # stops at a tail. (The replace policy calls no handler, so this
             # run took the whole rest.)
-            _, probe, offset, _, _ = _run(data, position, size, variant, _DISCARD_FLAGS, keep=False)
+            probe, offset = _run(data, position, size, variant, _DISCARD_FLAGS, keep=False)[1:3]
             if probe == _convert.CONVERSION_ERROR:
                 pieces.append(text[:-1])
                 return "".join(pieces), position + offset
@@ -196,3 +166,6 @@ def decode(data, variant: Variant, errors: str = "strict", final: bool = True) -
             replacement, position = _call_handler(errors, variant.name, data, fault_at, after, illegal_reason)
         pieces.append(replacement)
         window = _FIRST_WINDOW
+
+
+_convert.set_fault_path(decode_faults)

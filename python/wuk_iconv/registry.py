@@ -1,23 +1,19 @@
-"""The codecs: their names, the codec classes and the search function that
-codecs.register is given."""
+"""The codecs: their variants, the codec classes and the CodecInfo of each
+name, which the search function that wuk_iconv_search registers returns."""
 
 from __future__ import annotations
 
 import codecs
 
+from wuk_iconv_search import PROCESS_CODE, TEXT, TEXT_HEX, normalize
+
 from . import _convert
-from .decoding import Variant, decode
+from .decoding import Variant
 
-EUCJP = Variant("euc-jp-wuk", _convert.INPUT_TEXT, hex_forms=False)
-EUCJP_HEX = Variant("euc-jp-wuk-hex", _convert.INPUT_TEXT, hex_forms=True)
-WCHAR = Variant("wchar_t-eucjp", _convert.INPUT_WCHAR, hex_forms=False)
+EUCJP = Variant(TEXT, _convert.INPUT_TEXT, hex_forms=False)
+EUCJP_HEX = Variant(TEXT_HEX, _convert.INPUT_TEXT, hex_forms=True)
+WCHAR = Variant(PROCESS_CODE, _convert.INPUT_WCHAR, hex_forms=False)
 VARIANTS = (EUCJP, EUCJP_HEX, WCHAR)
-
-
-def normalize(name: str) -> str:
-    """A codec name as Python compares them: lower case, with hyphens and
-    spaces as underscores."""
-    return name.strip().lower().replace("-", "_").replace(" ", "_")
 
 
 _BY_NAME = {normalize(v.name): v for v in VARIANTS}
@@ -32,11 +28,12 @@ def _refuse_encoding(variant: Variant, text) -> None:
 
 
 def _codec_info(variant: Variant) -> codecs.CodecInfo:
+    # The decoding is the extension's: the decode function and the
+    # incremental decoder call it with no Python frame between.
+    codec = _convert.Codec(variant.input, variant.hex_forms, variant)
+
     def encode(text, errors="strict"):
         _refuse_encoding(variant, text)
-
-    def decode_all(data, errors="strict"):
-        return decode(data, variant, errors, final=True)
 
     class IncrementalEncoder(codecs.IncrementalEncoder):
         """Refuses: the module only decodes."""
@@ -44,20 +41,24 @@ def _codec_info(variant: Variant) -> codecs.CodecInfo:
         def encode(self, text, final=False):
             _refuse_encoding(variant, text)
 
-    class IncrementalDecoder(codecs.BufferedIncrementalDecoder):
+    class IncrementalDecoder(_convert.IncrementalDecoder, codecs.IncrementalDecoder):
         """Decodes input given a piece at a time: a character cut between two
         pieces is kept and completed by the next; with final=True an
         incomplete character at the end goes to the errors handler."""
 
-        def _buffer_decode(self, data, errors, final):
-            return decode(data, variant, errors, final)
+        _codec = codec
 
     class StreamReader(codecs.StreamReader):
         """Reads a byte stream as text; a character cut by a read is kept
-        for the next, as Python's own stream readers keep it."""
+        for the next, as Python's own stream readers keep it, and at the end
+        of the stream what is kept goes to the errors handler."""
 
         def decode(self, data, errors="strict"):
-            return decode(data, variant, errors, final=False)
+            # StreamReader.read asks for data = bytes kept + bytes read, and
+            # at the end of the stream with nothing read: then only the
+            # bytes kept are given, and they are the last.
+            final = len(data) == len(self.bytebuffer) and len(data) > 0
+            return codec.decode(data, errors, final)
 
     class StreamWriter(codecs.StreamWriter):
         """Refuses: the module only decodes."""
@@ -71,7 +72,7 @@ def _codec_info(variant: Variant) -> codecs.CodecInfo:
     return codecs.CodecInfo(
         name=variant.name,
         encode=encode,
-        decode=decode_all,
+        decode=codec,
         incrementalencoder=IncrementalEncoder,
         incrementaldecoder=IncrementalDecoder,
         streamreader=StreamReader,
@@ -83,8 +84,8 @@ _INFO = {}
 
 
 def search(name: str):
-    """The search function of codecs.register: the CodecInfo of one of this
-    package's codecs, or None for any other name."""
+    """The CodecInfo of one of this package's codecs, or None for any other
+    name."""
     variant = _BY_NAME.get(normalize(name))
     if variant is None:
         return None

@@ -10,7 +10,8 @@
 #    caches again: the trigger registers the charsets again;
 # 3. the i386 tool replaces the amd64 one (there is one /usr/bin/icvconv);
 # 4. everything purged: glibc's gconv directories and caches are as they
-#    were before.
+#    were before, and nothing of the Python codecs is left, their
+#    byte-compiled files included.
 # Usage: apt_install_test.sh DEB_DIR SAMPLE EXPECTED_UTF16LE CLIENT32
 #   DEB_DIR   the seven packages (amd64 and i386 cpack output; the Python
 #             codecs' package is amd64's only)
@@ -33,6 +34,7 @@ state() {
         sha256sum "$dir/gconv-modules.cache"
     done
 }
+python_dir=/usr/lib/python3/dist-packages
 names() { iconv -l | tr ', ' '\n\n' | grep -c 'WUK\|WCHAR_T-EUCJP' || true; }
 check_installed() {
     [ "$(names)" -eq 8 ] || fail "$1: iconv -l names $(names) of the 8 charsets"
@@ -42,8 +44,8 @@ check_installed() {
     cmp "$expected" "$work/got32" || fail "$1: the 32-bit C library converts differently"
     icvconv -o "$work/icvconv" "$sample" || fail "$1: icvconv does not convert"
     cmp "$expected" "$work/icvconv" || fail "$1: icvconv converts differently"
-    python3 -c 'import sys, wuk_iconv; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().decode("euc-jp-wuk").encode("utf-16-le"))' \
-        "$sample" > "$work/python" || fail "$1: the Python codecs do not convert"
+    python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "rb").read().decode("euc-jp-wuk").encode("utf-16-le"))' \
+        "$sample" > "$work/python" || fail "$1: the Python codecs do not convert without an import"
     cmp "$expected" "$work/python" || fail "$1: the Python codecs convert differently"
     echo "$1: iconv -l names the 8 charsets; 64-bit and 32-bit iconv(3), icvconv and the Python codecs convert"
 }
@@ -60,6 +62,8 @@ apt install "$debs/wuk-iconv-gconv_${version}_amd64.deb" "$debs/wuk-iconv-gconv_
     "$debs/wuk-iconv-tools_${version}_amd64.deb" "$debs/python3-wuk-iconv_${version}_amd64.deb"
 dpkg-query -W -f '${Package}:${Architecture} ${Version} ${db:Status-Abbrev}\n' 'wuk-iconv-*' 'libwuk-iconv-*' 'python3-wuk-iconv'
 check_installed "installed"
+ls "$python_dir"/wuk_iconv/__pycache__/decoding.*.pyc "$python_dir"/__pycache__/wuk_iconv_search.*.pyc > /dev/null ||
+    fail "the Python codecs are not byte-compiled"
 
 step "libc6 of both architectures reinstalled"
 logged=$(wc -l < /var/log/dpkg.log)
@@ -85,4 +89,6 @@ apt purge python3-wuk-iconv wuk-iconv-gconv:amd64 wuk-iconv-gconv:i386 libwuk-ic
 state > "$work/after"
 diff "$work/before" "$work/after" || fail "glibc's gconv directories differ from before the install"
 [ "$(names)" -eq 0 ] || fail "iconv -l still names the charsets"
+left=$(ls -d "$python_dir"/wuk_iconv* "$python_dir"/__pycache__/wuk_iconv* 2> /dev/null || true)
+[ -z "$left" ] || fail "purged, the Python codecs leave $left"
 echo "purged: glibc's gconv directories and caches as they were"

@@ -109,12 +109,26 @@ done
 # The module once per architecture: in the adapter's folder only.
 [ "$(dpkg-deb -c "$runtime" | grep -c 'wchar_t-eucJP_TO_UTF-16LE\.so$')" -eq 1 ] || fail "the module is not shipped once"
 
+# The packages install together here: apt resolves their Depends against
+# this machine's packages (an interpreter the Python codecs' Depends admits).
+if command -v apt-get > /dev/null; then
+    apt-get install -s -q "$scratch"/out/*.deb > "$scratch/apt-simulated.log" 2>&1 ||
+        { cat "$scratch/apt-simulated.log"; fail "apt-get cannot install the packages"; }
+fi
+
 dpkg-deb -e "$runtime" "$scratch/control"
 for script in postinst postrm; do
     grep -q iconvconfig "$scratch/control/$script" || fail "$script does not run iconvconfig"
 done
 [ "$(cat "$scratch/control/triggers")" = "interest-noawait $gconv" ] ||
     fail "trigger: '$(cat "$scratch/control/triggers")', expected interest-noawait $gconv"
+# The Python codecs are byte-compiled on install, their compiled files
+# removed before their own files go.
+if [ -n "$python" ]; then
+    dpkg-deb -e "$scratch/out/${python}_${version}_$arch.deb" "$scratch/control-python"
+    grep -q "py3compile -p $python" "$scratch/control-python/postinst" || fail "$python: postinst does not byte-compile"
+    grep -q "py3clean -p $python" "$scratch/control-python/prerm" || fail "$python: prerm does not remove the compiled files"
+fi
 
 if command -v lintian > /dev/null; then
     lintian --tag-display-limit 0 "$scratch"/out/*.deb > "$scratch/lintian.log" 2>&1 || true

@@ -28,6 +28,7 @@ inline void expect_equal(const StreamResult &got, const StreamResult &want, cons
     ASSERT_EQ(got.report.error_offset, want.report.error_offset) << what;
     ASSERT_EQ(got.report.characters, want.report.characters) << what;
     ASSERT_EQ(got.report.irreversible, want.report.irreversible) << what;
+    ASSERT_EQ(got.report.first_irreversible_offset, want.report.first_irreversible_offset) << what;
     ASSERT_EQ(got.report.invalid_text_bytes, want.report.invalid_text_bytes) << what;
     ASSERT_EQ(got.report.incomplete_tails, want.report.incomplete_tails) << what;
     ASSERT_EQ(got.report.bytes_written, want.report.bytes_written) << what;

@@ -1,0 +1,95 @@
+// The first irreversible character of a run. The module only counts; the
+// value that raised its count is found by converting the call's input again
+// a chunk at a time on a copy of the state it started from (so the cost is
+// at most one more pass over that call's input), then halving inside the
+// chunk that raises it. It runs once a run, at its first count.
+#include "first_irreversible.h"
+
+#include "call_rules.h"
+#include "wuk_iconv.h"
+
+namespace icv_front {
+namespace {
+
+constexpr size_t kChunkValues = 256;
+// Room for the worst output of a chunk (a hex form for each input byte).
+constexpr size_t kScratchBytes = kChunkValues * ICV_MAX_OUTPUT_PER_VALUE + ICV_MAX_OUTPUT_PER_VALUE;
+
+// The byte index in units[0..n) of the value whose conversion first raises
+// the count. rises(state, p, size) converts p[0..size) on `state` (and
+// advances it) and says whether the count rose. n when nothing raises it.
+template <class State, class Rises>
+size_t first_counted(State state, const unsigned char *units, size_t n, bool restoring, Rises rises) {
+    size_t from = 0;
+    while (from < n) {
+        size_t to = n - from > kChunkValues * kUnitBytes ? from + kChunkValues * kUnitBytes : n;
+        // A chunk that is not the last must not cut a hex form being restored.
+        if (to < n && restoring) {
+            const size_t cut = restore_safe_end(units, to);
+            if (cut > from) to = cut;
+        }
+        State probe = state;
+        if (rises(probe, units + from, to - from)) {
+            // Converting [from, high) raises it, [from, low) does not.
+            size_t low = from, high = to;
+            while (high - low > kUnitBytes) {
+                size_t mid = low + (high - low) / 2 / kUnitBytes * kUnitBytes;
+                if (mid == low) mid = low + kUnitBytes;  // a partial value at the end
+                State p = state;
+                if (rises(p, units + from, mid - from)) high = mid;
+                else low = mid;
+            }
+            return low;
+        }
+        state = probe;
+        from = to;
+    }
+    return n;
+}
+
+}  // namespace
+
+void note_irreversible(Run &r, uint64_t offset) {
+    if (r.irreversible_noted) return;
+    r.irreversible_noted = true;
+    r.report.first_irreversible_offset = offset;
+}
+
+void note_irreversible_in_call(Run &r, const icv_state &before, size_t at, size_t n) {
+    if (r.irreversible_noted) return;
+    const ModuleIconv iconv = r.module->iconv;
+    const unsigned char *units = r.units.bytes.data() + at;
+    const size_t first = first_counted(before, units, n, (r.flags & FLAG_MASK_RESTORE) != 0,
+                                       [iconv](icv_state &s, const unsigned char *p, size_t size) {
+                                           unsigned char scratch[kScratchBytes];
+                                           const uint32_t count = s.non_identical_count;
+                                           char *in = const_cast<char *>(reinterpret_cast<const char *>(p));
+                                           size_t inleft = size;
+                                           char *out = reinterpret_cast<char *>(scratch);
+                                           size_t outleft = sizeof scratch;
+                                           iconv(&s, &in, &inleft, &out, &outleft);
+                                           return static_cast<uint32_t>(s.non_identical_count) != count;
+                                       });
+    // Not shown again (it cannot be, as the count rose): the call's start,
+    // before which nothing was counted.
+    note_irreversible(r, origin_at(r.units, at + (first < n ? first : 0)));
+}
+
+void note_irreversible_in_string(Run &r, size_t n) {
+    if (r.irreversible_noted) return;
+    const icv_module *module = r.module;
+    const int flags = static_cast<int>(r.flags & FLAG_MASK_STRING);
+    struct NoState {};
+    const size_t first = first_counted(NoState{}, r.units.bytes.data(), n, (r.flags & FLAG_MASK_RESTORE) != 0,
+                                       [module, flags](NoState &, const unsigned char *p, size_t size) {
+                                           unsigned char scratch[kScratchBytes];
+                                           size_t inleft = size, outleft = sizeof scratch;
+                                           const size_t result = module->iconvstr(
+                                               const_cast<char *>(reinterpret_cast<const char *>(p)), &inleft,
+                                               reinterpret_cast<char *>(scratch), &outleft, flags);
+                                           return result != ICV_FAILED && result != 0;
+                                       });
+    note_irreversible(r, origin_at(r.units, first < n ? first : 0));
+}
+
+}  // namespace icv_front
