@@ -17,7 +17,7 @@
 #include "process_code.h"
 #include "wuk_iconv.h"
 
-namespace icv_front {
+namespace eucjp {
 
 // The most output one input byte can cause: a hex form for each byte of an
 // illegal or unmapped value, or for one invalid byte of text.
@@ -169,4 +169,4 @@ inline int write_text_forms(NonIdenticalHelper non_identical, uint32_t value, un
     return non_identical(&after, out, outleft, cd, static_cast<int>(n));
 }
 
-}  // namespace icv_front
+}  // namespace eucjp

@@ -10,7 +10,7 @@
 
 #include "text_decoder.h"
 
-namespace icv_front {
+namespace eucjp {
 namespace {
 
 // The compares below take the graphic bytes as those above A0 and below FF.
@@ -102,4 +102,4 @@ __attribute__((target("avx2,popcnt"))) WUK_REALIGN_STACK Decoded decode_text_avx
     return {i + d.consumed, k + d.produced, d.stop};
 }
 
-}  // namespace icv_front
+}  // namespace eucjp
