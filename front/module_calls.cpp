@@ -51,21 +51,22 @@ bool convert_streaming(Run &r, bool run_ends) {
         eucjp::convert_values(calls_of(r), *r.cd, {u.bytes.data(), u.size, run_ends, u.from_text}, out.room);
     out.commit();
     r.consumed += c.taken;
-    const uint64_t origin = origin_at(u, c.taken);
+    // Summed from the values' lengths for text: only on a failure.
+    auto origin = [&u, &c] { return origin_at(u, c.taken); };
     switch (c.outcome) {
     case eucjp::Outcome::done: break;
     case eucjp::Outcome::no_room:
         if (out.write_failed) return fail(r, ICV_WRITE_ERROR, 0);
-        return fail(r, ICV_RESOURCE_ERROR, origin,
+        return fail(r, ICV_RESOURCE_ERROR, origin(),
                     c.stopped.kind == eucjp::Character::text_cell ? "no room for the forms of an unmapped character"
                                                                   : "output buffer too small for one character");
     case eucjp::Outcome::missing_helper:
-        return fail(r, ICV_RESOURCE_ERROR, origin, "the module has no __icv_non_identical");
-    case eucjp::Outcome::stopped_early: return fail(r, ICV_RESOURCE_ERROR, origin, "the module stopped early");
+        return fail(r, ICV_RESOURCE_ERROR, origin(), "the module has no __icv_non_identical");
+    case eucjp::Outcome::stopped_early: return fail(r, ICV_RESOURCE_ERROR, origin(), "the module stopped early");
     case eucjp::Outcome::refused:
         // A partial value waits for the read that completes it.
         if (c.error == EINVAL && !run_ends) break;
-        return fail_at_value(r, c.error, u.bytes.data() + c.taken, u.size - c.taken, origin);
+        return fail_at_value(r, c.error, u.bytes.data() + c.taken, u.size - c.taken, origin());
     }
     drop_front(u, c.taken);
     return true;
