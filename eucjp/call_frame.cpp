@@ -29,7 +29,9 @@ void uncount_stopped(const ModuleCalls &m, icv_state &cd, const unsigned char *p
     probe.non_identical_count = 0;
     Alone a;
     call_alone(m, probe, p, n, a, room);
-    cd.non_identical_count -= probe.non_identical_count;
+    // The count is a word that wraps.
+    cd.non_identical_count = static_cast<int32_t>(static_cast<uint32_t>(cd.non_identical_count) -
+                                                  static_cast<uint32_t>(probe.non_identical_count));
 }
 
 // The forms of the unmapped text value at p, on a copy of cd, which the
