@@ -41,14 +41,8 @@ icv_state call_descriptor(const StepData &d, bool ignore, bool restore) {
     return cd;
 }
 
-int status_of(int error) {
-    switch (error) {
-    case 0: return __GCONV_EMPTY_INPUT;
-    case E2BIG: return __GCONV_FULL_OUTPUT;
-    case EINVAL: return __GCONV_INCOMPLETE_INPUT;
-    default: return __GCONV_ILLEGAL_INPUT;
-    }
-}
+// The status for a value the module refused with errno `error`.
+int status_of(int error) { return error == EINVAL ? __GCONV_INCOMPLETE_INPUT : __GCONV_ILLEGAL_INPUT; }
 
 // The module and its helpers as the frame calls them.
 eucjp::ModuleCalls calls_of(const StepData &d) { return {d.module.iconv, d.illegal, nullptr, d.non_identical}; }
@@ -190,14 +184,18 @@ int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Units &u, Stop &sto
 int process_code_to_utf16(const StepData &d, icv_state &cd, Pass &p, Units &u, Stop &stop) {
     const size_t n = static_cast<size_t>(p.inend - p.in);
     const size_t whole = n - n % ICV_PROCESS_CODE_BYTES;
-    const eucjp::Converted c = eucjp::convert_values(calls_of(d), cd, {p.in, whole, true, false}, u.room);
-    p.in += c.taken;
-    if (c.outcome == eucjp::Outcome::no_room) {
-        stop = {c.stopped, ICV_PROCESS_CODE_BYTES};
-        return __GCONV_FULL_OUTPUT;
+    const unsigned char *const end = p.in + whole;
+    while (p.in != end) {
+        const size_t left = static_cast<size_t>(end - p.in);
+        const eucjp::Converted c = eucjp::convert_values(calls_of(d), cd, {p.in, left, true, false}, u.room);
+        p.in += c.taken;
+        if (c.outcome == eucjp::Outcome::no_room) {
+            stop = {c.stopped, ICV_PROCESS_CODE_BYTES};
+            return __GCONV_FULL_OUTPUT;
+        }
+        u.store();
+        if (c.outcome == eucjp::Outcome::refused) return status_of(c.error);
     }
-    u.store();
-    if (c.outcome == eucjp::Outcome::refused) return status_of(c.error);
     return whole == n ? __GCONV_EMPTY_INPUT : __GCONV_INCOMPLETE_INPUT;
 }
 
