@@ -4,20 +4,34 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "hex_form.h"
 #include "wuk_iconv.h"
 
 namespace icvconv {
 
 namespace {
 
-enum class IllegalFate { discarded, hex, replaced };
+enum class Fate { discarded, hex, replaced };
+
+const char *fate_words(Fate f) {
+    return f == Fate::discarded ? "discarded" : f == Fate::hex ? "written as hex forms" : "replaced by U+FFFD";
+}
+
+// What becomes of the U+FFFD that the policy writes for bad input: under a
+// non-identical flag it is a non-identical character itself, written as
+// the hex form of the byte it replaces or not at all.
+Fate replacement_fate(uint32_t flags) {
+    if ((flags & FLAG_MASK_NON_IDENTICAL) == 0) return Fate::replaced;
+    return wuk::writes_non_identical_forms(flags) ? Fate::hex : Fate::discarded;
+}
 
 // What the policy does with an invalid text byte, in its order: discard,
-// then hex forms, then U+FFFD. Only meaningful with a bit of FLAG_MASK_ILLEGAL.
-IllegalFate illegal_fate(uint32_t flags) {
-    if (flags & FLAG_ILLEGAL_DISCARD) return IllegalFate::discarded;
-    if (flags & FLAG_ILLEGAL_REPLACE_HEX) return IllegalFate::hex;
-    return IllegalFate::replaced;
+// then hex forms, then a replacement. Only meaningful with a bit of
+// FLAG_MASK_ILLEGAL.
+Fate illegal_fate(uint32_t flags) {
+    if (flags & FLAG_ILLEGAL_DISCARD) return Fate::discarded;
+    if (flags & FLAG_ILLEGAL_REPLACE_HEX) return Fate::hex;
+    return replacement_fate(flags);
 }
 
 void print_written(const icv_convert_report &report, bool utf8_output) {
@@ -67,13 +81,13 @@ void print_stats(const icv_convert_report &report, uint32_t flags, bool text_inp
     std::fprintf(stderr, "icvconv: irreversible conversions (unmapped characters and replacements): %" PRIu64 "\n",
                  report.irreversible);
     if (text_input && (flags & FLAG_MASK_ILLEGAL) != 0) {
-        const IllegalFate f = illegal_fate(flags);
-        const char *fate = f == IllegalFate::discarded ? "discarded"
-                           : f == IllegalFate::hex     ? "written as hex forms"
-                                                       : "replaced by U+FFFD";
-        std::fprintf(stderr, "icvconv: invalid EUC-JP bytes %s: %" PRIu64 "\n", fate, report.invalid_text_bytes);
-        if (report.incomplete_tails > 0)
-            std::fprintf(stderr, "icvconv: incomplete character at end of input replaced by U+FFFD\n");
+        std::fprintf(stderr, "icvconv: invalid EUC-JP bytes %s: %" PRIu64 "\n", fate_words(illegal_fate(flags)),
+                     report.invalid_text_bytes);
+        if (report.incomplete_tails > 0) {
+            const Fate f = replacement_fate(flags);
+            std::fprintf(stderr, "icvconv: incomplete character at end of input %s\n",
+                         f == Fate::hex ? "written as a hex form" : fate_words(f));
+        }
     }
     print_written(report, utf8_output);
 }
@@ -94,7 +108,7 @@ void print_irreversible_note(const icv_convert_report &report, uint32_t flags, b
     if (flags & FLAG_REPLACE_INVALID) {
         if (!text_input) return;
         replaced = report.incomplete_tails;
-        if (illegal_fate(flags) == IllegalFate::replaced) replaced += report.invalid_text_bytes;
+        if (illegal_fate(flags) == Fate::replaced) replaced += report.invalid_text_bytes;
     }
     if (report.irreversible <= replaced) return;
     const uint64_t unmapped = report.irreversible - replaced;

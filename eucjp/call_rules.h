@@ -1,6 +1,6 @@
 // Where a conversion call on values decoded from EUC-JP text may end, and
-// the room it may need: the rules that every caller of the module with such
-// values keeps (the front end's runs and the gconv adapter).
+// the room it may need: the rules that the frame of module calls keeps
+// (call_frame.h) for the front end's runs and the gconv adapter.
 //
 //   - No hex form cut by the end of a call's input while restoring: the
 //     module restores a form (six values, "IL--XX" or "NI--XX") only when
@@ -17,7 +17,7 @@
 #include "process_code.h"
 #include "wuk_iconv.h"
 
-namespace icv_front {
+namespace eucjp {
 
 // The most output one input byte can cause: a hex form for each byte of an
 // illegal or unmapped value, or for one invalid byte of text.
@@ -93,7 +93,7 @@ inline size_t restore_safe_end(const unsigned char *units, size_t end) {
 // Forms of a text's unmapped cells. Under a non-identical policy that
 // writes hex forms, the module writes the forms of the bytes of the value
 // it was given; for values decoded from text, the forms must spell the
-// text's own bytes, as those of its invalid bytes do. So the caller hands
+// text's own bytes, as those of its invalid bytes do. So the frame hands
 // the module no unmapped value: it finds the first (first_unmapped) and
 // writes its forms itself through the module's policy (write_text_forms),
 // which counts the character as the module would have.
@@ -169,4 +169,4 @@ inline int write_text_forms(NonIdenticalHelper non_identical, uint32_t value, un
     return non_identical(&after, out, outleft, cd, static_cast<int>(n));
 }
 
-}  // namespace icv_front
+}  // namespace eucjp

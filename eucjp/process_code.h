@@ -10,7 +10,7 @@
 #include "euc_decode.h"
 #include "wuk_iconv.h"
 
-namespace icv_front {
+namespace eucjp {
 
 using wuk::kUnitBytes;
 
@@ -22,4 +22,4 @@ inline uint32_t value_at(const unsigned char *p) {
 // What __get_eucwchar(code_set, first, second) gives.
 using wuk::build_value;
 
-}  // namespace icv_front
+}  // namespace eucjp

@@ -20,14 +20,9 @@
 #include "stack_alignment.h"
 #include "variants.h"
 
-namespace icv_front {
+namespace eucjp {
 
 static_assert(std::endian::native == std::endian::little, "process code is stored little-endian");
-
-using eucjp::c1_control;
-using eucjp::graphic;
-using eucjp::kSingleShift2;
-using eucjp::kSingleShift3;
 
 enum class Stop {
     end,        // all the text given was read
@@ -201,12 +196,12 @@ inline constexpr NamedTextDecoder kTextDecoders[] = {
     {"avx2", decode_text_avx2, wuk::kAvx2 | wuk::kPopcnt},
 };
 
-}  // namespace icv_front
+}  // namespace eucjp
 
 extern "C" {
 // The variant this CPU runs best, chosen once when the program is loaded.
-icv_front::Decoded wuk_best_text_decoder(const unsigned char *text, size_t n, unsigned char *out, size_t room);
+eucjp::Decoded wuk_best_text_decoder(const unsigned char *text, size_t n, unsigned char *out, size_t room);
 // Its resolver: choose<kTextDecoders> of the features this CPU reports. The
 // tests call it to see the choice made on the CPU they run on.
-icv_front::TextDecoder wuk_pick_text_decoder();
+eucjp::TextDecoder wuk_pick_text_decoder();
 }

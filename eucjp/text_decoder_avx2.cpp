@@ -11,7 +11,7 @@
 #include "pack_table.h"
 #include "text_decoder.h"
 
-namespace icv_front {
+namespace eucjp {
 namespace {
 
 // The compares below take the graphic bytes as those above A0 and below FF.
@@ -90,4 +90,4 @@ __attribute__((target("avx2,popcnt"))) WUK_REALIGN_STACK Decoded decode_text_avx
     return {i + d.consumed, k + d.produced, d.stop};
 }
 
-}  // namespace icv_front
+}  // namespace eucjp

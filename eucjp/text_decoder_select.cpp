@@ -6,22 +6,22 @@
 #include "cpu_features.h"
 #include "text_decoder.h"
 
-namespace icv_front {
+namespace eucjp {
 
 Decoded decode_text_scalar(const unsigned char *text, size_t n, unsigned char *out, size_t room) {
     return decode_text(text, n, out, room);
 }
 
-}  // namespace icv_front
+}  // namespace eucjp
 
 extern "C" {
 
 // Not static, so that the ifunc attribute finds it by its plain name with
 // every compiler.
-WUK_UNINSTRUMENTED __attribute__((visibility("hidden"))) icv_front::TextDecoder wuk_pick_text_decoder() {
-    return wuk::choose<icv_front::kTextDecoders>(wuk::read_cpu_features());
+WUK_UNINSTRUMENTED __attribute__((visibility("hidden"))) eucjp::TextDecoder wuk_pick_text_decoder() {
+    return wuk::choose<eucjp::kTextDecoders>(wuk::read_cpu_features());
 }
 
-icv_front::Decoded wuk_best_text_decoder(const unsigned char *text, size_t n, unsigned char *out, size_t room)
+eucjp::Decoded wuk_best_text_decoder(const unsigned char *text, size_t n, unsigned char *out, size_t room)
     __attribute__((ifunc("wuk_pick_text_decoder")));
 }

@@ -11,6 +11,9 @@
 namespace icv_front {
 namespace {
 
+using eucjp::ModuleIconv;
+using eucjp::restore_safe_end;
+
 constexpr size_t kChunkValues = 256;
 // Room for the worst output of a chunk (a hex form for each input byte).
 constexpr size_t kScratchBytes = kChunkValues * ICV_MAX_OUTPUT_PER_VALUE + ICV_MAX_OUTPUT_PER_VALUE;

@@ -1,13 +1,6 @@
-// The conversion calls, the restore lookahead, and the policy calls for
-// faults in the text.
-//
-// Streaming: each call is given no more input than the free output can take
-// in the worst case (kMaxOutputPerInputByte), so no call stops for want of
-// room. That keeps the module's count exact: it counts a non-identical
-// character before it knows whether its replacement fits, and a character
-// retried after E2BIG would be counted twice. The output buffer holds at
-// least kLeastCallInput's worst case, so that a call cut before a possible
-// hex form still takes at least one value.
+// The conversion calls through the frame of module calls (call_frame.h)
+// into the run's output buffer, which is flushed whenever a character does
+// not fit, and the one-shot string calls.
 #include "module_calls.h"
 
 #include <algorithm>
@@ -16,119 +9,73 @@
 #include <new>
 #include <vector>
 
-#include "call_rules.h"
+#include "call_frame.h"
 #include "first_irreversible.h"
 #include "wuk_iconv.h"
 
 namespace icv_front {
 namespace {
 
-// The forms of the unmapped text value at unit offset `at`, written through the
-// module's policy on the run's descriptor; false on a failure.
-bool text_forms(Run &r, size_t at) {
-    const unsigned char *unit = r.units.bytes.data() + at;
-    const NonIdenticalHelper non_identical = r.helpers.non_identical;
-    if (non_identical == nullptr)
-        return fail(r, ICV_RESOURCE_ERROR, origin_at(r.units, at), "the module has no __icv_non_identical");
-    if (!make_room(r.out, ICV_MAX_OUTPUT_PER_VALUE)) return fail(r, ICV_WRITE_ERROR, 0);
-    unsigned char *out = r.out.data.data() + r.out.used;
-    size_t outleft = output_room(r.out);
-    if (write_text_forms(non_identical, value_at(unit), &out, &outleft, r.cd) == -1)
-        return fail(r, ICV_RESOURCE_ERROR, origin_at(r.units, at), "no room for the forms of an unmapped character");
-    note_irreversible(r, origin_at(r.units, at));
-    r.out.used = r.out.data.size() - outleft;
-    return true;
+eucjp::ModuleCalls calls_of(const Run &r) {
+    return {r.module->iconv, r.helpers.illegal, r.helpers.invalid, r.helpers.non_identical};
 }
+
+// The run's output buffer as the frame's room: more room is a flush.
+struct RunOutput {
+    eucjp::CallOutput room;
+    OutputBuffer &buffer;
+    bool write_failed = false;
+
+    explicit RunOutput(OutputBuffer &b)
+        : room{b.data.data() + b.used, b.data.data() + b.data.size(), flush_for_room, this}, buffer(b) {}
+
+    // What the frame wrote, into the buffer's count.
+    void commit() { buffer.used = static_cast<size_t>(room.at - buffer.data.data()); }
+
+    static bool flush_for_room(eucjp::CallOutput &room) {
+        RunOutput &o = *static_cast<RunOutput *>(room.context);
+        o.commit();
+        const size_t had = output_room(o.buffer);
+        if (!flush_output(o.buffer)) {
+            o.write_failed = true;
+            return false;
+        }
+        room.at = o.buffer.data.data() + o.buffer.used;
+        return output_room(o.buffer) > had;
+    }
+};
 
 bool convert_streaming(Run &r, bool run_ends) {
     UnitBuffer &u = r.units;
-    // Only at the end of a run may the module see a partial value: anywhere
-    // else the next read completes it.
-    size_t end = run_ends ? u.size : u.size / kUnitBytes * kUnitBytes;
-    const bool restoring = (r.flags & FLAG_MASK_RESTORE) != 0;
-    if (!run_ends && restoring) end = restore_safe_end(u.bytes.data(), end);
-
-    // Text under a policy that writes the forms of unmapped cells: the
-    // module gets no unmapped value (call_rules.h); `unmapped` is the next
-    // one found.
-    const bool text_forms_due = u.from_text && forms_spell_text(r.flags);
-    size_t unmapped = SIZE_MAX;
-    UnmappedWindow window;
-
-    size_t done = 0;
-    while (done < end) {
-        if (done == unmapped) {
-            if (!text_forms(r, done)) return false;
-            done += kUnitBytes;
-            r.consumed += kUnitBytes;
-            continue;
-        }
-        // Large writes: flush once half the buffer is taken, unless what is
-        // left fits in what is free.
-        const size_t wanted = std::min((end - done) * kMaxOutputPerInputByte,
-                                       std::max(r.out.data.size() / 2, kLeastOutput));
-        if (output_room(r.out) < wanted && !flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
-        size_t stop = end;
-        const size_t fits = output_room(r.out) / kMaxOutputPerInputByte / kUnitBytes * kUnitBytes;
-        if (fits < end - done) {
-            // A call that stops short of `end` must not cut a hex form either.
-            stop = done + fits;
-            if (restoring) stop = restore_safe_end(u.bytes.data(), stop);
-            if (stop == done) stop = end;
-        }
-        // A value found unmapped ends the call; it is no form's character.
-        if (unmapped > done && unmapped < stop) stop = unmapped;
-        if (text_forms_due && (stop - done) / kUnitBytes > window.values) {
-            size_t cut = done + window.values * kUnitBytes;
-            if (restoring) cut = restore_safe_end(u.bytes.data(), cut);
-            if (cut > done) stop = cut;
-        }
-
-        char *in = reinterpret_cast<char *>(u.bytes.data() + done);
-        size_t inleft = stop - done;
-        char *out = reinterpret_cast<char *>(r.out.data.data() + r.out.used);
-        size_t outleft = output_room(r.out);
-        const size_t before = r.out.used;
-        icv_state before_call{};
-        if (text_forms_due || !r.irreversible_noted) before_call = *r.cd;
-        const size_t result = r.module->iconv(r.cd, &in, &inleft, &out, &outleft);
-        const int error = errno;
-        if (text_forms_due && r.cd->non_identical_count != before_call.non_identical_count) {
-            // Some value was unmapped: the call is undone (its output is
-            // not taken) and ends before the first such value, whose forms
-            // are written next.
-            const size_t values = (stop - done) / kUnitBytes;
-            const size_t first = first_unmapped(r.module->iconv, before_call, u.bytes.data() + done, values);
-            if (first < values) {
-                *r.cd = before_call;
-                unmapped = done + kUnitBytes * first;
-                window.found();
-                continue;
-            }
-        } else if (text_forms_due) {
-            window.clean();
-        }
-
-        if (!r.irreversible_noted && r.cd->non_identical_count != before_call.non_identical_count)
-            note_irreversible_in_call(r, before_call, done, stop - done);
-        const size_t progress = (stop - done) - inleft;
-        done += progress;
-        r.consumed += progress;
-        r.out.used = r.out.data.size() - outleft;
-        if (result != ICV_FAILED) {
-            if (inleft != 0) return fail(r, ICV_RESOURCE_ERROR, origin_at(u, done), "the module stopped early");
-            continue;
-        }
-        if (error == E2BIG) {
-            if (progress == 0 && before == 0)
-                return fail(r, ICV_RESOURCE_ERROR, origin_at(u, done), "output buffer too small for one character");
-            if (!flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
-            continue;
-        }
-        if (error == EINVAL && !run_ends) break;
-        return fail_at_value(r, error, u.bytes.data() + done, end - done, origin_at(u, done));
+    RunOutput out(r.out);
+    // Until the run's first irreversible character is found, the state a
+    // call starts from, to find it again should the count rise.
+    icv_state before{};
+    if (!r.irreversible_noted) before = *r.cd;
+    const eucjp::Converted c =
+        eucjp::convert_values(calls_of(r), *r.cd, {u.bytes.data(), u.size, run_ends, u.from_text}, out.room);
+    out.commit();
+    if (!r.irreversible_noted && r.cd->non_identical_count != before.non_identical_count)
+        note_irreversible_in_call(r, before, 0, c.taken);
+    r.consumed += c.taken;
+    // Summed from the values' lengths for text: only on a failure.
+    auto origin = [&u, &c] { return origin_at(u, c.taken); };
+    switch (c.outcome) {
+    case eucjp::Outcome::done: break;
+    case eucjp::Outcome::no_room:
+        if (out.write_failed) return fail(r, ICV_WRITE_ERROR, 0);
+        return fail(r, ICV_RESOURCE_ERROR, origin(),
+                    c.stopped.kind == eucjp::Character::text_cell ? "no room for the forms of an unmapped character"
+                                                                  : "output buffer too small for one character");
+    case eucjp::Outcome::missing_helper:
+        return fail(r, ICV_RESOURCE_ERROR, origin(), "the module has no __icv_non_identical");
+    case eucjp::Outcome::stopped_early: return fail(r, ICV_RESOURCE_ERROR, origin(), "the module stopped early");
+    case eucjp::Outcome::refused:
+        // A partial value waits for the read that completes it.
+        if (c.error == EINVAL && !run_ends) break;
+        return fail_at_value(r, c.error, u.bytes.data() + c.taken, u.size - c.taken, origin());
     }
-    drop_front(u, done);
+    drop_front(u, c.taken);
     return true;
 }
 
@@ -215,33 +162,23 @@ bool text_fault(Run &r, TextFault fault, const unsigned char *bytes, size_t n, u
     if (!convert_units(r, true)) return false;
     if (r.stopped) return true;
     const bool invalid = fault == TextFault::invalid;
-    const uint32_t handled_by = invalid ? uint32_t{FLAG_MASK_ILLEGAL} : uint32_t{FLAG_REPLACE_INVALID};
-    if ((r.flags & handled_by) == 0) {
+    RunOutput out(r.out);
+    const uint32_t count_before = r.cd->non_identical_count;
+    const eucjp::FaultOutcome f = eucjp::text_fault(calls_of(r), *r.cd, fault, bytes, n, out.room);
+    out.commit();
+    if (f == eucjp::FaultOutcome::unhandled) {
         char what[ICV_CONVERT_ERROR_MAX];
         const ShownBytes shown = shown_bytes(bytes, n);
         if (invalid) std::snprintf(what, sizeof what, "invalid EUC-JP sequence %s", shown.text);
         else std::snprintf(what, sizeof what, "incomplete EUC-JP character %s at end of input", shown.text);
         return fail(r, ICV_CONVERSION_ERROR, origin, what);
     }
-
-    if (!make_room(r.out, kMaxOutputPerInputByte)) return fail(r, ICV_WRITE_ERROR, 0);
-    unsigned char *out = r.out.data.data() + r.out.used;
-    size_t outleft = output_room(r.out);
-    const uint32_t count_before = r.cd->non_identical_count;
-    int result;
-    if (invalid) {
-        const unsigned char *in = bytes + 1;
-        size_t inleft = 0;
-        result = r.helpers.illegal(&in, &inleft, &out, &outleft, r.cd, 1);
-    } else {
-        const unsigned char *in = bytes + n;
-        result = r.helpers.invalid(&in, &out, &outleft, r.cd);
-    }
-    if (result == -1)
+    if (f == eucjp::FaultOutcome::no_room) {
+        if (out.write_failed) return fail(r, ICV_WRITE_ERROR, 0);
         return fail(r, ICV_RESOURCE_ERROR, origin,
                     invalid ? "no room for the replacement of an invalid byte"
                             : "no room for the replacement of an incomplete character");
-    r.out.used = r.out.data.size() - outleft;
+    }
     if (static_cast<uint32_t>(r.cd->non_identical_count) != count_before) note_irreversible(r, origin);
     ++(invalid ? r.report.invalid_text_bytes : r.report.incomplete_tails);
     return true;

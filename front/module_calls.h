@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "call_frame.h"
 #include "run.h"
 
 namespace icv_front {
@@ -20,10 +21,7 @@ bool convert_units(Run &r, bool run_ends);
 // Converts what is left, makes the host's closing call and flushes.
 bool finish_conversion(Run &r);
 
-enum class TextFault {
-    invalid,    // no character starts at the first byte: __icv_illegal gets that byte
-    incomplete  // the input ends inside a character: __icv_invalid replaces all of it
-};
+using eucjp::TextFault;
 
 // A fault of `fault`'s kind in the text at origin, `n` bytes from `bytes`
 // being the sequence as seen (for an invalid one, reading resumes at the

@@ -8,6 +8,9 @@
 
 namespace icv_front {
 
+using eucjp::kUnitBytes;
+using eucjp::value_at;
+
 size_t end_of_last_line(const unsigned char *data, size_t size, int input) {
     if (input == ICV_CONVERT_EUCJP) {
         const void *newline = memrchr(data, '\n', size);

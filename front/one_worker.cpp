@@ -15,6 +15,8 @@
 namespace icv_front {
 namespace {
 
+using eucjp::builder_agrees;
+
 constexpr size_t kDefaultRead = 64 * 1024;
 constexpr size_t kDefaultUnits = 256 * 1024;
 constexpr size_t kDefaultOutput = 128 * 1024;

@@ -12,6 +12,10 @@
 namespace icv_front {
 namespace {
 
+using eucjp::decode_text;
+using eucjp::Decoded;
+using eucjp::invalid_length;
+using eucjp::Stop;
 
 // Converts the values held (not the last of the run) and gives the text of
 // those held back (a possible hex form, five characters at most) to the

@@ -16,6 +16,14 @@
 
 namespace icv_front {
 
+// The EUC-JP layer's facts that the front end's buffers are built on.
+using eucjp::kLeastOutput;
+using eucjp::kMaxOutputPerInputByte;
+using eucjp::kUnitBytes;
+using eucjp::NonIdenticalHelper;
+using eucjp::text_length_of;
+using eucjp::value_at;
+
 // Frees a RawBytes array unless it was lent.
 struct ReleaseBytes {
     bool owned = true;

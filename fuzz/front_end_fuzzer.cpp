@@ -121,20 +121,20 @@ Run convert(const Bytes &input, const icv_convert_options &options, size_t piece
     return r;
 }
 
-void check_decoder(icv_front::TextDecoder decode, const Bytes &text, size_t room) {
+void check_decoder(eucjp::TextDecoder decode, const Bytes &text, size_t room) {
     std::vector<unsigned char> out(4 * room);
-    const icv_front::Decoded d = decode(text.data(), text.size(), out.data(), room);
+    const eucjp::Decoded d = decode(text.data(), text.size(), out.data(), room);
     size_t pos = 0, k = 0;
-    icv_front::Stop stop = icv_front::Stop::end;
+    eucjp::Stop stop = eucjp::Stop::end;
     while (pos < text.size()) {
         if (k == room) {
-            stop = icv_front::Stop::full;
+            stop = eucjp::Stop::full;
             break;
         }
         eucjp_char c;
         const int n = eucjp_next_char(text.data() + pos, text.size() - pos, &c);
         if (n <= 0) {
-            stop = n == EUCJP_NEED_MORE ? icv_front::Stop::need_more : icv_front::Stop::invalid;
+            stop = n == EUCJP_NEED_MORE ? eucjp::Stop::need_more : eucjp::Stop::invalid;
             break;
         }
         require(k < d.produced, "the decoder builds every character the splitter finds");
@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool process_code = mode & 1;
     const bool string_mode = mode & 2;
     if (!process_code)
-        for (const auto &v : icv_front::kTextDecoders)
+        for (const auto &v : eucjp::kTextDecoders)
             if (v.runs_here()) check_decoder(v.fn, input, 1 + size_t{room});
 
     icv_convert_options whole;
@@ -320,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The plain path converts the values it builds: it writes an unmapped
     // cell's hex forms from the value's bytes, where the run writes them
     // from the text's (as the module's __icv_non_identical does for text).
-    if (!process_code && !string_mode && !icv_front::forms_spell_text(flags)) {
+    if (!process_code && !string_mode && !eucjp::forms_spell_text(flags)) {
         std::string out;
         uint64_t at = 0;
         const int outcome = reference_text(input, flags, out, at);

@@ -46,10 +46,10 @@ bool load(StepData &d) {
     if (icv_host_load_file(&d.module, path, nullptr, 0) != 0) return false;
     d.illegal = reinterpret_cast<IllegalHelper>(icv_host_symbol(&d.module, "__icv_illegal"));
     d.non_identical =
-        reinterpret_cast<icv_front::NonIdenticalHelper>(icv_host_symbol(&d.module, "__icv_non_identical"));
+        reinterpret_cast<eucjp::NonIdenticalHelper>(icv_host_symbol(&d.module, "__icv_non_identical"));
     using Builder = wchar_t (*)(int, uint8_t, uint8_t);
     const auto builder = reinterpret_cast<Builder>(icv_host_symbol(&d.module, "__get_eucwchar"));
-    if (d.illegal == nullptr || d.non_identical == nullptr || builder == nullptr || !icv_front::builder_agrees(builder)) return false;
+    if (d.illegal == nullptr || d.non_identical == nullptr || builder == nullptr || !eucjp::builder_agrees(builder)) return false;
     return true;
 }
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "call_rules.h"
+#include "call_frame.h"
 #include "text_decoder.h"
 #include "utf8_encode.h"
 
@@ -41,95 +41,18 @@ icv_state call_descriptor(const StepData &d, bool ignore, bool restore) {
     return cd;
 }
 
-// One _icv_iconv call over [in, in + n); the cursors move. Returns 0 when it
-// took everything, else the module's errno.
-int module_call(const StepData &d, icv_state &cd, const unsigned char *&in, size_t n, unsigned char *&out,
-                unsigned char *outend) {
-    char *ip = const_cast<char *>(reinterpret_cast<const char *>(in));
-    char *op = reinterpret_cast<char *>(out);
-    size_t inleft = n, outleft = static_cast<size_t>(outend - out);
-    errno = 0;
-    const size_t result = d.module.iconv(&cd, &ip, &inleft, &op, &outleft);
-    const int error = errno;
-    in = reinterpret_cast<const unsigned char *>(ip);
-    out = reinterpret_cast<unsigned char *>(op);
-    return result == ICV_FAILED ? error : 0;
-}
+// The status for a value the module refused with errno `error`.
+int status_of(int error) { return error == EINVAL ? __GCONV_INCOMPLETE_INPUT : __GCONV_ILLEGAL_INPUT; }
 
-int status_of(int error) {
-    switch (error) {
-    case 0: return __GCONV_EMPTY_INPUT;
-    case E2BIG: return __GCONV_FULL_OUTPUT;
-    case EINVAL: return __GCONV_INCOMPLETE_INPUT;
-    default: return __GCONV_ILLEGAL_INPUT;
-    }
-}
-
-// The part of a block of values the module gets before the next block is
-// decoded: under a restoring variant, a hex form cut by the block's end
-// waits for the next block. A form whole within the block is never cut:
-// none of its later characters begins a form.
-// A block is never smaller than a form (text_to_utf16), so the cut leaves
-// at least one value to give.
-size_t values_to_give(const uint32_t *values, size_t n, bool block_cut, uint32_t flags) {
-    if (!block_cut || (flags & FLAG_MASK_RESTORE) == 0) return n;
-    const size_t bytes = n * ICV_PROCESS_CODE_BYTES;
-    const size_t safe = icv_front::restore_safe_end(reinterpret_cast<const unsigned char *>(values), bytes);
-    return safe == 0 ? n : safe / ICV_PROCESS_CODE_BYTES;
-}
+// The module and its helpers as the frame calls them.
+eucjp::ModuleCalls calls_of(const StepData &d) { return {d.module.iconv, d.illegal, nullptr, d.non_identical}; }
 
 // Where a pass stopped for want of room: the character whose output did
 // not fit, and its length in the input.
 struct Stop {
-    Held::Kind kind = Held::none;
-    uint32_t character = 0;
+    eucjp::Character character;
     size_t length = 0;
 };
-
-// One character's UTF-16 output on its own, as the module or its policy
-// writes it with the call's flags into `room` bytes at most, and the count
-// the module raised for it.
-struct Rendered {
-    unsigned char utf16[ICV_MAX_OUTPUT_PER_VALUE];
-    size_t units;
-    uint32_t count;
-};
-
-Rendered render(const StepData &d, const icv_state &call, Held::Kind kind, uint32_t character,
-                size_t room = ICV_MAX_OUTPUT_PER_VALUE) {
-    Rendered r;
-    icv_state cd = call;
-    cd.non_identical_count = 0;
-    unsigned char *out = r.utf16;
-    unsigned char *const end = r.utf16 + std::min(room, sizeof r.utf16);
-    if (kind == Held::text_cell) {
-        size_t outleft = static_cast<size_t>(end - out);
-        icv_front::write_text_forms(d.non_identical, character, &out, &outleft, &cd);
-    } else if (kind == Held::value) {
-        const unsigned char value[ICV_PROCESS_CODE_BYTES] = {
-            static_cast<unsigned char>(character), static_cast<unsigned char>(character >> 8),
-            static_cast<unsigned char>(character >> 16), static_cast<unsigned char>(character >> 24)};
-        const unsigned char *in = value;
-        module_call(d, cd, in, sizeof value, out, end);
-    } else {
-        const unsigned char byte = static_cast<unsigned char>(character);
-        const unsigned char *after = &byte + 1;
-        size_t none = 0, outleft = static_cast<size_t>(end - out);
-        d.illegal(&after, &none, &out, &outleft, &cd, 1);
-    }
-    r.units = static_cast<size_t>(out - r.utf16) / 2;
-    r.count = static_cast<uint32_t>(cd.non_identical_count);
-    return r;
-}
-
-// After the module stopped at `value` for want of room, with `room` bytes
-// left: it counts a replacement before it knows that the replacement fits,
-// so what it counted for that value is taken back; the value is counted
-// when it is converted or begun.
-void uncount_stopped(const StepData &d, icv_state &cd, uint32_t value, size_t room) {
-    const uint32_t counted = render(d, cd, Held::value, value, room).count;
-    cd.non_identical_count = static_cast<int32_t>(static_cast<uint32_t>(cd.non_identical_count) - counted);
-}
 
 // Stores as many of n UTF-16LE units as fit in [out, end) in the target's
 // form: copied, widened to UCS-4 or encoded as UTF-8. The module writes
@@ -153,56 +76,58 @@ wuk_utf8::Encoded encode(Target target, const unsigned char *utf16, size_t n, un
     return wuk_best_utf8_encoder(utf16, n, out, end);
 }
 
-// Where the module and the policy write UTF-16: for UTF-16LE the pass's
-// output itself; for the other targets a block that store() empties into
-// the pass's output in the target's form after each module call, while its
-// units are still in cache. The block never has room for more units than
-// the output takes whatever they are (most_bytes each), so every unit
-// written into it is stored whole and no input is converted twice to find
-// where the output ends. A character that did not fit comes again when storing
-// the block made the room wider (widened()); else it is the pass's stop,
-// which convert_pass begins in the output's exact room.
+// Where the module and the policy write UTF-16 (the frame's room): for
+// UTF-16LE the pass's output itself; for the other targets a block that
+// store() empties into the pass's output in the target's form after each
+// module call, while its units are still in cache. The block never has room
+// for more units than the output takes whatever they are (most_bytes each),
+// so every unit written into it is stored whole and no input is converted
+// twice to find where the output ends. A character that did not fit comes
+// again when storing the block made the room wider (the frame's more room);
+// else it is the pass's stop, which convert_pass begins in the output's
+// exact room.
 class Units {
 public:
     Units(Target target, Pass &p) : target_(target), p_(p) {
+        room.more_room = widened;
+        room.context = this;
         if (direct()) {
-            at = p.out;
-            end = p.outend;
+            room.at = p.out;
+            room.end = p.outend;
         } else {
             renew();
         }
     }
 
-    unsigned char *at;   // the writers' cursor
-    unsigned char *end;  // and the end of their room
+    eucjp::CallOutput room;
 
     bool direct() const { return target_ == Target::utf16le; }
-    size_t room() const { return static_cast<size_t>(end - at); }
-    size_t room_units() const { return room() / 2; }
+    size_t room_units() const { return static_cast<size_t>(room.end - room.at) / 2; }
 
     // Moves what was written into the pass's output.
     void store() {
         if (direct()) {
-            p_.out = at;
+            p_.out = room.at;
             return;
         }
-        p_.out = encode(target_, block_, static_cast<size_t>(at - block_) / 2, p_.out, p_.outend).out;
+        p_.out = encode(target_, block_, static_cast<size_t>(room.at - block_) / 2, p_.out, p_.outend).out;
         renew();
     }
 
+private:
     // After a character did not fit the room left: stores what was written;
     // true when the room is wider then, so that the character may come again.
-    bool widened() {
-        const size_t had = room();
-        store();
-        return room() > had;
+    static bool widened(eucjp::CallOutput &room) {
+        Units &u = *static_cast<Units *>(room.context);
+        const size_t had = static_cast<size_t>(room.end - room.at);
+        u.store();
+        return static_cast<size_t>(room.end - room.at) > had;
     }
 
-private:
     void renew() {
         const size_t most = facts_of(target_).most_bytes;
-        at = block_;
-        end = block_ + 2 * std::min(kBlockUnits, static_cast<size_t>(p_.outend - p_.out) / most);
+        room.at = block_;
+        room.end = block_ + 2 * std::min(kBlockUnits, static_cast<size_t>(p_.outend - p_.out) / most);
     }
 
     Target target_;
@@ -210,109 +135,42 @@ private:
     unsigned char block_[kBlockUnits * 2];
 };
 
-// The forms of the unmapped text value `value`: on a copy of cd, which the
-// policy counts first whatever follows. False when they do not fit.
-bool text_forms(const StepData &d, icv_state &cd, Units &u, uint32_t value) {
-    icv_state attempt = cd;
-    size_t outleft = u.room();
-    if (icv_front::write_text_forms(d.non_identical, value, &u.at, &outleft, &attempt) == -1) return false;
-    cd = attempt;
-    return true;
-}
-
 int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Units &u, Stop &stop) {
-    using icv_front::Stop;
+    const eucjp::ModuleCalls calls = calls_of(d);
     uint32_t values[kBlockValues];
+    const unsigned char *const units = reinterpret_cast<const unsigned char *>(values);
     const unsigned char *in = p.in;
-    // Under a policy that writes the forms of unmapped cells, the module
-    // gets no unmapped value of the text (call_rules.h).
-    const bool text_forms_due = icv_front::forms_spell_text(cd.behavior);
-    icv_front::UnmappedWindow window;
     while (in != p.inend) {
         // No more values than the output has units for (most give one), so
         // that a full output leaves no decoded block behind to be decoded
-        // again; never fewer than a hex form's six, which values_to_give
-        // must see whole to hold a cut form back.
-        size_t most = std::clamp(u.room_units(), size_t{wuk::kHexFormLength}, kBlockValues);
-        // While unmapped cells are looked for, fewer: restoring needs a whole
-        // form in view, else one value will do.
-        const size_t least = (cd.behavior & FLAG_MASK_RESTORE) != 0 ? size_t{wuk::kHexFormLength} : 1;
-        most = std::min(most, std::max(window.values, least));
-        const icv_front::Decoded block = wuk_best_text_decoder(in, static_cast<size_t>(p.inend - in),
-                                                               reinterpret_cast<unsigned char *>(values), most);
-        size_t give = values_to_give(values, block.produced, block.stop == Stop::full, cd.behavior);
-        const unsigned char *vp = reinterpret_cast<const unsigned char *>(values);
-        icv_state before_call = cd;
-        unsigned char *const out_before = u.at;
-        int error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, u.at, u.end);
-        bool unmapped_next = false;
-        if (text_forms_due && cd.non_identical_count != before_call.non_identical_count) {
-            // Some value was unmapped: the call is undone and made again up
-            // to the first such value, whose forms are written next.
-            const size_t first = icv_front::first_unmapped(d.module.iconv, before_call,
-                                                           reinterpret_cast<const unsigned char *>(values), give);
-            if (first < give) {
-                cd = before_call;
-                u.at = out_before;
-                vp = reinterpret_cast<const unsigned char *>(values);
-                give = first;
-                error = module_call(d, cd, vp, give * ICV_PROCESS_CODE_BYTES, u.at, u.end);
-                unmapped_next = true;
-                window.found();
-            }
-        } else if (text_forms_due) {
-            window.clean();
-        }
-        size_t taken = static_cast<size_t>(vp - reinterpret_cast<const unsigned char *>(values)) /
-                       ICV_PROCESS_CODE_BYTES;
-        if (unmapped_next && error == 0) {
-            const unsigned char *const cell = in + static_cast<size_t>(icv_front::text_length_of(
-                                                       reinterpret_cast<const unsigned char *>(values),
-                                                       taken * ICV_PROCESS_CODE_BYTES));
-            p.in = cell;
-            if (!text_forms(d, cd, u, values[taken])) {
-                if (u.widened()) {
-                    in = cell;
-                    continue;
-                }
-                stop = {Held::text_cell, values[taken], icv_front::text_length(values[taken])};
-                return __GCONV_FULL_OUTPUT;
-            }
-            ++taken;
-        }
-        in += taken == block.produced
-                  ? block.consumed
-                  : static_cast<size_t>(icv_front::text_length_of(reinterpret_cast<const unsigned char *>(values),
-                                                                   taken * ICV_PROCESS_CODE_BYTES));
+        // again; never fewer than a hex form's six, so that a form cut by
+        // the block's end is held back whole and a value is left to give.
+        const size_t most = std::clamp(u.room_units(), size_t{wuk::kHexFormLength}, kBlockValues);
+        const eucjp::Decoded block = wuk_best_text_decoder(in, static_cast<size_t>(p.inend - in),
+                                                           reinterpret_cast<unsigned char *>(values), most);
+        const bool cut = block.stop == eucjp::Stop::full;
+        const size_t given = block.produced * ICV_PROCESS_CODE_BYTES;
+        const eucjp::Converted c = eucjp::convert_values(calls, cd, {units, given, !cut, true}, u.room);
+        in += c.taken == given ? block.consumed : static_cast<size_t>(eucjp::text_length_of(units, c.taken));
         p.in = in;
-        if (error == E2BIG) {
-            const uint32_t value = values[taken];
-            uncount_stopped(d, cd, value, u.room());
-            if (u.widened()) continue;
-            stop = {Held::value, value, icv_front::text_length(value)};
+        if (c.outcome == eucjp::Outcome::no_room) {
+            stop = {c.stopped, eucjp::text_length(c.stopped.code)};
             return __GCONV_FULL_OUTPUT;
         }
         u.store();
-        if (error != 0) return status_of(error);
-        if (taken < block.produced || block.stop == Stop::full) continue;
-        if (block.stop == Stop::end) break;
-        if (block.stop == Stop::need_more) return __GCONV_INCOMPLETE_INPUT;
+        if (c.outcome == eucjp::Outcome::refused) return status_of(c.error);
+        if (c.taken < given || cut) continue;
+        if (block.stop == eucjp::Stop::end) break;
+        if (block.stop == eucjp::Stop::need_more) return __GCONV_INCOMPLETE_INPUT;
 
         // An invalid byte: the variant's policy writes for it or //IGNORE
         // drops it, uncounted, as glibc's EUC-JP-MS drops it; else it is the
         // error. Reading resumes after it.
-        if ((cd.behavior & FLAG_MASK_ILLEGAL) == 0) return __GCONV_ILLEGAL_INPUT;
-        if (cd.behavior & (FLAG_ILLEGAL_REPLACE_HEX | FLAG_REPLACE_INVALID)) {
-            // On a copy: the policy counts a replacement that does not fit.
-            icv_state attempt = cd;
-            const unsigned char *after = in + 1;
-            size_t none = 0, outleft = u.room();
-            if (d.illegal(&after, &none, &u.at, &outleft, &attempt, 1) == -1) {
-                if (u.widened()) continue;
-                stop = {Held::invalid_byte, *in, 1};
-                return __GCONV_FULL_OUTPUT;
-            }
-            cd = attempt;
+        const eucjp::FaultOutcome f = eucjp::text_fault(calls, cd, eucjp::TextFault::invalid, in, 1, u.room);
+        if (f == eucjp::FaultOutcome::unhandled) return __GCONV_ILLEGAL_INPUT;
+        if (f == eucjp::FaultOutcome::no_room) {
+            stop = {{eucjp::Character::invalid_byte, *in}, 1};
+            return __GCONV_FULL_OUTPUT;
         }
         p.in = ++in;
     }
@@ -321,26 +179,22 @@ int text_to_utf16(const StepData &d, icv_state &cd, Pass &p, Units &u, Stop &sto
 
 // Process code: whole values only, so that a value cut by the end of a
 // call is left for the next one whatever the variant (the module would
-// replace it under FLAG_REPLACE_INVALID). Into UTF-16LE in one call, so
-// that a restoring variant sees every hex form whole; into a block no more
-// values than it has units for (most give one).
+// replace it under FLAG_REPLACE_INVALID); all of them at once, so that a
+// restoring variant sees every hex form whole.
 int process_code_to_utf16(const StepData &d, icv_state &cd, Pass &p, Units &u, Stop &stop) {
     const size_t n = static_cast<size_t>(p.inend - p.in);
     const size_t whole = n - n % ICV_PROCESS_CODE_BYTES;
     const unsigned char *const end = p.in + whole;
     while (p.in != end) {
-        const size_t left = static_cast<size_t>(end - p.in) / ICV_PROCESS_CODE_BYTES;
-        const size_t give = u.direct() ? left : std::min(left, std::max(u.room_units(), size_t{1}));
-        const int error = module_call(d, cd, p.in, give * ICV_PROCESS_CODE_BYTES, u.at, u.end);
-        if (error == E2BIG && p.in != end) {
-            const uint32_t value = icv_front::value_at(p.in);
-            uncount_stopped(d, cd, value, u.room());
-            if (u.widened()) continue;
-            stop = {Held::value, value, ICV_PROCESS_CODE_BYTES};
+        const size_t left = static_cast<size_t>(end - p.in);
+        const eucjp::Converted c = eucjp::convert_values(calls_of(d), cd, {p.in, left, true, false}, u.room);
+        p.in += c.taken;
+        if (c.outcome == eucjp::Outcome::no_room) {
+            stop = {c.stopped, ICV_PROCESS_CODE_BYTES};
             return __GCONV_FULL_OUTPUT;
         }
         u.store();
-        if (error != 0) return status_of(error);
+        if (c.outcome == eucjp::Outcome::refused) return status_of(c.error);
     }
     return whole == n ? __GCONV_EMPTY_INPUT : __GCONV_INCOMPLETE_INPUT;
 }
@@ -359,27 +213,29 @@ int to_target(const StepData &d, const icv_state &call, Pass &p, Stop &stop) {
 
 // Writes what fits of the rest held; true when none is left.
 bool write_held(const StepData &d, const icv_state &call, Pass &p) {
-    const Rendered r = render(d, call, p.held.kind, p.held.character);
-    const size_t done = std::min<size_t>(p.held.done, r.units);
-    const wuk_utf8::Encoded e = encode(d.target, r.utf16 + 2 * done, r.units - done, p.out, p.outend);
+    const eucjp::Alone r = eucjp::write_alone(calls_of(d), call, p.held.character);
+    const size_t units = r.bytes / 2;
+    const size_t done = std::min<size_t>(p.held.done, units);
+    const wuk_utf8::Encoded e = encode(d.target, r.utf16 + 2 * done, units - done, p.out, p.outend);
     p.out = e.out;
     p.held.done = static_cast<uint32_t>(done + e.units);
-    if (p.held.done == r.units) p.held = Held{};
-    return p.held.kind == Held::none;
+    if (p.held.done == units) p.held = Held{};
+    return p.held.character.kind == eucjp::Character::none;
 }
 
 // Begins the character that did not fit: consumed, counted and written as
 // far as its units fit, the rest held. False when not even its first unit
 // fits, and then it waits whole for the next call.
 bool begin_stopped(const StepData &d, const icv_state &call, Pass &p, const Stop &stop) {
-    if (stop.kind == Held::none) return false;
-    const Rendered r = render(d, call, stop.kind, stop.character);
-    const wuk_utf8::Encoded e = encode(d.target, r.utf16, r.units, p.out, p.outend);
+    if (stop.character.kind == eucjp::Character::none) return false;
+    const eucjp::Alone r = eucjp::write_alone(calls_of(d), call, stop.character);
+    const size_t units = r.bytes / 2;
+    const wuk_utf8::Encoded e = encode(d.target, r.utf16, units, p.out, p.outend);
     if (e.units == 0) return false;
     p.out = e.out;
     p.in += stop.length;
     p.irreversible += r.count;
-    if (e.units < r.units) p.held = Held{stop.kind, stop.character, static_cast<uint32_t>(e.units)};
+    if (e.units < units) p.held = Held{stop.character, static_cast<uint32_t>(e.units)};
     return true;
 }
 
@@ -387,23 +243,23 @@ bool begin_stopped(const StepData &d, const icv_state &call, Pass &p, const Stop
 
 Held load_held(const __mbstate_t &state) {
     const uint32_t count = static_cast<uint32_t>(state.__count);
-    return Held{static_cast<Held::Kind>(count & 3), static_cast<uint32_t>(state.__value.__wch), count >> 2};
+    return Held{{static_cast<eucjp::Character::Kind>(count & 3), static_cast<uint32_t>(state.__value.__wch)}, count >> 2};
 }
 
 void store_held(__mbstate_t &state, const Held &held) {
-    state.__count = static_cast<int>(held.kind | held.done << 2);
-    state.__value.__wch = held.kind == Held::none ? 0 : held.character;
+    state.__count = static_cast<int>(held.character.kind | held.done << 2);
+    state.__value.__wch = held.character.kind == eucjp::Character::none ? 0 : held.character.code;
 }
 
 int convert_pass(const StepData &d, Pass &p) {
     const icv_state call = call_descriptor(d, p.ignore, p.restore);
     for (;;) {
-        if (p.held.kind != Held::none && !write_held(d, call, p)) return __GCONV_FULL_OUTPUT;
+        if (p.held.character.kind != eucjp::Character::none && !write_held(d, call, p)) return __GCONV_FULL_OUTPUT;
         Stop stop;
         const int status = to_target(d, call, p, stop);
         // A character begun whole (the output had room after all) lets the
         // conversion go on.
-        if (status != __GCONV_FULL_OUTPUT || !begin_stopped(d, call, p, stop) || p.held.kind != Held::none)
+        if (status != __GCONV_FULL_OUTPUT || !begin_stopped(d, call, p, stop) || p.held.character.kind != eucjp::Character::none)
             return status;
     }
 }

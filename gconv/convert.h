@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "call_frame.h"
 #include "step_data.h"
 
 namespace wuk_gconv {
@@ -21,14 +22,7 @@ namespace wuk_gconv {
 // out. It lives between calls in the mbstate_t that glibc keeps for each
 // iconv_t and step, and is written again from the character itself.
 struct Held {
-    enum Kind : uint32_t {
-        none,
-        value,         // a process-code value, as the module takes it
-        invalid_byte,  // a byte of EUC-JP text at which no character starts
-        text_cell,     // a value built from text, written as the forms of the text's bytes
-    };
-    Kind kind = none;
-    uint32_t character = 0;
+    eucjp::Character character;  // none when nothing is held
     uint32_t done = 0;
 };
 

@@ -2,20 +2,19 @@
 // every iconv_t and thread that opens the same pair.
 #pragma once
 
-#include "call_rules.h"
+#include "call_frame.h"
 #include "charsets.h"
 #include "icv_host.h"
 #include "wuk_iconv.h"
 
 namespace wuk_gconv {
 
-using IllegalHelper = int (*)(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf,
-                              size_t *outbytesleft, icv_state *cd, int n);
+using eucjp::IllegalHelper;
 
 struct StepData {
     icv_module module;
     IllegalHelper illegal;  // the module's __icv_illegal, for invalid EUC-JP bytes
-    icv_front::NonIdenticalHelper non_identical;  // its __icv_non_identical, for the text's unmapped cells
+    eucjp::NonIdenticalHelper non_identical;  // its __icv_non_identical, for the text's unmapped cells
     icv_state descriptor;   // as the module opened it with the variant's flags; copied for each call
     Source source;
     Target target;

@@ -310,6 +310,17 @@ const std::vector<CliCase> kCases = {
     {.name = "StatsCountInvalidBytesAsHex", .args = {"--illegal=hex", "--replace-invalid", "--stats", "@t"},
      .files = {{"t", "\xFF" "a\xA4"}}, .out = hex16("IL", 0xFF) + utf16({0x61, 0xFFFD}),
      .err = {"invalid EUC-JP bytes written as hex forms: 1\n", "incomplete character at end of input replaced by U+FFFD\n"}},
+    // The replacement for bad input is itself a non-identical character: the
+    // report says what was written for it.
+    {.name = "StatsSayReplacementsWrittenAsNonIdenticalForms",
+     .args = {"--illegal=replace", "--non-identical=hex", "--stats", "@t"}, .files = {{"t", "a\xA0" "b\x8F\xA1"}},
+     .out = ascii16("a") + hex16("NI", 0xA0) + ascii16("b") + hex16("NI", 0xA1),
+     .err = {"invalid EUC-JP bytes written as hex forms: 1\n",
+             "incomplete character at end of input written as a hex form\n"}},
+    {.name = "StatsSayReplacementsDiscardedAsNonIdentical",
+     .args = {"--illegal=replace", "--non-identical=discard", "--stats", "@t"}, .files = {{"t", "a\xA0" "b\x8F\xA1"}},
+     .out = ascii16("ab"),
+     .err = {"invalid EUC-JP bytes discarded: 1\n", "incomplete character at end of input discarded\n"}},
 
     // ---- incomplete input at the end
     {.name = "IncompleteValueAtEnd", .args = {"--input=wchar", "@w"}, .files = {{"w", pc({0x41}) + std::string("\x42\x00", 2)}},

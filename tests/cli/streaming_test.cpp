@@ -363,7 +363,7 @@ TEST(RestoreLookahead, CutsOnlyBeforeAPossibleForm) {
     };
     for (const Case &c : cases) {
         const std::string units = pc_text(c.tail);
-        EXPECT_EQ(icv_front::restore_safe_end(reinterpret_cast<const unsigned char *>(units.data()), units.size()),
+        EXPECT_EQ(eucjp::restore_safe_end(reinterpret_cast<const unsigned char *>(units.data()), units.size()),
                   c.cut * 4)
             << c.tail;
     }

@@ -54,7 +54,7 @@ TEST(GconvCounts, OneCountIntoEveryTarget) {
     std::string cells = "a", values = value_bytes({'a'});
     for (int i = 0; i < 1000; ++i) {
         cells += bytes({0xA9, 0xA1 + i % 90});
-        values += value_bytes({icv_front::build_value(1, 0xA9, static_cast<uint8_t>(0xA1 + i % 90))});
+        values += value_bytes({eucjp::build_value(1, 0xA9, static_cast<uint8_t>(0xA1 + i % 90))});
     }
     std::vector<Case> cases = {
         {"1000 cells as forms", true, hex, cells, false},
@@ -113,7 +113,7 @@ TEST(GconvCounts, OneCallLongerThanTheStepsBuffer) {
     for (int i = 0; i < 40000; ++i) text += i % 3 ? bytes({0xA4, 0xA2 + i % 80}) : "x";
     text += bytes({0xA9, 0xA1});
     std::vector<uint32_t> v;
-    for (int i = 0; i < 40000; ++i) v.push_back(i % 3 ? icv_front::build_value(1, 0xB0, 0xA1 + i % 90) : 'x');
+    for (int i = 0; i < 40000; ++i) v.push_back(i % 3 ? eucjp::build_value(1, 0xB0, 0xA1 + i % 90) : 'x');
     const std::string values = value_bytes(v);
     for (const char *to : {"UTF-16BE", "UCS-4", "SHIFT_JIS", "UTF-8"}) {
         const OneCall t = one_call(to, "EUC-JP-WUK-HEX", text);

@@ -116,10 +116,10 @@ inline std::string random_process_code(std::mt19937 &rng, size_t characters) {
         const int kind = pick(0, 99);
         const auto b = [](int x) { return static_cast<uint8_t>(x); };
         if (kind < 35) v.push_back(static_cast<uint32_t>(pick(0x20, 0x7E)));
-        else if (kind < 65) v.push_back(icv_front::build_value(1, b(pick(0xB0, 0xCF)), b(pick(0xA1, 0xFE))));
-        else if (kind < 72) v.push_back(icv_front::build_value(2, b(pick(0xA1, 0xDF)), 0));
-        else if (kind < 80) v.push_back(icv_front::build_value(3, b(pick(0xB0, 0xED)), b(pick(0xA1, 0xFE))));
-        else if (kind < 84) v.push_back(icv_front::build_value(1, 0xA9, b(pick(0xA1, 0xFE))));
+        else if (kind < 65) v.push_back(eucjp::build_value(1, b(pick(0xB0, 0xCF)), b(pick(0xA1, 0xFE))));
+        else if (kind < 72) v.push_back(eucjp::build_value(2, b(pick(0xA1, 0xDF)), 0));
+        else if (kind < 80) v.push_back(eucjp::build_value(3, b(pick(0xB0, 0xED)), b(pick(0xA1, 0xFE))));
+        else if (kind < 84) v.push_back(eucjp::build_value(1, 0xA9, b(pick(0xA1, 0xFE))));
         else if (kind < 90) v.push_back(static_cast<uint32_t>(rng()) | 0x40000000u);  // illegal
         else for (char c : std::string(pick(0, 1) ? "IL--A4" : "NI--21")) v.push_back(static_cast<uint8_t>(c));
     }

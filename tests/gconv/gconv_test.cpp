@@ -68,7 +68,7 @@ TEST(GconvAdapter, ErrorsStopAtTheirInput) {
         {"C1 control", true, bytes({0x85, 'x'}), u16({0x85, 'x'}), 0, 2, 0},
         {"illegal value", false, value_bytes({'a', 0x40000080u, 'b'}), u16({'a'}), EILSEQ, 4, 0},
         {"cut value", false, value_bytes({'a'}) + bytes({'b', 0}), u16({'a'}), EINVAL, 4, 0},
-        {"unmapped value", false, value_bytes({icv_front::build_value(1, 0xA9, 0xA1)}), u16({0xFFFD}), 0, 4, 1},
+        {"unmapped value", false, value_bytes({eucjp::build_value(1, 0xA9, 0xA1)}), u16({0xFFFD}), 0, 4, 1},
     };
     for (const Case &c : cases)
         for (const char *to : {"UTF-16LE", "UTF-8"}) {
@@ -198,7 +198,7 @@ TEST(GconvAdapter, ChainStopsWhereTheNextStepStops) {
         EXPECT_EQ(r.out, "abc" + bytes({0x82, 0xA0, 0xB1}) + "def") << room;
     }
     const IconvRun wide = run_iconv("SHIFT_JIS", "WCHAR_T-EUCJP",
-                                    value_bytes({'a', icv_front::build_value(1, 0xAD, 0xA1), 'b'}));
+                                    value_bytes({'a', eucjp::build_value(1, 0xAD, 0xA1), 'b'}));
     EXPECT_EQ(wide.error, EILSEQ);
     EXPECT_EQ(wide.position, 4u);
     EXPECT_EQ(wide.out, "a");
@@ -260,7 +260,7 @@ TEST(GconvAdapter, IgnoreSkipsAsEucJpMs) {
     const IconvRun r = run_iconv("UTF-16LE//IGNORE", "EUC-JP-WUK", text);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.error, 0);
-    const std::string wide = value_bytes({'a', 0x40000080u, 'b', icv_front::build_value(1, 0xA9, 0xA1), 'c'});
+    const std::string wide = value_bytes({'a', 0x40000080u, 'b', eucjp::build_value(1, 0xA9, 0xA1), 'c'});
     const IconvRun w = run_iconv("UTF-8//IGNORE", "WCHAR_T-EUCJP", wide);
     EXPECT_EQ(w.out, "abc");
     EXPECT_EQ(w.error, 0);

@@ -56,7 +56,7 @@ TEST(GconvNames, EveryNameAgainstGlibcsCharsets) {
     for (const wuk_gconv::SourceName &s : wuk_gconv::kSources)
         for (const wuk_gconv::Variant &v : wuk_gconv::kVariants) ours.push_back(std::string(s.name) + v.suffix);
     const std::string text = bytes({'a', 0xA4, 0xA2, 0xA9, 0xA1, 0xFF, 'I', 'L', '-', '-', 'A', '4'});
-    const std::string values = value_bytes({'a', icv_front::build_value(1, 0xA4, 0xA2), 0x40000080u});
+    const std::string values = value_bytes({'a', eucjp::build_value(1, 0xA4, 0xA2), 0x40000080u});
     for (const std::string &name : ours) {
         const bool restoring = name.find("-RESTORE") != std::string::npos;
         const std::string &sample = name.rfind("EUC-JP-WUK", 0) == 0 ? text : values;

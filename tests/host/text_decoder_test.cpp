@@ -23,10 +23,10 @@
 
 namespace {
 
-using icv_front::Decoded;
-using icv_front::kTextDecoders;
-using icv_front::TextDecoder;
-using icv_front::Stop;
+using eucjp::Decoded;
+using eucjp::kTextDecoders;
+using eucjp::TextDecoder;
+using eucjp::Stop;
 
 using Builder = wchar_t (*)(int, uint8_t, uint8_t);
 
@@ -62,7 +62,7 @@ Reference reference_decode(const unsigned char *text, size_t n, size_t room) {
         }
         const uint32_t value = static_cast<uint32_t>(get(c.code_set, c.first, c.second));
         ref.values[ref.produced++] = value;
-        EXPECT_EQ(icv_front::text_length(value), static_cast<unsigned>(r));
+        EXPECT_EQ(eucjp::text_length(value), static_cast<unsigned>(r));
         ref.consumed += static_cast<size_t>(r);
     }
     return ref;
@@ -124,7 +124,7 @@ TEST(TextDecoder, BuildsWhatTheModuleBuildsForEveryCodeSetAndBytePair) {
         for (int first = 0; first < 0x100; ++first)
             for (int second = 0; second < 0x100; ++second) {
                 const auto f = static_cast<uint8_t>(first), s = static_cast<uint8_t>(second);
-                ASSERT_EQ(icv_front::build_value(code_set, f, s), static_cast<uint32_t>(get(code_set, f, s)))
+                ASSERT_EQ(eucjp::build_value(code_set, f, s), static_cast<uint32_t>(get(code_set, f, s)))
                     << "code set " << code_set << ", " << first << " " << second;
             }
 }
@@ -278,11 +278,11 @@ TEST(TextChunks, SecondBytesAsAWalkFindsThem) {
     };
     for (uint32_t m = 0; m < 0x10000; ++m)
         for (unsigned shift : {0u, 1u, 15u, 16u})
-            ASSERT_EQ(icv_front::second_bytes(m << shift), walk(m << shift)) << std::hex << (m << shift);
+            ASSERT_EQ(eucjp::second_bytes(m << shift), walk(m << shift)) << std::hex << (m << shift);
     std::mt19937 rng(7);
     for (int i = 0; i < 200000; ++i) {
         const uint32_t m = static_cast<uint32_t>(rng()) | static_cast<uint32_t>(rng());
-        ASSERT_EQ(icv_front::second_bytes(m), walk(m)) << std::hex << m;
+        ASSERT_EQ(eucjp::second_bytes(m), walk(m)) << std::hex << m;
     }
 }
 
@@ -294,11 +294,11 @@ namespace {
 // character the decoder can give, and as many as its length as text.
 TEST(CallRules, TextBytesAreTheBytesAValueWasBuiltFrom) {
     auto expect_bytes = [](int code_set, int first, int second, std::vector<unsigned char> text) {
-        const uint32_t v = icv_front::build_value(code_set, static_cast<uint8_t>(first), static_cast<uint8_t>(second));
+        const uint32_t v = eucjp::build_value(code_set, static_cast<uint8_t>(first), static_cast<uint8_t>(second));
         unsigned char bytes[3];
-        const unsigned n = icv_front::text_bytes(v, bytes);
+        const unsigned n = eucjp::text_bytes(v, bytes);
         ASSERT_EQ(n, text.size()) << std::hex << v;
-        ASSERT_EQ(n, icv_front::text_length(v)) << std::hex << v;
+        ASSERT_EQ(n, eucjp::text_length(v)) << std::hex << v;
         ASSERT_EQ(std::vector<unsigned char>(bytes, bytes + n), text) << std::hex << v;
     };
     for (int b = 0; b < 0xA0; ++b)
@@ -332,8 +332,8 @@ TEST(CallRules, FirstUnmappedIsTheFirstValueTheModuleCannotMap) {
         return probe.non_identical_count != 0;
     };
     const uint32_t mapped[] = {'a', 0x30002422, 0x10000036, 0x20003021, 0x9F};
-    const uint32_t unmapped[] = {icv_front::build_value(1, 0xA9, 0xA1), icv_front::build_value(2, 0xE0, 0),
-                                 icv_front::build_value(3, 0xA1, 0xA1)};
+    const uint32_t unmapped[] = {eucjp::build_value(1, 0xA9, 0xA1), eucjp::build_value(2, 0xE0, 0),
+                                 eucjp::build_value(3, 0xA1, 0xA1)};
     for (uint32_t v : mapped) ASSERT_FALSE(unmapped_alone(v)) << std::hex << v;
     for (uint32_t v : unmapped) ASSERT_TRUE(unmapped_alone(v)) << std::hex << v;
     std::mt19937 rng(23);
@@ -345,7 +345,7 @@ TEST(CallRules, FirstUnmappedIsTheFirstValueTheModuleCannotMap) {
         size_t want = values.size();
         for (size_t i = 0; i < values.size() && want == values.size(); ++i)
             if (unmapped_alone(values[i])) want = i;
-        EXPECT_EQ(icv_front::first_unmapped(m.iconv, *cd.cd, reinterpret_cast<const unsigned char *>(values.data()),
+        EXPECT_EQ(eucjp::first_unmapped(m.iconv, *cd.cd, reinterpret_cast<const unsigned char *>(values.data()),
                                             values.size()),
                   want)
             << "round " << round;
