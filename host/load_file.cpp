@@ -1,27 +1,21 @@
-// The stand-in host: module lookup, loading and entry-point checks.
+// Loading a module from a named file: the file checked, opened, its
+// interface version and entry points bound. C library calls only, so that
+// the gconv adapter, which links this file alone of the loader, needs
+// nothing but libc.
 #include "icv_host.h"
 
-#include "installed_module_dir.h"
+#include "module_files.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
-namespace {
-
-constexpr const char kSuffix[] = ".so";
-constexpr const char kJoin[] = "_TO_";
+namespace icv_host_files {
 
 void set_error(char *error, size_t size, const char *format, ...) {
     if (error == nullptr || size == 0) return;
@@ -30,6 +24,12 @@ void set_error(char *error, size_t size, const char *format, ...) {
     std::vsnprintf(error, size, format, args);
     va_end(args);
 }
+
+}  // namespace icv_host_files
+
+using namespace icv_host_files;
+
+namespace {
 
 template <typename F>
 bool bind(const icv_module *m, const char *name, F &slot) {
@@ -41,14 +41,6 @@ bool bind(const icv_module *m, const char *name, F &slot) {
 }  // namespace
 
 extern "C" {
-
-size_t icv_host_search_dirs(const char **dirs, size_t max) {
-    const char *candidates[] = {std::getenv(ICV_HOST_DIR_ENV), icv_host_installed_module_dir};
-    size_t n = 0;
-    for (const char *dir : candidates)
-        if (dir != nullptr && *dir != '\0' && n < max) dirs[n++] = dir;
-    return n;
-}
 
 int icv_host_module_path(const char *dir, const char *from, const char *to, char *path, size_t size) {
     const int n = std::snprintf(path, size, "%s/%s%s%s%s", dir, from, kJoin, to, kSuffix);
@@ -114,32 +106,6 @@ int icv_host_load_file(icv_module *m, const char *path, char *error, size_t erro
     return 0;
 }
 
-int icv_host_load(icv_module *m, const char *dir, const char *from, const char *to, char *error,
-                  size_t error_size) {
-    char path[ICV_HOST_PATH_MAX];
-    if (dir != nullptr) {
-        if (icv_host_module_path(dir, from, to, path, sizeof path) != 0) {
-            set_error(error, error_size, "%s: module directory name too long", dir);
-            return -1;
-        }
-        return icv_host_load_file(m, path, error, error_size);
-    }
-
-    const char *dirs[4];
-    const size_t n = icv_host_search_dirs(dirs, 4);
-    std::string tried;
-    for (size_t i = 0; i < n; ++i) {
-        if (icv_host_module_path(dirs[i], from, to, path, sizeof path) != 0) continue;
-        if (access(path, F_OK) == 0) return icv_host_load_file(m, path, error, error_size);
-        tried += tried.empty() ? "" : ", ";
-        tried += dirs[i];
-    }
-    std::memset(m, 0, sizeof *m);
-    set_error(error, error_size, "%s%s%s%s: no module found (searched: %s)", from, kJoin, to, kSuffix,
-              tried.empty() ? "nothing" : tried.c_str());
-    return -1;
-}
-
 void *icv_host_symbol(const icv_module *m, const char *name) {
     return m->handle != nullptr ? dlsym(m->handle, name) : nullptr;
 }
@@ -153,38 +119,6 @@ void icv_host_unload(icv_module *m) {
     m->iconvctl = nullptr;
     m->iconv = nullptr;
     m->iconvstr = nullptr;
-}
-
-int icv_host_list(const char *dir,
-                  void (*each)(const char *, const char *, const char *, int32_t, const char *, void *),
-                  void *context) {
-    DIR *d = opendir(dir);
-    if (d == nullptr) return -1;
-    std::vector<std::string> names;
-    while (const dirent *e = readdir(d)) {
-        const std::string name = e->d_name;
-        const size_t join = name.find(kJoin);
-        if (join == std::string::npos || name.size() <= std::strlen(kSuffix) ||
-            name.compare(name.size() - std::strlen(kSuffix), std::string::npos, kSuffix) != 0)
-            continue;
-        names.push_back(name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-
-    for (const std::string &name : names) {
-        const size_t join = name.find(kJoin);
-        const std::string from = name.substr(0, join);
-        const std::string to = name.substr(join + std::strlen(kJoin),
-                                           name.size() - join - std::strlen(kJoin) - std::strlen(kSuffix));
-        const std::string path = std::string(dir) + "/" + name;
-        icv_module m;
-        char error[ICV_HOST_ERROR_MAX] = "";
-        const bool ok = icv_host_load_file(&m, path.c_str(), error, sizeof error) == 0;
-        each(from.c_str(), to.c_str(), path.c_str(), ok ? m.version : 0, ok ? nullptr : error, context);
-        if (ok) icv_host_unload(&m);
-    }
-    return static_cast<int>(names.size());
 }
 
 }  // extern "C"
