@@ -24,14 +24,13 @@ using namespace wuk_gconv;
 
 namespace {
 
-// The module's descriptor for the variant's flags, copied out: the step
-// keeps the copy, and each call copies it again.
-bool open_descriptor(const icv_module &module, uint32_t flags, icv_state &descriptor) {
-    icv_state *cd = module.open_attr(static_cast<int>(flags), nullptr);
-    if (cd == ICV_OPEN_FAILED) return false;
-    descriptor = *cd;
-    module.close(cd);
-    return true;
+// The module's descriptor for the variant's flags: a copy of the one the
+// load opened, given the flags by the module. The step keeps it, and each
+// call copies it again.
+bool variant_descriptor(const icv_module &module, uint32_t flags, icv_state &descriptor) {
+    descriptor = module.initial;
+    int behavior = static_cast<int>(flags);
+    return module.iconvctl(&descriptor, CTL_SET_BEHAVIOR, &behavior) == 0;
 }
 
 int call_next(__gconv_step *step, __gconv_step_data *data, const unsigned char **in, const unsigned char *end,
@@ -127,14 +126,13 @@ __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
         return __GCONV_NOCONV;
     }
     // Loaded and checked by the first gconv_init of the process only.
-    const ProcessModule *m = process_module();
+    const icv_module *m = process_module();
     if (m == nullptr) return __GCONV_NOCONV;
     icv_state descriptor;
-    if (!open_descriptor(m->module, charset.flags, descriptor)) return __GCONV_NOMEM;
+    if (!variant_descriptor(*m, charset.flags, descriptor)) return __GCONV_NOCONV;
     void *memory = std::malloc(sizeof(StepData));
     if (memory == nullptr) return __GCONV_NOMEM;
-    auto *d = new (memory) StepData{m->module, m->illegal, m->non_identical, descriptor, charset.source,
-                                    target->target};
+    auto *d = new (memory) StepData{*m, m->illegal, m->non_identical, descriptor, charset.source, target->target};
 
     const bool text = charset.source == Source::text;
     step->__data = d;

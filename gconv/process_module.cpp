@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "text_decoder.h"
-
 namespace wuk_gconv {
 namespace {
 
@@ -20,8 +18,8 @@ namespace {
 constexpr const char kModuleFrom[] = "wchar_t-eucJP";
 constexpr const char kModuleTo[] = "UTF-16LE";
 
-ProcessModule loaded;
-std::atomic<const ProcessModule *> published{nullptr};
+icv_module loaded;
+std::atomic<const icv_module *> published{nullptr};
 pthread_mutex_t loading = PTHREAD_MUTEX_INITIALIZER;
 
 // The directory this object was loaded from.
@@ -37,19 +35,13 @@ bool own_directory(char *dir, size_t size) {
     return true;
 }
 
-bool load(ProcessModule &m) {
+bool load(icv_module &m) {
     char dir[ICV_HOST_PATH_MAX], path[ICV_HOST_PATH_MAX];
     if (!own_directory(dir, sizeof dir)) return false;
     if (icv_host_module_path(dir, kModuleFrom, kModuleTo, path, sizeof path) != 0) return false;
-    if (icv_host_load_file(&m.module, path, nullptr, 0) != 0) return false;
-    m.illegal = reinterpret_cast<IllegalHelper>(icv_host_symbol(&m.module, "__icv_illegal"));
-    m.non_identical =
-        reinterpret_cast<icv_front::NonIdenticalHelper>(icv_host_symbol(&m.module, "__icv_non_identical"));
-    using Builder = wchar_t (*)(int, uint8_t, uint8_t);
-    const auto builder = reinterpret_cast<Builder>(icv_host_symbol(&m.module, "__get_eucwchar"));
-    if (m.illegal == nullptr || m.non_identical == nullptr || builder == nullptr ||
-        !icv_front::builder_agrees(builder)) {
-        icv_host_unload(&m.module);
+    if (icv_host_load_file(&m, path, nullptr, 0) != 0) return false;
+    if (m.illegal == nullptr || m.non_identical == nullptr || !m.eucjp_builder || !m.has_initial) {
+        icv_host_unload(&m);
         return false;
     }
     return true;
@@ -57,10 +49,10 @@ bool load(ProcessModule &m) {
 
 }  // namespace
 
-const ProcessModule *process_module() {
-    if (const ProcessModule *m = published.load(std::memory_order_acquire)) return m;
+const icv_module *process_module() {
+    if (const icv_module *m = published.load(std::memory_order_acquire)) return m;
     pthread_mutex_lock(&loading);
-    const ProcessModule *m = published.load(std::memory_order_relaxed);
+    const icv_module *m = published.load(std::memory_order_relaxed);
     if (m == nullptr && load(loaded)) {
         m = &loaded;
         published.store(m, std::memory_order_release);

@@ -1,26 +1,20 @@
 // The module as this process loaded it for the adapter: found beside the
-// adapter, loaded, its helpers looked up and its builder checked on the
-// first gconv_init, then kept as long as the adapter is loaded (the adapter
+// adapter and loaded (the load looks up its helpers, checks its builder and
+// opens a descriptor to copy: icv_host.h) on the first gconv_init, then kept as long as the adapter is loaded (the adapter
 // is linked not to be unloaded: see CMakeLists.txt), so that every later
 // step and descriptor costs no dlopen, check or lookup.
 #pragma once
 
-#include "call_rules.h"
 #include "icv_host.h"
 
 namespace wuk_gconv {
 
-using IllegalHelper = int (*)(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf,
-                              size_t *outbytesleft, icv_state *cd, int n);
+using IllegalHelper = decltype(icv_module::illegal);
 
-struct ProcessModule {
-    icv_module module;
-    IllegalHelper illegal;  // the module's __icv_illegal, for invalid EUC-JP bytes
-    icv_front::NonIdenticalHelper non_identical;  // its __icv_non_identical, for the text's unmapped cells
-};
-
-// The loaded and checked module, or null when it cannot be loaded or fails
-// the check (tried again by the next call). Safe from any thread; read-only.
-const ProcessModule *process_module();
+// The loaded module, with the helpers the adapter calls, its builder
+// agreeing and its descriptor opened; or null when it cannot be loaded or
+// lacks one of them (tried again by the next call). Safe from any thread;
+// read-only.
+const icv_module *process_module();
 
 }  // namespace wuk_gconv

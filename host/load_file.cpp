@@ -1,10 +1,12 @@
 // Loading a module from a named file: the file checked, opened, its
-// interface version and entry points bound. C library calls only, so that
+// interface version and entry points bound, its helpers looked up and its
+// builder checked once. C library calls only, so that
 // the gconv adapter, which links this file alone of the loader, needs
 // nothing but libc.
 #include "icv_host.h"
 
 #include "module_files.h"
+#include "text_decoder.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -36,6 +38,24 @@ bool bind(const icv_module *m, const char *name, F &slot) {
     void *p = icv_host_symbol(m, name);
     slot = reinterpret_cast<F>(p);
     return p != nullptr;
+}
+
+// What later calls would otherwise look up and check on every run: the
+// helpers (a module may lack them; a run that needs one reports it), the
+// builder, and a descriptor to copy (a module that cannot open one now is
+// left to fail when a run opens its own).
+void find_out_once(icv_module *m) {
+    bind(m, "__get_eucwchar", m->get_eucwchar);
+    bind(m, "__icv_illegal", m->illegal);
+    bind(m, "__icv_invalid", m->invalid);
+    bind(m, "__icv_non_identical", m->non_identical);
+    m->eucjp_builder = m->get_eucwchar != nullptr && icv_front::builder_agrees(m->get_eucwchar);
+    icv_state *cd = m->open_attr(0, nullptr);
+    if (cd != ICV_OPEN_FAILED) {
+        m->initial = *cd;
+        m->has_initial = 1;
+        m->close(cd);
+    }
 }
 
 }  // namespace
@@ -103,6 +123,7 @@ int icv_host_load_file(icv_module *m, const char *path, char *error, size_t erro
         icv_host_unload(m);
         return -1;
     }
+    find_out_once(m);
     return 0;
 }
 
@@ -119,6 +140,12 @@ void icv_host_unload(icv_module *m) {
     m->iconvctl = nullptr;
     m->iconv = nullptr;
     m->iconvstr = nullptr;
+    m->get_eucwchar = nullptr;
+    m->illegal = nullptr;
+    m->invalid = nullptr;
+    m->non_identical = nullptr;
+    m->eucjp_builder = 0;
+    m->has_initial = 0;
 }
 
 }  // extern "C"
