@@ -124,7 +124,10 @@ TEST(GconvChurn, HundredThousandDescriptorsFromThreadsLeakNothing) {
     for (int r = 1; r < kRounds; ++r) ASSERT_EQ(round(), 0) << "round " << r;
     const Footprint after = footprint();
     EXPECT_EQ(after.maps.files, before.maps.files);
-    EXPECT_EQ(after.maps.all, before.maps.all);
+    // A sanitizer's allocator maps memory of its own as it goes.
+    if (!WUK_SANITIZED) {
+        EXPECT_EQ(after.maps.all, before.maps.all);
+    }
     EXPECT_EQ(after.descriptors, before.descriptors);
     // Within a page or two: glibc's own caches may settle by a few blocks.
     EXPECT_LE(after.heap, before.heap + 8192) << "heap in use was " << before.heap;

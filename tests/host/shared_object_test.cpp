@@ -58,7 +58,7 @@ TEST(SharedObject, ExportsExactlyTheInterface) {
 // The shared objects this project ships: loaded into programs that know
 // nothing of C++, each needs the C library alone.
 TEST(SharedObject, EachNeedsOnlyLibc) {
-    for (const std::string file : {kModule, std::string(WUK_ADAPTER_FILE)}) {
+    for (const std::string &file : {kModule, std::string(WUK_ADAPTER_FILE)}) {
         SCOPED_TRACE(file);
         const std::string dynamic = run("readelf -d '" + file + "'");
         std::set<std::string> needed;
@@ -70,7 +70,13 @@ TEST(SharedObject, EachNeedsOnlyLibc) {
         }
         ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << "readelf found no dynamic section";
         if (WUK_SANITIZED) {
-            for (const std::string &lib : needed) EXPECT_EQ(lib.find("libstdc++"), std::string::npos) << lib;
+            // The sanitizers' runtimes are linked, and the instrumented
+            // text layer, built with exceptions for the host library, takes
+            // the C++ runtime's unwinding into the adapter.
+            if (file != kModule) continue;
+            for (const std::string &lib : needed) {
+                EXPECT_EQ(lib.find("libstdc++"), std::string::npos) << lib;
+            }
             continue;
         }
         EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"});
