@@ -32,9 +32,17 @@ extern "C" int icv_convert_stream(const icv_module *module, const icv_convert_op
     // A one-shot call sees the whole input: string mode keeps to one worker.
     if (!options->string_mode && worker_count(options->jobs) > 1) {
         convert_in_parallel(*module, *options, read, write, context, *report);
-    } else {
+    } else if (options->string_mode) {
+        // A string grows its buffer to its own size: not kept.
         RunBuffers none;
         convert_one_worker(none, *module, *options, read, write, context, *report);
+    } else {
+        // The buffers of this thread's last streaming run, of the sizes its
+        // options asked for, kept for its next: a short input then costs no
+        // allocation (nor the page faults of fresh buffers). They live until
+        // the thread ends.
+        thread_local RunBuffers kept;
+        convert_one_worker(kept, *module, *options, read, write, context, *report);
     }
     clear_unwritten_counts(*report);
     return report->outcome;

@@ -33,9 +33,15 @@ extern "C" {
 void icv_convert_default_options(icv_convert_options *options);
 
 /* Converts the whole input read through `read`, writing through `write`;
- * both get `context` and are called from the calling thread only. The
- * module's descriptor is opened with options->flags and closed before it
- * returns; nothing is kept between calls, so runs on different threads do
+ * both get `context` and are called from the calling thread only. The run's
+ * descriptor is a copy of the one the module's load opened, given
+ * options->flags; the module's helpers and its builder are as the load
+ * found them (icv_host.h), so a run looks nothing up and checks nothing.
+ * A streaming run with one worker keeps its buffers (about half a megabyte
+ * at the default sizes) for the calling thread's next run until the thread
+ * ends: after a thread's first run, converting a short input allocates
+ * nothing. A string-mode run, and a run with several workers, allocates its
+ * buffers and frees them before it returns. Runs on different threads do
  * not meet. Everything converted before a failure is written before it
  * returns (except after a write failure). Fills *report and returns
  * report->outcome:

@@ -22,19 +22,30 @@ constexpr size_t kDefaultUnits = 256 * 1024;
 constexpr size_t kDefaultOutput = 128 * 1024;
 constexpr size_t kDefaultStringLimit = 32u << 20;
 
-// Looks the helpers up; returns the name of the first one missing, or null.
+// The helpers as the load found them; returns the name of the first one
+// missing, or null.
 const char *find_module_helpers(const icv_module &module, ModuleHelpers &helpers) {
-    helpers.get_eucwchar = reinterpret_cast<decltype(helpers.get_eucwchar)>(icv_host_symbol(&module, "__get_eucwchar"));
+    helpers.get_eucwchar = module.get_eucwchar;
     if (helpers.get_eucwchar == nullptr) return "__get_eucwchar";
-    helpers.illegal = reinterpret_cast<decltype(helpers.illegal)>(icv_host_symbol(&module, "__icv_illegal"));
+    helpers.illegal = module.illegal;
     if (helpers.illegal == nullptr) return "__icv_illegal";
-    helpers.invalid = reinterpret_cast<decltype(helpers.invalid)>(icv_host_symbol(&module, "__icv_invalid"));
+    helpers.invalid = module.invalid;
     if (helpers.invalid == nullptr) return "__icv_invalid";
-    helpers.non_identical = reinterpret_cast<NonIdenticalHelper>(icv_host_symbol(&module, "__icv_non_identical"));
+    helpers.non_identical = module.non_identical;
     return nullptr;
 }
 
-bool setup(Run &r, const icv_convert_options &o) {
+// The run's descriptor: a copy of the one the load opened, given the flags
+// by the module, in `own`; else (a module that could not open one at load)
+// one the module opens, which the run closes.
+icv_state *open_descriptor(const icv_module &module, uint32_t flags, icv_state &own) {
+    if (!module.has_initial) return module.open_attr(static_cast<int>(flags), nullptr);
+    own = module.initial;
+    int behavior = static_cast<int>(flags);
+    return module.iconvctl(&own, CTL_SET_BEHAVIOR, &behavior) == 0 ? &own : ICV_OPEN_FAILED;
+}
+
+bool setup(Run &r, const icv_convert_options &o, icv_state &own_descriptor) {
     if (const char *missing = find_module_helpers(*r.module, r.helpers)) {
         char what[ICV_CONVERT_ERROR_MAX];
         std::snprintf(what, sizeof what, "%.400s: the module does not export %s", r.module->path, missing);
@@ -45,7 +56,7 @@ bool setup(Run &r, const icv_convert_options &o) {
     if (!wuk_utf8::form_takes(form, o.flags))
         return fail(r, ICV_RESOURCE_ERROR, 0, "restoring hex forms writes raw bytes, which UTF-8 output cannot hold");
     const bool text = o.input == ICV_CONVERT_EUCJP;
-    if (text && !builder_agrees(r.helpers.get_eucwchar)) {
+    if (text && !r.module->eucjp_builder) {
         char what[ICV_CONVERT_ERROR_MAX];
         std::snprintf(what, sizeof what, "%.400s: __get_eucwchar builds values other than eucJP process code",
                       r.module->path);
@@ -62,7 +73,7 @@ bool setup(Run &r, const icv_convert_options &o) {
     } catch (const std::bad_alloc &) {
         return fail(r, ICV_RESOURCE_ERROR, 0, "out of memory");
     }
-    r.cd = r.module->open_attr(static_cast<int>(r.flags), nullptr);
+    r.cd = open_descriptor(*r.module, r.flags, own_descriptor);
     if (r.cd == ICV_OPEN_FAILED) {
         r.cd = nullptr;
         return fail(r, ICV_RESOURCE_ERROR, 0, "cannot open a conversion descriptor");
@@ -121,6 +132,7 @@ RunBufferSizes run_buffer_sizes(const icv_convert_options &o) {
 int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_convert_options &options,
                        icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &result) {
     Run r;
+    icv_state own_descriptor;
     Feed feed{r, options, read, context};
     r.units.bytes = std::move(kept.units);
     r.out.data = std::move(kept.output);
@@ -133,7 +145,7 @@ int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_con
     r.context = &feed;
     r.out.write = write;
     r.out.context = context;
-    if (setup(r, options)) {
+    if (setup(r, options, own_descriptor)) {
         // Process code is read straight into the unit buffer, a block at a time.
         if (options.input == ICV_CONVERT_EUCJP) read_eucjp_text(r, read_size(options));
         else read_process_code_stream(r, read_size(options));
@@ -149,7 +161,7 @@ int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_con
     if (r.cd != nullptr) {
         take_count(r);
         r.report.irreversible = r.irreversible + r.string_count;
-        module.close(r.cd);
+        if (r.cd != &own_descriptor) module.close(r.cd);
     }
     r.report.bytes_written = r.out.flushed;
     result = r.report;

@@ -1,6 +1,6 @@
 // The one-worker run: a whole stream converted on the calling thread as it
-// arrives, with the module's helpers found, its builder checked and the
-// buffers set up. icv_convert_stream runs it for one worker; the parallel
+// arrives, on the module's helpers, builder check and descriptor as its load
+// found them (icv_host.h), with the buffers set up. icv_convert_stream runs it for one worker; the parallel
 // engine runs it for each piece and for what it leaves to the calling thread.
 #pragma once
 

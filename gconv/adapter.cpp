@@ -1,64 +1,36 @@
-// The glibc gconv step: gconv_init loads the module that lies beside this
-// object and fixes the step's charsets; gconv converts, calls the next step
-// of a chain and re-runs a pass that the next step did not take whole.
+// The glibc gconv step: gconv_init fixes the step's charsets and the
+// module's descriptor for its variant, on the module that the process
+// loaded once from beside this object (process_module.h); gconv converts,
+// calls the next step of a chain and re-runs a pass that the next step did
+// not take whole.
 //
 // A step is shared by every iconv_t and thread that opens the same pair,
 // and glibc frees nothing per iconv_t, so a call keeps its state in the
 // mbstate_t of its step data: the character whose output was begun and
 // not finished (convert.h).
-#include <dlfcn.h>
 #include <gconv.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "convert.h"
 #include "next_step.h"
-#include "text_decoder.h"
+#include "process_module.h"
 
 using namespace wuk_gconv;
 
 namespace {
 
-// The module's charsets, as the host's loader names its file.
-constexpr const char kModuleFrom[] = "wchar_t-eucJP";
-constexpr const char kModuleTo[] = "UTF-16LE";
-
-// The directory this object was loaded from.
-bool own_directory(char *dir, size_t size) {
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void *>(&own_directory), &info) == 0 || info.dli_fname == nullptr) return false;
-    const char *slash = std::strrchr(info.dli_fname, '/');
-    if (slash == nullptr) return false;
-    const size_t n = static_cast<size_t>(slash - info.dli_fname);
-    if (n + 1 > size) return false;
-    std::memcpy(dir, info.dli_fname, n);
-    dir[n] = '\0';
-    return true;
-}
-
-bool load(StepData &d) {
-    char dir[ICV_HOST_PATH_MAX], path[ICV_HOST_PATH_MAX];
-    if (!own_directory(dir, sizeof dir)) return false;
-    if (icv_host_module_path(dir, kModuleFrom, kModuleTo, path, sizeof path) != 0) return false;
-    if (icv_host_load_file(&d.module, path, nullptr, 0) != 0) return false;
-    d.illegal = reinterpret_cast<IllegalHelper>(icv_host_symbol(&d.module, "__icv_illegal"));
-    d.non_identical =
-        reinterpret_cast<eucjp::NonIdenticalHelper>(icv_host_symbol(&d.module, "__icv_non_identical"));
-    using Builder = wchar_t (*)(int, uint8_t, uint8_t);
-    const auto builder = reinterpret_cast<Builder>(icv_host_symbol(&d.module, "__get_eucwchar"));
-    if (d.illegal == nullptr || d.non_identical == nullptr || builder == nullptr || !eucjp::builder_agrees(builder)) return false;
-    return true;
-}
-
-bool open_descriptor(StepData &d, uint32_t flags) {
-    icv_state *cd = d.module.open_attr(static_cast<int>(flags), nullptr);
-    if (cd == ICV_OPEN_FAILED) return false;
-    d.descriptor = *cd;
-    d.module.close(cd);
-    return true;
+// The module's descriptor for the variant's flags: a copy of the one the
+// load opened, given the flags by the module. The step keeps it, and each
+// call copies it again.
+bool variant_descriptor(const icv_module &module, uint32_t flags, icv_state &descriptor) {
+    descriptor = module.initial;
+    int behavior = static_cast<int>(flags);
+    return module.iconvctl(&descriptor, CTL_SET_BEHAVIOR, &behavior) == 0;
 }
 
 int call_next(__gconv_step *step, __gconv_step_data *data, const unsigned char **in, const unsigned char *end,
@@ -153,19 +125,14 @@ __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
         errno = EINVAL;
         return __GCONV_NOCONV;
     }
-    auto *d = static_cast<StepData *>(std::calloc(1, sizeof(StepData)));
-    if (d == nullptr) return __GCONV_NOMEM;
-    if (!load(*d)) {
-        std::free(d);
-        return __GCONV_NOCONV;
-    }
-    if (!open_descriptor(*d, charset.flags)) {
-        icv_host_unload(&d->module);
-        std::free(d);
-        return __GCONV_NOMEM;
-    }
-    d->source = charset.source;
-    d->target = target->target;
+    // Loaded and checked by the first gconv_init of the process only.
+    const icv_module *m = process_module();
+    if (m == nullptr) return __GCONV_NOCONV;
+    icv_state descriptor;
+    if (!variant_descriptor(*m, charset.flags, descriptor)) return __GCONV_NOCONV;
+    void *memory = std::malloc(sizeof(StepData));
+    if (memory == nullptr) return __GCONV_NOMEM;
+    auto *d = new (memory) StepData{*m, m->illegal, m->non_identical, descriptor, charset.source, target->target};
 
     const bool text = charset.source == Source::text;
     step->__data = d;
@@ -182,9 +149,9 @@ __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
 }
 
 __attribute__((visibility("default"))) void gconv_end(__gconv_step *step) {
+    // The module stays: it is the process's (process_module.h).
     auto *d = static_cast<StepData *>(step->__data);
     if (d == nullptr) return;
-    icv_host_unload(&d->module);
     std::free(d);
     step->__data = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "call_frame.h"
 #include "charsets.h"
 #include "icv_host.h"
+#include "process_module.h"
 #include "wuk_iconv.h"
 
 namespace wuk_gconv {
@@ -12,8 +13,8 @@ namespace wuk_gconv {
 using eucjp::IllegalHelper;
 
 struct StepData {
-    icv_module module;
-    IllegalHelper illegal;  // the module's __icv_illegal, for invalid EUC-JP bytes
+    const icv_module &module;  // the process's module (process_module.h), kept while the adapter is loaded
+    IllegalHelper illegal;     // the module's __icv_illegal, for invalid EUC-JP bytes
     eucjp::NonIdenticalHelper non_identical;  // its __icv_non_identical, for the text's unmapped cells
     icv_state descriptor;   // as the module opened it with the variant's flags; copied for each call
     Source source;

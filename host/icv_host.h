@@ -6,6 +6,14 @@
  * Installed as <wuk-iconv/icv_host.h>; link with libicv_host (pkg-config
  * wuk_iconv, or the CMake target wuk_iconv::icv_host). None of these
  * functions keeps state between calls; each may be called from any thread.
+ *
+ * What the calls cost: loading (icv_host_load, icv_host_load_file) opens the
+ * file with dlopen, looks up its entry points and helpers with dlsym, checks
+ * its builder (about a thousand calls of __get_eucwchar) and opens and
+ * closes one descriptor: tens of microseconds, once per module. Everything
+ * after that reads the handle: icv_convert_stream (icv_convert.h) runs no
+ * lookup and no check, and icv_host_symbol is one dlsym. Load a module once
+ * and keep the handle for as long as it converts.
  */
 #ifndef ICV_HOST_H
 #define ICV_HOST_H
@@ -37,7 +45,13 @@ enum { ICV_HOST_PATH_MAX = 4096, ICV_HOST_ERROR_MAX = 4096 + 256 };
 enum { ICV_HOST_VERSION = 1 };
 
 /* A loaded module: its path, its interface version and its entry points,
- * all set by a successful load. Release it with icv_host_unload. */
+ * all set by a successful load, and what the load found out about it once,
+ * so that no later call looks it up or checks it again: the helpers the
+ * front end and the gconv adapter call (each null when the module does not
+ * export it), whether its __get_eucwchar builds eucJP process code as the
+ * EUC-JP text layer does, and a descriptor as _icv_open_attr(0) opens it,
+ * from which a run takes a copy instead of opening one. Release it with
+ * icv_host_unload. */
 typedef struct icv_module {
     void *handle;
     char path[ICV_HOST_PATH_MAX];
@@ -48,6 +62,15 @@ typedef struct icv_module {
     int (*iconvctl)(icv_state *cd, int request, int *arg);
     size_t (*iconv)(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
     size_t (*iconvstr)(char *inarray, size_t *inlen, char *outarray, size_t *outlen, int flags);
+    wchar_t (*get_eucwchar)(int code_set, uint8_t first, uint8_t second);
+    int (*illegal)(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft,
+                   icv_state *cd, int n);
+    int (*invalid)(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd);
+    int (*non_identical)(const unsigned char **inbuf, unsigned char **outbuf, size_t *outbytesleft, icv_state *cd,
+                         int n);
+    int eucjp_builder;  /* 1: __get_eucwchar builds the text layer's values */
+    int has_initial;    /* 1: initial holds a descriptor (the open at load succeeded) */
+    icv_state initial;
 } icv_module;
 
 /* The directories searched when no directory is given, in order: the

@@ -11,6 +11,12 @@
 # command's median wall time with its range and the ratio EUC-JP-MS /
 # EUC-JP-WUK, taken pair by pair within a round.
 #
+# The short-call rows time what programs do with short strings: iconv_open +
+# iconv + iconv_close of a 13-byte string (bench/short_calls.c, 64-bit and
+# 32-bit, the mean of 100,000 after as many untimed), and PHP's loop of
+# 200,000 iconv('EUC-JP-WUK', 'UTF-8', $s) against the same with EUC-JP-MS
+# (timed inside PHP); their ratio is EUC-JP-WUK / EUC-JP-MS.
+#
 # By default the builds' runtime files are laid over private copies of
 # glibc's gconv directories and its cache rebuilt there, in a private mount
 # namespace, and everything runs without GCONV_PATH, as on a machine with
@@ -18,6 +24,7 @@
 #
 #   tools/bench-gconv.sh             edict (7 rounds) and ~1 GB (3 rounds)
 #   --quick                          edict only, 3 rounds
+#   --short                          the short-call rows only (7 rounds)
 #   --runs N, --big-runs N           rounds on edict and on the ~1 GB file
 #   --gconv-path                     GCONV_PATH naming the build directories
 #                                    instead of the installed files
@@ -39,10 +46,11 @@ else
 fi
 
 if [ $mode = outer ]; then
-  quick=0 runs=7 big_runs=3 installed=1 baseline=""
+  quick=0 runs=7 big_runs=3 installed=1 baseline="" short_only=0
   while [ $# -gt 0 ]; do
     case "$1" in
       --quick) quick=1 runs=3 ;;
+      --short) short_only=1 quick=1 ;;
       --runs) runs=$2; shift ;;
       --big-runs) big_runs=$2; shift ;;
       --gconv-path) installed=0 ;;
@@ -68,7 +76,7 @@ if [ $mode = outer ]; then
   # The 64-bit adapter for iconv(1); the 32-bit one and its C client.
   for preset in native i386; do
     if [ ! -f "build/$preset/build.ninja" ]; then cmake --preset "$preset" >&2; fi
-    cmake --build --preset "$preset" --target wuk_gconv_dir iconv_file >&2
+    cmake --build --preset "$preset" --target wuk_gconv_dir iconv_file wuk_short_calls >&2
   done
 
   tmp=$(mktemp -d)
@@ -93,8 +101,10 @@ if [ $mode = outer ]; then
     wuk64_path=$root/build/native/gconv wuk32_path=$root/build/i386/gconv
     how="GCONV_PATH naming the build's gconv directory"
   fi
+  if [ $short_only = 1 ]; then inputs=""; fi
   export WUK_BENCH_GCONV_INNER=1 tmp runs big_runs inputs wuk64_path wuk32_path baseline
   export client32=$root/build/i386/tests/gconv/iconv_file
+  export short64=$root/build/native/bench/wuk_short_calls short32=$root/build/i386/bench/wuk_short_calls
   : > "$tmp/rows"
   if [ $installed = 1 ]; then
     sh tests/gconv/installed_gconv.sh "$tmp/tree" "$tmp/gconv" bash "$0"
@@ -104,15 +114,39 @@ if [ $mode = outer ]; then
   unset WUK_BENCH_GCONV_INNER
 
   echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)," \
-    "the adapter $how; $runs rounds on edict$( [ $quick = 0 ] && echo ", $big_runs on the ~1 GB file")."
+    "the adapter $how; $runs rounds$( [ $short_only = 0 ] && echo " on edict")$( [ $quick = 0 ] && echo ", $big_runs on the ~1 GB file")."
   echo
+  python3 - "$tmp/rows" <<'PY'
+import statistics, sys
+t = {}
+for line in open(sys.argv[1]):
+    inp, prog, conv, to, rnd, ns = line.split()
+    if inp == "short" and rnd != "0":
+        t.setdefault((prog, conv), {})[int(rnd)] = float(ns)
+names = {"short64": ("iconv_open + iconv + iconv_close, 13 bytes, 64-bit", "µs", 1e3),
+         "short32": ("iconv_open + iconv + iconv_close, 13 bytes, 32-bit", "µs", 1e3),
+         "php": ("PHP, 200,000 × iconv(…, 'UTF-8', $s)", "s", 1e9)}
+if t:
+    print("| short calls | EUC-JP-WUK median (min-max) | EUC-JP-MS median (min-max) | ratio WUK/MS median (min-max) |")
+    print("|---|---|---|---|")
+    for prog, (name, unit, scale) in names.items():
+        wuk, ms = t.get((prog, "EUC-JP-WUK")), t.get((prog, "EUC-JP-MS"))
+        if not wuk:
+            continue
+        cell = lambda v: f"{statistics.median(v) / scale:.3f} {unit} ({min(v) / scale:.3f}-{max(v) / scale:.3f})"
+        r = [wuk[k] / ms[k] for k in wuk]
+        print(f"| {name} | {cell(list(wuk.values()))} | {cell(list(ms.values()))} | "
+              f"**{statistics.median(r):.2f}×** ({min(r):.2f}-{max(r):.2f}) |")
+    print()
+PY
+  if [ $short_only = 1 ]; then exit 0; fi
   python3 - "$tmp/rows" "$(stat -c %s "$tmp/edict")" "$( [ $quick = 0 ] && stat -c %s "$tmp/big" || echo 0)" <<'PY'
 import statistics, sys
 rows, edict_size, big_size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 t = {}
 for line in open(rows):
     inp, prog, conv, to, rnd, ns = line.split()
-    if rnd != "0":
+    if rnd != "0" and inp != "short":
         t.setdefault((inp, prog, to, conv), {})[int(rnd)] = int(ns) / 1e9
 sizes = {"edict": edict_size, "big": big_size}
 programs = {"iconv64": "iconv(1), 64-bit", "client32": "iconv_file, 32-bit"}
@@ -169,6 +203,37 @@ timed() {
   read -r wall _ < "$tmp/time"
   echo "$input $prog $conv $to $round $wall" >> "$tmp/rows"
 }
+
+# One round of the short calls: "short program converter - round ns",
+# the mean of one call (short64, short32) or the whole PHP loop.
+short_round() {
+  local round=$1 conv prog path out
+  for conv in EUC-JP-WUK EUC-JP-MS; do
+    for prog in short64 short32; do
+      path=$wuk64_path
+      if [ $prog = short32 ]; then path=$wuk32_path; fi
+      local run=(env)
+      if [ -n "$path" ] && [ "$conv" = EUC-JP-WUK ]; then run+=("GCONV_PATH=$path"); fi
+      out=$("${run[@]}" "${!prog}" "$conv" UTF-16LE 100000) ||
+        { echo "bench-gconv.sh: $prog $conv failed" >&2; exit 1; }
+      echo "short $prog $conv - $round $out" >> "$tmp/rows"
+    done
+    if command -v php > /dev/null; then
+      local run=(env)
+      if [ -n "$wuk64_path" ] && [ "$conv" = EUC-JP-WUK ]; then run+=("GCONV_PATH=$wuk64_path"); fi
+      out=$("${run[@]}" php -r '$s = "abc \xa4\xa2\xa5\xab\xb4\xc1\xbb\xfa\n"; $c = $argv[1];
+        $t = hrtime(true);
+        for ($i = 0; $i < 200000; $i++) { if (iconv($c, "UTF-8", $s) === false) exit(1); }
+        echo hrtime(true) - $t, "\n";' "$conv") || { echo "bench-gconv.sh: php $conv failed" >&2; exit 1; }
+      echo "short php $conv - $round $out" >> "$tmp/rows"
+    fi
+  done
+}
+
+for ((round = 0; round <= runs; ++round)); do  # round 0 is the warm-up
+  echo "bench-gconv.sh: short calls round $round of $runs" >&2
+  short_round "$round"
+done
 
 for input in $inputs; do
   n=$runs

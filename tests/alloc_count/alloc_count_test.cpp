@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "icv_convert.h"
 #include "loaded_module.h"
 
 extern "C" void *__libc_malloc(size_t size);
@@ -290,5 +293,94 @@ INSTANTIATE_TEST_SUITE_P(EveryBehaviour, ConversionAllocates,
                                                           FLAG_NON_IDENTICAL_DISCARD | FLAG_NON_IDENTICAL_RESTORE_HEX),
                                           testing::Values(0, FLAG_KEEP_NUL)),
                          behaviour_name);
+
+// A short stream through icv_convert_stream: after the thread's first run,
+// which allocates the buffers it keeps, a run allocates nothing, looks
+// nothing up in the module and does not check its builder again. The runs
+// get a copy of the handle without its dlopen handle (a lookup would find
+// nothing) and with a builder that counts its calls.
+unsigned long builder_calls = 0;
+wchar_t (*real_builder)(int, uint8_t, uint8_t) = nullptr;
+
+wchar_t counting_builder(int code_set, uint8_t first, uint8_t second) {
+    ++builder_calls;
+    return real_builder(code_set, first, second);
+}
+
+struct FixedStream {
+    const std::string &input;
+    size_t taken = 0;
+    unsigned char out[256] = {};
+    size_t written = 0;
+};
+
+ssize_t read_fixed(void *context, unsigned char *buffer, size_t size) {
+    auto &s = *static_cast<FixedStream *>(context);
+    const size_t n = std::min(size, s.input.size() - s.taken);
+    std::memcpy(buffer, s.input.data() + s.taken, n);
+    s.taken += n;
+    return static_cast<ssize_t>(n);
+}
+
+int write_fixed(void *context, const unsigned char *data, size_t size) {
+    auto &s = *static_cast<FixedStream *>(context);
+    if (size > sizeof s.out - s.written) return -1;
+    std::memcpy(s.out + s.written, data, size);
+    s.written += size;
+    return 0;
+}
+
+TEST(AllocationCount, ShortStreamAllocatesAndChecksNothing) {
+    struct Case {
+        const char *name;
+        std::string input;
+        int input_form;
+        int output;
+        uint32_t flags;
+        std::string want;
+    };
+    const std::string kana_kanji = "abc \xa4\xa2\xa5\xab\xb4\xc1\xbb\xfa";
+    const Case cases[] = {
+        {"ascii", "twenty bytes of text", ICV_CONVERT_EUCJP, ICV_CONVERT_UTF16LE, 0,
+         std::string("t\0w\0e\0n\0t\0y\0 \0b\0y\0t\0e\0s\0 \0o\0f\0 \0t\0e\0x\0t\0", 40)},
+        {"kana and kanji", kana_kanji, ICV_CONVERT_EUCJP, ICV_CONVERT_UTF16LE, 0,
+         std::string("a\0b\0c\0 \0\x42\x30\xab\x30\x22\x6f\x57\x5b", 16)},
+        {"to UTF-8", kana_kanji, ICV_CONVERT_EUCJP, ICV_CONVERT_UTF8, 0,
+         "abc \xe3\x81\x82\xe3\x82\xab\xe6\xbc\xa2\xe5\xad\x97"},
+        {"invalid byte replaced", "a\xff", ICV_CONVERT_EUCJP, ICV_CONVERT_UTF16LE, FLAG_REPLACE_INVALID,
+         std::string("a\0\xfd\xff", 4)},
+        {"process code", std::string("\x41\0\0\0", 4), ICV_CONVERT_WCHAR, ICV_CONVERT_UTF16LE, 0,
+         std::string("A\0", 2)},
+    };
+    icv_module m = loaded_module();
+    real_builder = m.get_eucwchar;
+    m.get_eucwchar = counting_builder;
+    m.handle = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        icv_convert_options o;
+        icv_convert_default_options(&o);
+        o.input = c.input_form;
+        o.output = c.output;
+        o.flags = c.flags;
+        for (int run = 0; run < 2; ++run) {
+            FixedStream stream{c.input, 0, {}, 0};
+            icv_convert_report report;
+            allocations = 0;
+            builder_calls = 0;
+            int outcome;
+            {
+                Watch watch;
+                outcome = icv_convert_stream(&m, &o, read_fixed, write_fixed, &stream, &report);
+            }
+            ASSERT_EQ(outcome, ICV_CONVERTED) << report.error;
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(stream.out), stream.written), c.want);
+            EXPECT_EQ(builder_calls, 0u);
+            if (run == 1) {
+                EXPECT_EQ(allocations, 0u) << "the thread's second run";
+            }
+        }
+    }
+}
 
 }  // namespace

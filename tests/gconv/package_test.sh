@@ -9,7 +9,10 @@
 # - the files: architecture-dependent ones only under usr/lib/TRIPLET, the
 #   manual pages, the README and every page of doc/ it links, one doc
 #   folder per package;
-# - lintian: no errors;
+# - lintian: no errors, and no binary built without 64-bit file interfaces;
+# - the same directly: on i386, no shipped binary or static library calls
+#   a file interface of 32-bit offsets or inode numbers (lintian's own
+#   list lacks stat);
 # - the extracted tree converts: through the adapter's folder and glibc's
 #   directory with GCONV_PATH, its icvconv and its Python codecs through
 #   the module of the same tree;
@@ -131,10 +134,14 @@ if [ -n "$python" ]; then
 fi
 
 if command -v lintian > /dev/null; then
-    lintian --tag-display-limit 0 "$scratch"/out/*.deb > "$scratch/lintian.log" 2>&1 || true
+    lintian --display-info --tag-display-limit 0 "$scratch"/out/*.deb > "$scratch/lintian.log" 2>&1 || true
     if grep -q '^E:' "$scratch/lintian.log"; then
         cat "$scratch/lintian.log"
         fail "lintian reports errors"
+    fi
+    if grep -q 'binary-file-built-without-LFS-support' "$scratch/lintian.log"; then
+        grep 'binary-file-built-without-LFS-support' "$scratch/lintian.log"
+        fail "lintian finds binaries built without 64-bit file interfaces"
     fi
     grep '^[WI]:' "$scratch/lintian.log" || echo "lintian: no errors, no warnings"
 fi
@@ -142,6 +149,22 @@ fi
 # The extracted tree: every package laid out as dpkg would.
 root=$scratch/root
 for deb in "$scratch"/out/*.deb; do dpkg-deb -x "$deb" "$root"; done
+
+# The file interfaces that i386 has in a 32-bit and a 64-bit form: built
+# with _FILE_OFFSET_BITS=64, a binary calls only the second (stat64, ...).
+if [ "$arch" = i386 ]; then
+    narrow='creat fallocate fgetpos fopen freopen fseeko fsetpos fstat fstatat fstatfs fstatvfs ftello
+ftruncate ftw getrlimit glob lockf lseek lstat mkostemp mkstemp mmap nftw open openat posix_fadvise
+posix_fallocate pread preadv pwrite pwritev readdir readdir_r scandir sendfile setrlimit stat statfs statvfs
+tmpfile truncate'
+    find "$root" -type f \( -name '*.so' -o -name '*.a' -o -path '*/bin/*' \) | sort | while read -r file; do
+        case "$file" in *.a) symbols=$(nm --undefined-only "$file" 2>/dev/null) ;;
+                        *) symbols=$(nm -D --undefined-only "$file" 2>/dev/null) ;; esac
+        used=$(echo "$symbols" | awk '$1 == "U" { sub(/@.*/, "", $2); print $2 }' | sort -u |
+            grep -xF "$(echo $narrow | tr ' ' '\n')" | tr '\n' ' ') || true
+        [ -z "$used" ] || fail "${file#"$root"} calls 32-bit file interfaces: $used"
+    done
+fi
 for dir in "$root$gconv/wuk-iconv" "$root$gconv"; do
     rm -f "$scratch/got"
     GCONV_PATH=$dir "$client" EUC-JP-WUK UTF-16LE "$sample" "$scratch/got"

@@ -1,5 +1,6 @@
 // The built shared object as a loader sees it: exactly the exported names,
-// the right architecture, nothing needed but libc, no C++ runtime.
+// the right architecture, nothing needed but libc (nor by the gconv
+// adapter), no C++ runtime.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,20 +55,32 @@ TEST(SharedObject, ExportsExactlyTheInterface) {
     EXPECT_EQ(defined, kExports);
 }
 
-TEST(SharedObject, NeedsOnlyLibc) {
-    const std::string dynamic = run("readelf -d '" + kModule + "'");
-    std::set<std::string> needed;
-    std::istringstream lines(dynamic);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto open = line.find("Shared library: [");
-        if (open != std::string::npos) needed.insert(line.substr(open + 17, line.find(']') - open - 17));
+// The shared objects this project ships: loaded into programs that know
+// nothing of C++, each needs the C library alone.
+TEST(SharedObject, EachNeedsOnlyLibc) {
+    for (const std::string &file : {kModule, std::string(WUK_ADAPTER_FILE)}) {
+        SCOPED_TRACE(file);
+        const std::string dynamic = run("readelf -d '" + file + "'");
+        std::set<std::string> needed;
+        std::istringstream lines(dynamic);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const auto open = line.find("Shared library: [");
+            if (open != std::string::npos) needed.insert(line.substr(open + 17, line.find(']') - open - 17));
+        }
+        ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << "readelf found no dynamic section";
+        if (WUK_SANITIZED) {
+            // The sanitizers' runtimes are linked, and the instrumented
+            // text layer, built with exceptions for the host library, takes
+            // the C++ runtime's unwinding into the adapter.
+            if (file != kModule) continue;
+            for (const std::string &lib : needed) {
+                EXPECT_EQ(lib.find("libstdc++"), std::string::npos) << lib;
+            }
+            continue;
+        }
+        EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"});
     }
-    if (WUK_SANITIZED) {
-        for (const std::string &lib : needed) EXPECT_EQ(lib.find("libstdc++"), std::string::npos) << lib;
-        GTEST_SKIP() << "sanitizer runtimes are linked in this build";
-    }
-    EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"});
 }
 
 TEST(SharedObject, UsesNoCxxRuntime) {

@@ -1,27 +1,23 @@
-// The stand-in host: module lookup, loading and entry-point checks.
+// Loading a module from a named file: the file checked, opened, its
+// interface version and entry points bound, its helpers looked up and its
+// builder checked once. C library calls only, so that
+// the gconv adapter, which links this file alone of the loader, needs
+// nothing but libc.
 #include "icv_host.h"
 
-#include "installed_module_dir.h"
+#include "module_files.h"
+#include "text_decoder.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
-namespace {
-
-constexpr const char kSuffix[] = ".so";
-constexpr const char kJoin[] = "_TO_";
+namespace icv_host_files {
 
 void set_error(char *error, size_t size, const char *format, ...) {
     if (error == nullptr || size == 0) return;
@@ -31,6 +27,12 @@ void set_error(char *error, size_t size, const char *format, ...) {
     va_end(args);
 }
 
+}  // namespace icv_host_files
+
+using namespace icv_host_files;
+
+namespace {
+
 template <typename F>
 bool bind(const icv_module *m, const char *name, F &slot) {
     void *p = icv_host_symbol(m, name);
@@ -38,17 +40,27 @@ bool bind(const icv_module *m, const char *name, F &slot) {
     return p != nullptr;
 }
 
+// What later calls would otherwise look up and check on every run: the
+// helpers (a module may lack them; a run that needs one reports it), the
+// builder, and a descriptor to copy (a module that cannot open one now is
+// left to fail when a run opens its own).
+void find_out_once(icv_module *m) {
+    bind(m, "__get_eucwchar", m->get_eucwchar);
+    bind(m, "__icv_illegal", m->illegal);
+    bind(m, "__icv_invalid", m->invalid);
+    bind(m, "__icv_non_identical", m->non_identical);
+    m->eucjp_builder = m->get_eucwchar != nullptr && eucjp::builder_agrees(m->get_eucwchar);
+    icv_state *cd = m->open_attr(0, nullptr);
+    if (cd != ICV_OPEN_FAILED) {
+        m->initial = *cd;
+        m->has_initial = 1;
+        m->close(cd);
+    }
+}
+
 }  // namespace
 
 extern "C" {
-
-size_t icv_host_search_dirs(const char **dirs, size_t max) {
-    const char *candidates[] = {std::getenv(ICV_HOST_DIR_ENV), icv_host_installed_module_dir};
-    size_t n = 0;
-    for (const char *dir : candidates)
-        if (dir != nullptr && *dir != '\0' && n < max) dirs[n++] = dir;
-    return n;
-}
 
 int icv_host_module_path(const char *dir, const char *from, const char *to, char *path, size_t size) {
     const int n = std::snprintf(path, size, "%s/%s%s%s%s", dir, from, kJoin, to, kSuffix);
@@ -111,33 +123,8 @@ int icv_host_load_file(icv_module *m, const char *path, char *error, size_t erro
         icv_host_unload(m);
         return -1;
     }
+    find_out_once(m);
     return 0;
-}
-
-int icv_host_load(icv_module *m, const char *dir, const char *from, const char *to, char *error,
-                  size_t error_size) {
-    char path[ICV_HOST_PATH_MAX];
-    if (dir != nullptr) {
-        if (icv_host_module_path(dir, from, to, path, sizeof path) != 0) {
-            set_error(error, error_size, "%s: module directory name too long", dir);
-            return -1;
-        }
-        return icv_host_load_file(m, path, error, error_size);
-    }
-
-    const char *dirs[4];
-    const size_t n = icv_host_search_dirs(dirs, 4);
-    std::string tried;
-    for (size_t i = 0; i < n; ++i) {
-        if (icv_host_module_path(dirs[i], from, to, path, sizeof path) != 0) continue;
-        if (access(path, F_OK) == 0) return icv_host_load_file(m, path, error, error_size);
-        tried += tried.empty() ? "" : ", ";
-        tried += dirs[i];
-    }
-    std::memset(m, 0, sizeof *m);
-    set_error(error, error_size, "%s%s%s%s: no module found (searched: %s)", from, kJoin, to, kSuffix,
-              tried.empty() ? "nothing" : tried.c_str());
-    return -1;
 }
 
 void *icv_host_symbol(const icv_module *m, const char *name) {
@@ -153,38 +140,12 @@ void icv_host_unload(icv_module *m) {
     m->iconvctl = nullptr;
     m->iconv = nullptr;
     m->iconvstr = nullptr;
-}
-
-int icv_host_list(const char *dir,
-                  void (*each)(const char *, const char *, const char *, int32_t, const char *, void *),
-                  void *context) {
-    DIR *d = opendir(dir);
-    if (d == nullptr) return -1;
-    std::vector<std::string> names;
-    while (const dirent *e = readdir(d)) {
-        const std::string name = e->d_name;
-        const size_t join = name.find(kJoin);
-        if (join == std::string::npos || name.size() <= std::strlen(kSuffix) ||
-            name.compare(name.size() - std::strlen(kSuffix), std::string::npos, kSuffix) != 0)
-            continue;
-        names.push_back(name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-
-    for (const std::string &name : names) {
-        const size_t join = name.find(kJoin);
-        const std::string from = name.substr(0, join);
-        const std::string to = name.substr(join + std::strlen(kJoin),
-                                           name.size() - join - std::strlen(kJoin) - std::strlen(kSuffix));
-        const std::string path = std::string(dir) + "/" + name;
-        icv_module m;
-        char error[ICV_HOST_ERROR_MAX] = "";
-        const bool ok = icv_host_load_file(&m, path.c_str(), error, sizeof error) == 0;
-        each(from.c_str(), to.c_str(), path.c_str(), ok ? m.version : 0, ok ? nullptr : error, context);
-        if (ok) icv_host_unload(&m);
-    }
-    return static_cast<int>(names.size());
+    m->get_eucwchar = nullptr;
+    m->illegal = nullptr;
+    m->invalid = nullptr;
+    m->non_identical = nullptr;
+    m->eucjp_builder = 0;
+    m->has_initial = 0;
 }
 
 }  // extern "C"
