@@ -11,7 +11,8 @@
 // piece's offset in the stream. Later pieces are then discarded and no more
 // input is read. What the source cannot cut (the last slot of the input, a
 // failed read, a slot filled without a newline) is converted with the rest
-// of the stream on the calling thread (parallel_convert.cpp).
+// of the stream on the calling thread (parallel_convert.cpp), and so is a
+// line whose read paused before its newline.
 #pragma once
 
 #include <condition_variable>
@@ -44,6 +45,7 @@ struct Slot {
     bool done = false;    // the worker has finished the piece
     bool full = false;    // the worker waits for its output to be taken
     bool filled = false;  // input[0..size) holds the piece; else the worker's run reads it in place
+    bool ended = false;   // read in place, the input ended within the piece: the run ends with it
     icv_convert_report report{};
 };
 
@@ -76,7 +78,7 @@ struct Engine {
     std::vector<unsigned char *> spare;    // those no slot holds (under lock)
 
     icv_convert_report report{};
-    bool failed = false;  // the report holds a failure: nothing more is written
+    bool failed = false;  // the run is over (mostly by a failure, which the report holds): nothing more is written
 };
 
 // A slot's output buffer: twice its input, the output of ordinary text.
@@ -112,7 +114,7 @@ void fail_resource(Engine &e, const char *what);
 
 // piece_sources.cpp
 // Reads size bytes at offset through read_at; returns how many it got
-// before a failure or a premature end.
-size_t read_in_place(const Engine &e, uint64_t offset, unsigned char *buffer, size_t size);
+// before a failure or the input's end (then *ended, when given, is set).
+size_t read_in_place(const Engine &e, uint64_t offset, unsigned char *buffer, size_t size, bool *ended = nullptr);
 
 }  // namespace icv_front

@@ -33,18 +33,10 @@ const char *find_module_helpers(const icv_module &module, ModuleHelpers &helpers
 }
 
 bool setup(Run &r, const icv_convert_options &o) {
-    if (const char *missing = find_module_helpers(*r.module, r.helpers)) {
-        char what[ICV_CONVERT_ERROR_MAX];
-        std::snprintf(what, sizeof what, "%.400s: the module does not export %s", r.module->path, missing);
-        return fail(r, ICV_RESOURCE_ERROR, 0, what);
-    }
-    if (o.output != ICV_CONVERT_UTF16LE && o.output != ICV_CONVERT_UTF8)
-        return fail(r, ICV_RESOURCE_ERROR, 0, "unknown output form");
-    if (writes_utf8(o) && (o.flags & FLAG_MASK_RESTORE) != 0)
-        return fail(r, ICV_RESOURCE_ERROR, 0, "restoring hex forms writes raw bytes, which UTF-8 output cannot hold");
+    char what[ICV_CONVERT_ERROR_MAX];
+    if (refusal(*r.module, o, r.helpers, what)) return fail(r, ICV_RESOURCE_ERROR, 0, what);
     const bool text = o.input == ICV_CONVERT_EUCJP;
     if (text && !builder_agrees(r.helpers.get_eucwchar)) {
-        char what[ICV_CONVERT_ERROR_MAX];
         std::snprintf(what, sizeof what, "%.400s: __get_eucwchar builds values other than eucJP process code",
                       r.module->path);
         return fail(r, ICV_RESOURCE_ERROR, 0, what);
@@ -90,20 +82,29 @@ ssize_t feed_read(void *context, unsigned char *buffer, size_t size) {
     // Everything delivered before this read has been converted and written
     // (a held-back character or hex form aside).
     if (f.options.progress != nullptr) f.options.progress(f.context, f.delivered);
-    ssize_t got;
-    if (f.options.read_at != nullptr) {
-        const uint64_t size_left = f.options.input_size - std::min(f.delivered, f.options.input_size);
-        if (size_left == 0) return 0;
-        got = f.options.read_at(f.context, f.delivered, buffer, static_cast<size_t>(std::min<uint64_t>(size, size_left)));
-        if (got == 0) got = -1;  // the input ended before its size
-    } else {
-        got = f.read(f.context, buffer, size);
-    }
+    // input_size is only a hint: read_at is read on to its end, where it returns 0.
+    const ssize_t got = f.options.read_at != nullptr ? f.options.read_at(f.context, f.delivered, buffer, size)
+                                                     : f.read(f.context, buffer, size);
     if (got > 0) f.delivered += static_cast<uint64_t>(got);
     return got;
 }
 
 }  // namespace
+
+bool refusal(const icv_module &module, const icv_convert_options &o, ModuleHelpers &helpers,
+             char (&what)[ICV_CONVERT_ERROR_MAX]) {
+    if (const char *missing = find_module_helpers(module, helpers)) {
+        std::snprintf(what, sizeof what, "%.400s: the module does not export %s", module.path, missing);
+        return true;
+    }
+    const char *refused = nullptr;
+    if (o.output != ICV_CONVERT_UTF16LE && o.output != ICV_CONVERT_UTF8) refused = "unknown output form";
+    else if (writes_utf8(o) && (o.flags & FLAG_MASK_RESTORE) != 0)
+        refused = "restoring hex forms writes raw bytes, which UTF-8 output cannot hold";
+    if (refused == nullptr) return false;
+    std::snprintf(what, sizeof what, "%s", refused);
+    return true;
+}
 
 RunBufferSizes run_buffer_sizes(const icv_convert_options &o) {
     // The least the loops need: room for a hex form's lookahead and more in

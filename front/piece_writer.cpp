@@ -68,7 +68,7 @@ bool take_oldest(Engine &e, bool wait) {
     }
     if (!e.failed) {
         add_report(e.report, s.report, s.offset);
-        if (s.report.outcome != ICV_CONVERTED) e.failed = true;
+        if (s.report.outcome != ICV_CONVERTED || s.ended) e.failed = true;
         else if (e.progress != nullptr) e.progress(e.context, s.offset + s.size);
     }
     {

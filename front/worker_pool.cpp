@@ -56,9 +56,17 @@ void convert_piece(Engine &e, Slot &s, RunBuffers &kept) {
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Feed &f = *static_cast<Feed *>(context);
         size = std::min(size, f.s.size - f.pos);
-        if (f.s.filled) std::memcpy(buffer, f.s.input.data() + f.pos, size);
-        else if (size > 0 && (size = read_in_place(f.e, f.s.offset + f.pos, buffer, size)) == 0)
-            return -1;  // ends the piece, and so the run, in a read failure
+        if (f.s.filled) {
+            std::memcpy(buffer, f.s.input.data() + f.pos, size);
+        } else if (size > 0) {
+            bool ended = false;
+            size = read_in_place(f.e, f.s.offset + f.pos, buffer, size, &ended);
+            if (size == 0) {
+                if (!ended) return -1;  // ends the piece, and so the run, in a read failure
+                f.s.ended = true;       // the input ends here (it was cut short while read)
+                return 0;
+            }
+        }
         f.pos += size;
         return static_cast<ssize_t>(size);
     };

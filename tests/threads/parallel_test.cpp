@@ -227,21 +227,32 @@ TEST(Parallel, ProgressCountsWhatHasBeenWritten) {
 // A read that fails: everything read before it is converted and written
 // as one worker does (but for a character or hex form it would complete),
 // and the run reports the read failure, not an error of later input.
+// Mend: with reads that fill a slot whole, the failure lands while a slot
+// is being filled (read ahead, the pool running), which short reads of 50
+// bytes into pieces of 64 never reach.
 TEST(Parallel, ReadFailureEndsTheRunAsOneWorkers) {
     std::mt19937 rng(99);
+    struct Way {
+        size_t read, piece;
+    };
+    const Way ways[] = {{50, 64}, {SIZE_MAX, 64}, {SIZE_MAX, 1000}, {700, 256}};
     for (int round = 0; round < 40; ++round) {
         std::string input;
         for (int i = 0; i < 20; ++i) input += random_lines(rng, ICV_CONVERT_EUCJP);
         const uint32_t flags = FLAG_ILLEGAL_REPLACE_HEX | FLAG_REPLACE_INVALID;
-        CheckedStream one{input, 50, true};
-        const StreamResult want = one.run(options_for(ICV_CONVERT_EUCJP, flags, 1));
-        CheckedStream many{input, 50, true};
-        many.parallel_piece = 64;
-        const icv_convert_options o = options_for(ICV_CONVERT_EUCJP, flags, 3);
-        const StreamResult failed = many.run(o);
-        ASSERT_EQ(many.fault, "");
-        expect_equal(failed, want, "round " + std::to_string(round));
-        ASSERT_EQ(failed.report.outcome, ICV_READ_ERROR);
+        for (const Way &way : ways) {
+            CheckedStream one{input, way.read, true};
+            const StreamResult want = one.run(options_for(ICV_CONVERT_EUCJP, flags, 1));
+            for (unsigned jobs : {2u, 4u}) {
+                CheckedStream many{input, way.read, true};
+                many.parallel_piece = way.piece;
+                const StreamResult failed = many.run(options_for(ICV_CONVERT_EUCJP, flags, jobs));
+                ASSERT_EQ(many.fault, "");
+                expect_equal(failed, want, "round " + std::to_string(round) + ", reads of " + std::to_string(way.read) +
+                                               ", pieces of " + std::to_string(way.piece));
+                ASSERT_EQ(failed.report.outcome, ICV_READ_ERROR);
+            }
+        }
     }
 }
 
@@ -366,10 +377,10 @@ TEST(Parallel, NoNewlineMeansNoCut) {
 // (opening files one worker never reaches). Input arriving a line per read:
 // at every read, as many reads have been made and as much output written
 // as with one worker, and a failing line stops the reads as it does there.
+// Mend: a pause within a line (`prompt: `, then the answer) held what had
+// arrived until its newline came. Each chunk arrives by itself, and the
+// output is compared at every read.
 TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
-    // Each chunk arrives by itself: reads end at its end. Several workers
-    // write a line once its newline has arrived, so the output is compared
-    // at the reads after a chunk that ends a line.
     struct Trickle {
         std::vector<std::string> chunks;
         bool text;
@@ -379,11 +390,7 @@ TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
     };
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Trickle &t = *static_cast<Trickle *>(context);
-        const auto ends_line = [&](const std::string &c) {
-            return t.text ? c.back() == '\n' : c.size() >= 4 && c.compare(c.size() - 4, 4, std::string("\n\0\0\0", 4)) == 0;
-        };
-        if (t.pos == 0 && (t.next == 0 || ends_line(t.chunks[t.next - 1])))
-            t.written_at_read.push_back(t.out.size());
+        if (t.pos == 0) t.written_at_read.push_back(t.out.size());
         if (t.next == t.chunks.size()) return 0;
         const std::string &chunk = t.chunks[t.next];
         const size_t n = std::min(size, chunk.size() - t.pos);
@@ -409,6 +416,12 @@ TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
     const Case cases[] = {
         {"text", ICV_CONVERT_EUCJP, 0, {"hello\n", "\xA4\xA2\xA4\xA4\n", "world\n", "\n", "end\n"}},
         {"text after a burst", ICV_CONVERT_EUCJP, 0, {burst, "hello\n", "wor", "ld\n", "\xA4\xA2\n"}},
+        {"a prompt", ICV_CONVERT_EUCJP, 0, {"prompt: ", "answer\n", "next: ", "\xA4", "\xA2", "\n"}},
+        {"a prompt after a burst", ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX,
+         {burst, "prompt: ", "IL", "--A0 \xFF", "answer\nmore", " of it\n", burst, "tail"}},
+        {"a prompt after a burst, a fault", ICV_CONVERT_EUCJP, 0, {burst, "prompt: ", "a\xA0", "never\n", "read\n"}},
+        {"process code, a prompt after a burst", ICV_CONVERT_WCHAR, 0,
+         {burst.substr(0, 300 * 1024) , value('p') + value(':'), value('a').substr(0, 3), value('a').substr(3) + value('\n') + value('b'), value('\n')}},
         {"text after a burst, a fault", ICV_CONVERT_EUCJP, 0, {burst, "ok\n", "b\xA0z\n", "never\n", "read\n"}},
         {"text, a fault in the first line", ICV_CONVERT_EUCJP, 0, {"a\xFF\n", "never\n", "read\n"}},
         {"text, a fault in a later line", ICV_CONVERT_EUCJP, 0, {"ok\n", "b\xA0z\n", "never\n"}},
@@ -437,41 +450,66 @@ TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
     }
 }
 
-// Mend: a read_at that returned 0 before input_size ended the run as
-// converted, with the output cut short. It is a failed read on every path.
-TEST(Parallel, ReadInPlaceEndingBeforeItsSizeIsAReadError) {
+// Mend: the size of an input read in place was trusted, so a file whose
+// size reads 0 (binfmt_misc, configfs, FUSE) converted to nothing, and one
+// that grew while converted lost what was appended, with status 0. The
+// size is a hint: read_at is read on until it returns 0, wherever that
+// lies, and the run ends there under every number of workers, as one
+// worker reading the stream ends.
+TEST(Parallel, ReadInPlaceGoesOnToWhereTheInputEnds) {
     std::mt19937 rng(7);
     std::string input;
     for (int i = 0; i < 60; ++i) input += random_lines(rng, ICV_CONVERT_EUCJP);
-    struct Short {
+    input += "no newline at the end \xA4";
+    struct Hinted {
         const std::string &input;
-        size_t ends_at;
+        size_t ends_at;  // where read_at returns 0
         std::string out;
     };
     const icv_read_at_fn read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
-        const Short &f = *static_cast<const Short *>(context);
+        const Hinted &f = *static_cast<const Hinted *>(context);
         if (offset >= f.ends_at) return 0;
-        const size_t n = std::min<size_t>(size, f.ends_at - offset);
+        const size_t n = std::min<size_t>({size, f.ends_at - offset, 999});
         std::memcpy(buffer, f.input.data() + offset, n);
         return static_cast<ssize_t>(n);
     };
     const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
-        static_cast<Short *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+        static_cast<Hinted *>(context)->out.append(reinterpret_cast<const char *>(data), size);
         return 0;
     };
-    for (size_t ends_at : {size_t{0}, size_t{1}, input.size() / 2, input.size() - 1})
-        for (unsigned jobs : {1u, 3u})
-            for (size_t piece : {size_t{0}, size_t{64}}) {
-                Short f{input, ends_at};
+    const size_t all = input.size();
+    struct Case {
+        const char *name;
+        uint64_t size;   // the input_size given
+        size_t ends_at;  // the input's real end
+    };
+    const Case cases[] = {
+        {"a size of 0", 0, all},
+        {"a size of 1", 1, all},
+        {"grown past its size", all / 2, all},
+        {"grown by a byte", all - 1, all},
+        {"as large as its size", all, all},
+        {"cut short before its size", all, all / 2 + 3},
+        {"empty, with a size", all, 0},
+    };
+    for (const Case &c : cases) {
+        const std::string real = input.substr(0, c.ends_at);
+        const StreamResult want = run(real, ICV_CONVERT_EUCJP, {FLAG_ILLEGAL_REPLACE_HEX, false}, 1, 0);
+        for (unsigned jobs : {1u, 2u, 4u})
+            for (size_t piece : {size_t{0}, size_t{64}, size_t{4096}}) {
+                Hinted f{input, c.ends_at};
                 icv_convert_options o = options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, jobs);
                 o.read_at = read_at;
-                o.input_size = input.size();
-                icv_convert_report r;
-                if (piece == 0) icv_convert_stream(&loaded_module(), &o, nullptr, write, &f, &r);
-                else icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &f, r, piece);
-                EXPECT_EQ(r.outcome, ICV_READ_ERROR)
-                    << "ends at " << ends_at << ", " << jobs << " workers, pieces of " << piece;
+                o.input_size = c.size;
+                StreamResult got;
+                if (piece == 0) icv_convert_stream(&loaded_module(), &o, nullptr, write, &f, &got.report);
+                else icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &f, got.report, piece);
+                got.out = f.out;
+                expect_equal(got, want, std::string(c.name) + ", " + std::to_string(jobs) + " workers, pieces of " +
+                                            std::to_string(piece));
+                if (HasFatalFailure()) return;
             }
+    }
 }
 
 // Mend: a worker whose output (hex forms, twelve bytes a byte) outgrew its
