@@ -63,6 +63,7 @@ struct Engine {
     unsigned workers = 1;
 
     Region region;  // the slots' and workers' buffers: declared before them, so freed after
+    RunBuffers caller;  // the buffers of what the calling thread converts, from the region
     // In flight, in input order: `count` slots from slots[oldest]; the last
     // `queued` of them wait for a worker, the first of those at `next`.
     std::vector<Slot> slots;
@@ -94,6 +95,9 @@ inline size_t slot_spill_bytes(size_t piece_bytes) {
 }
 
 // worker_pool.cpp
+// Gives a run under `options` its buffers from the region (under lock;
+// throws std::bad_alloc as RawBytes does).
+void give_run_buffers(Engine &e, RunBuffers &kept, const icv_convert_options &options);
 // Starts the pool; false when not even one thread starts.
 bool start_pool(Engine &e);
 // Queues the slot after those in flight for a worker.

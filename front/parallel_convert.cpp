@@ -112,8 +112,16 @@ bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
         return 0;
     };
     icv_convert_report r;
-    RunBuffers none;
-    convert_one_worker(none, *e.module, e.inner, read, write, &feed, r);
+    // With workers, from the memory reserved for them all, as theirs are.
+    if (!e.slots.empty() && e.caller.output.size() == 0) {
+        try {
+            std::lock_guard<std::mutex> l(e.lock);
+            give_run_buffers(e, e.caller, e.inner);
+        } catch (const std::bad_alloc &) {
+            e.caller = RunBuffers();  // the run allocates its own, or reports running out
+        }
+    }
+    convert_one_worker(e.caller, *e.module, e.inner, read, write, &feed, r);
     add_report(e.report, r, base);
     return feed.cut && r.outcome == ICV_CONVERTED;
 }
@@ -163,9 +171,10 @@ bool reserve(Engine &e) {
     e.spill_bytes = slot_spill_bytes(e.piece_bytes);
     const RunBufferSizes run = run_buffer_sizes(e.piece);
     const size_t slot = (e.read_at == nullptr ? e.piece_bytes : 0) + slot_output_bytes(e.piece_bytes);
-    const size_t worker = run.units + run.output + run.text + run.encoded;
-    return e.region.reserve(e.slots.size() * (slot + e.spill_bytes + 3 * Region::kAlign) +
-                            e.workers * (worker + 4 * Region::kAlign));
+    const RunBufferSizes caller = run_buffer_sizes(e.inner);
+    const size_t worker = run.units + run.output + run.text + run.encoded + 4 * Region::kAlign;
+    return e.region.reserve(e.slots.size() * (slot + e.spill_bytes + 3 * Region::kAlign) + e.workers * worker +
+                            caller.units + caller.output + caller.text + caller.encoded + 4 * Region::kAlign);
 }
 
 // Takes piece after piece from the source and queues it, writing the

@@ -88,11 +88,7 @@ void work(Engine &e, unsigned index) {
     RunBuffers kept;
     std::unique_lock<std::mutex> l(e.lock);
     try {
-        const RunBufferSizes sizes = run_buffer_sizes(e.piece);
-        e.region.give(kept.units, sizes.units);
-        e.region.give(kept.output, sizes.output);
-        if (sizes.text > 0) e.region.give(kept.text, sizes.text);
-        if (sizes.encoded > 0) e.region.give(kept.encoded, sizes.encoded);
+        give_run_buffers(e, kept, e.piece);
     } catch (const std::bad_alloc &) {
         // The run reports running out of memory itself.
     }
@@ -124,6 +120,14 @@ void spawn(Engine &e, unsigned index) {
 }
 
 }  // namespace
+
+void give_run_buffers(Engine &e, RunBuffers &kept, const icv_convert_options &options) {
+    const RunBufferSizes sizes = run_buffer_sizes(options);
+    e.region.give(kept.units, sizes.units);
+    e.region.give(kept.output, sizes.output);
+    if (sizes.text > 0) e.region.give(kept.text, sizes.text);
+    if (sizes.encoded > 0) e.region.give(kept.encoded, sizes.encoded);
+}
 
 bool start_pool(Engine &e) {
     try {

@@ -6,12 +6,16 @@
 // callbacks stay on the calling thread, progress follows the output, and a
 // failed read or write ends the run as it ends one worker's.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -560,6 +564,183 @@ TEST(Parallel, OutputBeyondItsSlotDoesNotWaitForTheOldestPiece) {
     const StreamResult want = run(input, ICV_CONVERT_EUCJP, {FLAG_ILLEGAL_REPLACE_HEX, false}, 1, 0);
     EXPECT_EQ(r.outcome, ICV_CONVERTED);
     EXPECT_EQ(held.out, want.out);
+}
+
+// Mend: several workers read up to 2 MB of the caller's input before the
+// run refused its options, where one worker reads nothing. Now no run
+// reads before refusing them.
+TEST(Parallel, RefusedOptionsAreRefusedBeforeAnyRead) {
+    struct Counted {
+        int reads = 0;
+    };
+    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+        ++static_cast<Counted *>(context)->reads;
+        std::memset(buffer, 'a', size);
+        return static_cast<ssize_t>(size);
+    };
+    const icv_read_at_fn read_at = [](void *context, uint64_t, unsigned char *buffer, size_t size) -> ssize_t {
+        ++static_cast<Counted *>(context)->reads;
+        std::memset(buffer, '\n', size);
+        return static_cast<ssize_t>(size);
+    };
+    const icv_write_fn write = [](void *, const unsigned char *, size_t) { return 0; };
+    struct Case {
+        const char *name;
+        int output;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"an unknown output form", 7, 0},
+        {"UTF-8 with restoring", ICV_CONVERT_UTF8, FLAG_ILLEGAL_RESTORE_HEX},
+        {"UTF-8 with restoring non-identical forms", ICV_CONVERT_UTF8, FLAG_NON_IDENTICAL_RESTORE_HEX},
+    };
+    for (const Case &c : cases) {
+        std::string want;
+        for (unsigned jobs : {1u, 2u, 4u})
+            for (bool in_place : {false, true}) {
+                Counted counted;
+                icv_convert_options o = options_for(ICV_CONVERT_EUCJP, c.flags, jobs);
+                o.output = c.output;
+                if (in_place) {
+                    o.read_at = read_at;
+                    o.input_size = 8u << 20;
+                }
+                icv_convert_report r;
+                icv_convert_stream(&loaded_module(), &o, read, write, &counted, &r);
+                const std::string what = std::string(c.name) + ", " + std::to_string(jobs) + " workers" +
+                                         (in_place ? ", read in place" : "");
+                EXPECT_EQ(r.outcome, ICV_RESOURCE_ERROR) << what;
+                EXPECT_EQ(counted.reads, 0) << what;
+                if (jobs == 1 && !in_place) want = r.error;
+                EXPECT_EQ(r.error, want) << what;
+            }
+    }
+}
+
+// Mend: under an address-space limit too small for the memory of every
+// worker, the run failed as out of memory where one worker converts. It
+// runs fewer workers, down to one. The limit is set in a child process; it
+// means nothing under a sanitizer, whose shadow memory it would refuse.
+TEST(Parallel, FewerWorkersWhereMemoryIsShort) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit does not hold under a sanitizer";
+#else
+    std::mt19937 rng(15);
+    std::string input;
+    while (input.size() < 3 * icv_front::kDefaultPieceBytes) input += random_lines(rng, ICV_CONVERT_EUCJP);
+    const Mode hex{FLAG_ILLEGAL_REPLACE_HEX, false};
+    const StreamResult want = run(input, ICV_CONVERT_EUCJP, hex, 1, 0);
+    ASSERT_EQ(want.report.outcome, ICV_CONVERTED);
+    const auto mapped = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+        return 0ull;
+    }();
+    ASSERT_NE(mapped, 0u);
+    for (unsigned jobs : {15u, 32u}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Room for the slots of a few workers and a thread or two, not for those of many.
+            const rlimit limit{mapped + (40u << 20), mapped + (40u << 20)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+            // The output is checked as it comes, with nothing allocated.
+            struct Checked {
+                const std::string &input, &want;
+                size_t in = 0, out = 0;
+                bool differs = false;
+            } c{input, want.out};
+            const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+                Checked &k = *static_cast<Checked *>(context);
+                const size_t n = std::min(size, k.input.size() - k.in);
+                std::memcpy(buffer, k.input.data() + k.in, n);
+                k.in += n;
+                return static_cast<ssize_t>(n);
+            };
+            const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+                Checked &k = *static_cast<Checked *>(context);
+                if (k.want.compare(k.out, size, reinterpret_cast<const char *>(data), size) != 0) k.differs = true;
+                k.out += size;
+                return 0;
+            };
+            const icv_convert_options o = options_for(ICV_CONVERT_EUCJP, hex.flags, jobs);
+            icv_convert_report r;
+            icv_convert_stream(&loaded_module(), &o, read, write, &c, &r);
+            _exit(r.outcome != ICV_CONVERTED ? 1 : c.differs || c.out != want.out.size() ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << jobs << " workers: 1 failed, 2 other output, 3 no limit";
+    }
+#endif
+}
+
+// Mend: a worker's write that fits its slot after its output began to
+// spill went to the slot, before what had spilled: output reordered. Hex
+// forms in small output buffers pass the slot write by write; the piece
+// ends in a short write of plain text.
+TEST(Parallel, OutputAfterASpillStaysAfterIt) {
+    std::string input;
+    for (int line = 0; line < 40; ++line)
+        input += std::string(static_cast<size_t>(30 + line * 7), '\xFF') + "\n" + "ok " + std::to_string(line) + "\n";
+    const Mode hex{FLAG_ILLEGAL_REPLACE_HEX, false};
+    const StreamResult want = run(input, ICV_CONVERT_EUCJP, hex, 1, 0);
+    for (size_t output_size : {size_t{336}, size_t{500}, size_t{1000}})
+        for (size_t piece : {size_t{200}, size_t{400}, size_t{1500}}) {
+            icv_convert_options o = options_for(ICV_CONVERT_EUCJP, hex.flags, 3);
+            o.output_size = output_size;
+            o.read_size = 97;
+            expect_equal(convert_in_memory(input, o, SIZE_MAX, piece), want,
+                         "output buffers of " + std::to_string(output_size) + ", pieces of " + std::to_string(piece));
+            if (HasFatalFailure()) return;
+        }
+}
+
+// A write that takes part of its bytes and fails (a full disk, ulimit -f):
+// the output takes the same bytes under every number of workers, a prefix
+// of the whole output, whether it fails early, late or in a hex form.
+TEST(Parallel, AWriteCutShortTakesTheSameBytes) {
+    std::string text, faulty;
+    if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
+    std::string input;
+    for (int i = 0; i < 3; ++i) input += faulty;
+    struct Budget {
+        const std::string &input;
+        size_t left;
+        size_t pos = 0;
+        std::string out;
+    };
+    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+        Budget &b = *static_cast<Budget *>(context);
+        const size_t n = std::min(size, b.input.size() - b.pos);
+        std::memcpy(buffer, b.input.data() + b.pos, n);
+        b.pos += n;
+        return static_cast<ssize_t>(n);
+    };
+    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+        Budget &b = *static_cast<Budget *>(context);
+        const size_t n = std::min(size, b.left);
+        b.out.append(reinterpret_cast<const char *>(data), n);
+        b.left -= n;
+        return n == size ? 0 : -1;
+    };
+    const Mode hex{FLAG_ILLEGAL_REPLACE_HEX, false};
+    const StreamResult whole = run(input, ICV_CONVERT_EUCJP, hex, 1, 0);
+    for (size_t budget : {size_t{1}, size_t{4097}, whole.out.size() / 2 + 3, whole.out.size() - 5}) {
+        std::string want;
+        for (unsigned jobs : {1u, 2u, 4u}) {
+            Budget b{input, budget};
+            icv_convert_options o = options_for(ICV_CONVERT_EUCJP, hex.flags, jobs);
+            icv_convert_report r;
+            icv_convert_stream(&loaded_module(), &o, read, write, &b, &r);
+            EXPECT_EQ(r.outcome, ICV_WRITE_ERROR) << jobs << " workers, " << budget;
+            EXPECT_EQ(b.out.size(), budget) << jobs << " workers";
+            EXPECT_EQ(whole.out.compare(0, b.out.size(), b.out), 0) << jobs << " workers, " << budget;
+        }
+    }
 }
 
 TEST(Parallel, WorkerCount) {
