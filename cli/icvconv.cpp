@@ -131,7 +131,7 @@ int run_conversion(const Options &o) {
     report.bytes_written = output.written;
     InputChain &input = streams.input;
     if (!in_place.error.empty()) input.error = in_place.error;
-    settle_in_place(in_place, report.outcome == ICV_CONVERTED);
+    settle_in_place(in_place, report.input_read);
     close_input(input);
     if (!close_output(output, report.outcome == ICV_CONVERTED) && report.outcome == ICV_CONVERTED)
         report.outcome = ICV_WRITE_ERROR;

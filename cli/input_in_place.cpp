@@ -44,11 +44,7 @@ ssize_t read_in_place(InPlaceInput &in, const InputChain &chain, uint64_t offset
     ssize_t n;
     do n = pread(in.fd, buffer, size, static_cast<off_t>(in.base + offset));
     while (n < 0 && errno == EINTR);
-    if (n > 0) {
-        std::lock_guard<std::mutex> l(in.lock);
-        if (offset + static_cast<uint64_t>(n) > in.reached) in.reached = offset + static_cast<uint64_t>(n);
-        return n;
-    }
+    if (n > 0) return n;
     if (n == 0 && !cut_short(in.fd, in.opened_size)) return 0;
     const std::string what = n < 0 ? std::strerror(errno) : "the file was cut short while read";
     std::lock_guard<std::mutex> l(in.lock);
@@ -56,10 +52,9 @@ ssize_t read_in_place(InPlaceInput &in, const InputChain &chain, uint64_t offset
     return -1;
 }
 
-void settle_in_place(InPlaceInput &in, bool converted) {
+void settle_in_place(InPlaceInput &in, uint64_t input_read) {
     if (in.fd < 0 || !in.standard) return;
-    (void)converted;
-    lseek(in.fd, static_cast<off_t>(in.base + in.reached), SEEK_SET);
+    lseek(in.fd, static_cast<off_t>(in.base + input_read), SEEK_SET);
 }
 
 }  // namespace icvconv

@@ -18,8 +18,7 @@ struct InPlaceInput {
     uint64_t base = 0;  // the file offset of the stream's first byte
     uint64_t size = 0;  // bytes from there to the end of the file by its size when opened: a hint
     uint64_t opened_size = 0;  // the file's size then
-    std::mutex lock;    // guards error and reached: reads come from several threads
-    uint64_t reached = 0;  // the end of the furthest read, from base
+    std::mutex lock;    // guards error: reads come from several threads
     std::string error;  // the first read failure, with the file's name
 };
 
@@ -36,8 +35,7 @@ ssize_t read_in_place(InPlaceInput &in, const InputChain &chain, uint64_t offset
                       size_t size);
 
 // Standard input read in place: leaves its offset behind what the run
-// read, as reading it in order would (the whole of it after a run that
-// converted it all).
-void settle_in_place(InPlaceInput &in, bool converted);
+// read (the report's input_read), as one worker reading it in order would.
+void settle_in_place(InPlaceInput &in, uint64_t input_read);
 
 }  // namespace icvconv

@@ -61,6 +61,8 @@ struct Engine {
     void *context = nullptr;
     size_t piece_bytes = 0;
     unsigned workers = 1;
+    size_t grid = 1;          // the bytes one worker asks of each read
+    uint64_t taken = 0;       // the bytes read returned
 
     Region region;  // the slots' and workers' buffers: declared before them, so freed after
     RunBuffers caller;  // the buffers of what the calling thread converts, from the region
@@ -115,6 +117,16 @@ bool take_oldest(Engine &e, bool wait);
 // Writes every piece in flight; false once the run has failed.
 bool drain(Engine &e);
 void fail_resource(Engine &e, const char *what);
+
+// Reads in place are cut where one worker's reads of the input in order
+// end (every `grid` bytes), so that a failure stops them where it stops
+// that worker: the bytes from offset to there.
+inline size_t to_read_end(const Engine &e, uint64_t offset) { return e.grid - static_cast<size_t>(offset % e.grid); }
+
+// Where one worker reading in place stops when the run fails with reads up
+// to `end`: at the end of its read that held the failure (or at the end of
+// the input, if that comes first); at the failed read itself.
+uint64_t one_worker_stop(const Engine &e, uint64_t end, int outcome);
 
 // piece_sources.cpp
 // Reads size bytes at offset through read_at; returns how many it got

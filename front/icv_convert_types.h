@@ -128,6 +128,12 @@ typedef struct icv_convert_report {
     uint64_t bytes_written;
     int stopped_at_nul;   /* string mode: the string ended at a NUL value */
     uint64_t nul_offset;  /* its stream offset */
+    /* The input taken: the stream offset just after the last byte read.
+     * With read_at it is where one worker's reads stop, under every number
+     * of workers, so that a caller can leave a file's offset there, as one
+     * worker reading it in order leaves it (after a write failure, roughly
+     * there). Placed last: the fields before it keep their offsets. */
+    uint64_t input_read;
 } icv_convert_report;
 
 #ifdef __cplusplus

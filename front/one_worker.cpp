@@ -60,12 +60,6 @@ bool setup(Run &r, const icv_convert_options &o) {
     return true;
 }
 
-// The bytes asked of each read.
-size_t read_size(const icv_convert_options &o) {
-    const size_t asked = o.read_size ? o.read_size : o.input == ICV_CONVERT_EUCJP ? kDefaultRead : kDefaultUnits;
-    return std::max<size_t>(std::min<size_t>(asked, ICV_CONVERT_READ_MAX), 1);
-}
-
 // What the run's reads go through: the caller's read or read_at, with the
 // count taken and progress told before each.
 struct Feed {
@@ -90,6 +84,11 @@ ssize_t feed_read(void *context, unsigned char *buffer, size_t size) {
 }
 
 }  // namespace
+
+size_t read_size(const icv_convert_options &o) {
+    const size_t asked = o.read_size ? o.read_size : o.input == ICV_CONVERT_EUCJP ? kDefaultRead : kDefaultUnits;
+    return std::max<size_t>(std::min<size_t>(asked, ICV_CONVERT_READ_MAX), 1);
+}
 
 bool refusal(const icv_module &module, const icv_convert_options &o, ModuleHelpers &helpers,
              char (&what)[ICV_CONVERT_ERROR_MAX]) {
@@ -151,6 +150,7 @@ int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_con
         module.close(r.cd);
     }
     r.report.bytes_written = r.out.flushed;
+    r.report.input_read = feed.delivered;
     result = r.report;
     kept.units = std::move(r.units.bytes);
     kept.output = std::move(r.out.data);

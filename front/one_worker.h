@@ -27,6 +27,9 @@ struct RunBufferSizes {
 };
 RunBufferSizes run_buffer_sizes(const icv_convert_options &options);
 
+// The bytes asked of each read.
+size_t read_size(const icv_convert_options &options);
+
 // What fails a run before its first read, whatever its input: a helper the
 // module lacks, or options it refuses. True with the message in `what`;
 // `helpers` gets those the module has.

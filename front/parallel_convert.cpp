@@ -77,11 +77,13 @@ bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
         const uint64_t at = f.base + f.delivered;
         ssize_t got;
         if (f.e.read_at != nullptr) {
-            got = f.e.read_at(f.e.context, at, buffer, want);  // on to the end, past input_size
+            // On to the end, past input_size.
+            got = f.e.read_at(f.e.context, at, buffer, std::min(want, to_read_end(f.e, at)));
         } else {
             // What is left after a newline must fit the slot.
             if (f.line != nullptr) want = std::min(want, f.e.piece_bytes);
             got = f.e.read(f.e.context, buffer, want);
+            if (got > 0) f.e.taken += static_cast<uint64_t>(got);
         }
         if (got > 0 && f.line != nullptr) {
             // Values begin at stream offsets that are multiples of their size.
@@ -123,6 +125,7 @@ bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
     }
     convert_one_worker(e.caller, *e.module, e.inner, read, write, &feed, r);
     add_report(e.report, r, base);
+    e.report.input_read = one_worker_stop(e, e.report.input_read, r.outcome);
     return feed.cut && r.outcome == ICV_CONVERTED;
 }
 
@@ -257,6 +260,7 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
     e.piece_bytes = std::max<size_t>(piece_bytes ? piece_bytes : kDefaultPieceBytes, 1);
     // A one-shot call sees the whole input: string mode keeps to one worker.
     e.workers = options.string_mode ? 1 : worker_count(options.jobs);
+    e.grid = read_size(e.inner);
     // Where the memory of every worker cannot be had (an address-space
     // limit), fewer workers, down to one.
     while (e.workers > 1 && !reserve(e)) e.workers /= 2;
@@ -267,6 +271,7 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
         else produce(e);
         stop_pool(e);
     }
+    if (e.read_at == nullptr) e.report.input_read = e.taken;
     report = e.report;
     return report.outcome;
 }

@@ -29,6 +29,7 @@ Filled read_ahead(Engine &e, PieceSource &a, Slot &s) {
     while (s.size < e.piece_bytes) {
         const size_t want = e.piece_bytes - s.size;
         const ssize_t got = e.read(e.context, s.input.data() + s.size, want);
+        if (got > 0) e.taken += static_cast<uint64_t>(got);
         if (got <= 0) return {Filled::rest, s.size, got == 0 ? End::eof : End::failed};
         // The new bytes, from the value they begin in.
         const size_t from = e.inner.input == ICV_CONVERT_EUCJP ? s.size : s.size / kUnitBytes * kUnitBytes;
@@ -102,6 +103,19 @@ size_t read_in_place(const Engine &e, uint64_t offset, unsigned char *buffer, si
         got += static_cast<size_t>(n);
     }
     return got;
+}
+
+uint64_t one_worker_stop(const Engine &e, uint64_t end, int outcome) {
+    if (e.read_at == nullptr || outcome == ICV_READ_ERROR || outcome == ICV_CONVERTED || end % e.grid == 0) return end;
+    const uint64_t read_end = end + to_read_end(e, end);
+    unsigned char probe[4096];
+    while (end < read_end) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof probe, read_end - end));
+        const size_t got = read_in_place(e, end, probe, n);
+        end += got;
+        if (got < n) break;
+    }
+    return end;
 }
 
 Filled next_piece(Engine &e, PieceSource &source, Slot &s) {

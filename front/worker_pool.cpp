@@ -59,6 +59,7 @@ void convert_piece(Engine &e, Slot &s, RunBuffers &kept) {
         if (f.s.filled) {
             std::memcpy(buffer, f.s.input.data() + f.pos, size);
         } else if (size > 0) {
+            size = std::min(size, to_read_end(f.e, f.s.offset + f.pos));
             bool ended = false;
             size = read_in_place(f.e, f.s.offset + f.pos, buffer, size, &ended);
             if (size == 0) {

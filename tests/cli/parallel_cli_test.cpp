@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -136,6 +137,58 @@ TEST(ParallelCli, StandardInputIsLeftBehindWhatWasConverted) {
         EXPECT_EQ(r.exit_status, 0) << jobs << ": " << r.err;
         EXPECT_EQ(read_file(scratch.path("a")), want.out) << jobs;
         EXPECT_EQ(read_file(scratch.path("b")), "") << jobs;
+    }
+}
+
+// Mend: after a failure, several workers left standard input's offset
+// where the furthest of them had read (up to its end), so that the next
+// reader lost the input between. It is left where one worker's reads
+// stop: faults by the ends of its reads, a character cut there, process
+// code, an input already partly read.
+TEST(ParallelCli, StandardInputAfterAFailureIsLeftWhereOneWorkerLeavesIt) {
+    ScratchDir scratch;
+    std::string big;
+    for (int i = 0; big.size() < (3u << 20); ++i) big += "row " + std::to_string(i) + " \xA4\xA2\n";
+    const auto with = [&](size_t at, const std::string &bad) { return big.substr(0, at) + bad + big.substr(at); };
+    std::string code;
+    for (unsigned char c : big.substr(0, 1u << 20)) code.append(reinterpret_cast<const char *>(std::array<unsigned, 1>{c}.data()), 4);
+    struct Case {
+        const char *name;
+        std::string input;
+        std::vector<std::string> args;
+        int skip;  // bytes read before the run
+    };
+    const Case cases[] = {
+        {"a fault early", with(100, "\xFF"), {}, 0},
+        {"a fault ending a read", with(65535, "\xFF"), {}, 0},
+        {"a fault beginning a read", with(65536, "\xFF"), {}, 0},
+        {"a character cut by a read, then a fault", with(65535, "\xA4\xFF"), {}, 0},
+        {"a fault in the middle", with(1500001, "\xA0"), {}, 0},
+        {"a fault near the end", with(big.size() - 3, "\xA0"), {}, 0},
+        {"a fault, the input partly read", with(2000000, "\xFF"), {}, 1000},
+        {"an illegal value", code.substr(0, 2000000) + std::string("\x80\0\0\x40", 4) + code.substr(2000000), {"--input=wchar"}, 0},
+    };
+    for (const Case &c : cases) {
+        const std::string input = scratch.file("in", c.input);
+        std::string want;
+        for (const char *jobs : {"-j1", "-j2", "-j4", "-j0"}) {
+            ProcessSpec spec = icvconv_spec(scratch, {});
+            spec.argv = {"/bin/sh", "-c",
+                         "dd bs=" + std::to_string(std::max(c.skip, 1)) + " count=" + (c.skip ? "1" : "0") +
+                             " of=/dev/null 2>/dev/null; \"$0\" \"$@\" > a; cat > b",
+                         kIcvconv, jobs};
+            spec.argv.insert(spec.argv.end(), c.args.begin(), c.args.end());
+            spec.stdin_file = input;
+            const ProcessResult r = run_process(spec);
+            EXPECT_NE(r.err.find("icvconv:"), std::string::npos) << c.name << " " << jobs << ": no failure";
+            const std::string rest = read_file(scratch.path("b"));
+            if (std::string(jobs) == "-j1") {
+                want = rest;
+                EXPECT_LT(rest.size(), c.input.size()) << c.name;
+            } else {
+                EXPECT_EQ(rest.size(), want.size()) << c.name << " " << jobs;
+            }
+        }
     }
 }
 
