@@ -2,8 +2,9 @@
 // binary: the same output, messages in the same order, the same files
 // opened, the same exit status, and standard input left where one worker
 // leaves it; for files whose size reads 0 or a page (proc, sysfs) too.
-// Also: a standard output that is one of the inputs is refused, and a file
-// cut short while read is an error whichever way it is read.
+// Also: a standard output that is one of the inputs is refused, a file is
+// read to its end whatever its size says, and one cut short while read is
+// an error whichever way it is read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,7 +195,8 @@ TEST(ParallelCli, StandardInputAfterAFailureIsLeftWhereOneWorkerLeavesIt) {
 
 // Mend: a file cut short while read was converted as far as it went, with
 // status 0, when read as a stream, and failed only when read in place. It
-// is a read error both ways (only where the file's size can be trusted).
+// is a read error both ways: it ends before the size it had when opened,
+// and its size is smaller now.
 TEST(ParallelCli, FileCutShortWhileReadIsAReadError) {
     ScratchDir scratch;
     for (size_t cut_to : {size_t{0}, size_t{50}, size_t{5000}})
@@ -221,6 +223,97 @@ TEST(ParallelCli, FileCutShortWhileReadIsAReadError) {
             EXPECT_NE(error.find("cut short while read"), std::string::npos) << what << ": " << error;
             icvconv::close_input(chain);
         }
+}
+
+// Mend: the in-place reader stopped at the size a file had when opened,
+// so what was appended while it was converted was lost. Read in place or
+// as a stream, a file is read on to where a read returns 0.
+TEST(ParallelCli, FileGrownWhileReadIsReadToItsEnd) {
+    ScratchDir scratch;
+    for (bool in_place : {false, true}) {
+        const std::string path = scratch.file("f", std::string(1000, 'a'));
+        icvconv::InputChain chain = icvconv::make_input_chain({path});
+        icvconv::InPlaceInput place;
+        if (in_place) ASSERT_TRUE(icvconv::open_in_place(chain, place));
+        unsigned char buffer[700];
+        uint64_t at = 0;
+        ssize_t n;
+        bool appended = false;
+        do {
+            n = in_place ? icvconv::read_in_place(place, chain, at, buffer, sizeof buffer)
+                         : icvconv::read_input(chain, buffer, sizeof buffer);
+            if (n > 0) at += static_cast<uint64_t>(n);
+            if (!appended) {
+                std::ofstream(path, std::ios::app) << std::string(5000, 'b');
+                appended = true;
+            }
+        } while (n > 0);
+        EXPECT_EQ(n, 0) << in_place;
+        EXPECT_EQ(at, 6000u) << (in_place ? "in place" : "a stream");
+        icvconv::close_input(chain);
+    }
+}
+
+// Mend: a file whose size reads 0 on a file system missing from a list of
+// such file systems (binfmt_misc here; configfs and FUSE ones are alike)
+// converted to nothing with status 0 under several workers. Mounted in a
+// private mount namespace, as root; skipped where that cannot be done.
+TEST(ParallelCli, FileWhoseSizeReadsZeroIsReadWhole) {
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+    ScratchDir scratch;
+    const std::string dir = scratch.path("binfmt");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::string want;
+    for (const char *jobs : {"-j1", "-j4", "-j0", "-j2"})
+        for (bool standard : {false, true}) {
+            ProcessSpec spec = icvconv_spec(scratch, {});
+            const std::string run = standard ? "\"$0\" \"$1\" < \"$2/status\"" : "\"$0\" \"$1\" \"$2/status\"";
+            spec.argv = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                         "mount -t binfmt_misc none \"$2\" || exit 77; " + run, kIcvconv, jobs, dir};
+            const ProcessResult r = run_process(spec);
+            if (r.exit_status == 77) GTEST_SKIP() << "binfmt_misc cannot be mounted here: " << r.err;
+            const std::string what = std::string(jobs) + (standard ? " on standard input" : "");
+            EXPECT_EQ(r.exit_status, 0) << what << ": " << r.err;
+            if (want.empty()) {
+                want = r.out;
+                ASSERT_FALSE(want.empty()) << what;
+            }
+            EXPECT_EQ(r.out, want) << what;
+        }
+}
+
+// Mend: after a write cut short (ulimit -f), --stats named the bytes of
+// the writes that succeeded, which depends on how the output was
+// buffered: one count under -j1, another under -j4. It names the bytes
+// the output took, and they are the same under every number of workers.
+TEST(ParallelCli, AWriteCutShortCountsWhatTheOutputTook) {
+    ScratchDir scratch;
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i) text += "unmapped \xA9\xA1 " + std::to_string(i) + "\n";
+    const std::string input = scratch.file("in", text);
+    for (const char *blocks : {"1", "700", "3000"}) {
+        ProcessResult want;
+        std::string want_out;
+        for (const char *jobs : {"-j1", "-j2", "-j4"}) {
+            ProcessSpec spec = icvconv_spec(scratch, {});
+            spec.argv = {"/bin/sh", "-c", std::string("trap '' XFSZ; ulimit -f ") + blocks + "; exec \"$0\" \"$@\" > out",
+                         kIcvconv, jobs, "--stats", input};
+            const ProcessResult r = run_process(spec);
+            const std::string out = read_file(scratch.path("out"));
+            const std::string what = std::string(jobs) + ", ulimit -f " + blocks;
+            EXPECT_EQ(r.exit_status, 2) << what << ": " << r.err;
+            EXPECT_EQ(out.size(), std::stoul(blocks) * 512) << what;  // blocks of 512 bytes in sh
+            EXPECT_NE(r.err.find(std::to_string(out.size() / 2) + " (" + std::to_string(out.size()) + " bytes)"),
+                      std::string::npos) << what << ": " << r.err;
+            if (std::string(jobs) == "-j1") {
+                want = r;
+                want_out = out;
+                continue;
+            }
+            EXPECT_EQ(r.err, want.err) << what;
+            EXPECT_EQ(out, want_out) << what;
+        }
+    }
 }
 
 // Mend: after a write failure the counts and the closing note differed

@@ -468,12 +468,15 @@ TEST(Parallel, ReadInPlaceGoesOnToWhereTheInputEnds) {
     struct Hinted {
         const std::string &input;
         size_t ends_at;  // where read_at returns 0
+        size_t workers_end = SIZE_MAX;  // where it returns 0 to the workers
         std::string out;
+        std::thread::id caller = std::this_thread::get_id();
     };
     const icv_read_at_fn read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
         const Hinted &f = *static_cast<const Hinted *>(context);
-        if (offset >= f.ends_at) return 0;
-        const size_t n = std::min<size_t>({size, f.ends_at - offset, 999});
+        const size_t end = std::this_thread::get_id() == f.caller ? f.ends_at : std::min(f.ends_at, f.workers_end);
+        if (offset >= end) return 0;
+        const size_t n = std::min<size_t>({size, end - offset, 999});
         std::memcpy(buffer, f.input.data() + offset, n);
         return static_cast<ssize_t>(n);
     };
@@ -514,6 +517,24 @@ TEST(Parallel, ReadInPlaceGoesOnToWhereTheInputEnds) {
                 if (HasFatalFailure()) return;
             }
     }
+    // Cut short after the pieces were cut, as the workers read them: the
+    // run ends where the input did, as one worker's reading it then ends.
+    // (Pieces longer than the lines: the calling thread, which sees the
+    // input whole here, converts no stretch without a newline.)
+    const size_t cut = all / 2 + 3;
+    const StreamResult want = run(input.substr(0, cut), ICV_CONVERT_EUCJP, {FLAG_ILLEGAL_REPLACE_HEX, false}, 1, 0);
+    for (unsigned jobs : {2u, 4u})
+        for (size_t piece : {size_t{700}, size_t{1500}}) {
+            Hinted f{input, all, cut};
+            icv_convert_options o = options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, jobs);
+            o.read_at = read_at;
+            o.input_size = all;
+            StreamResult got;
+            icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &f, got.report, piece);
+            got.out = f.out;
+            expect_equal(got, want, "cut short under the workers, " + std::to_string(jobs) + " workers, pieces of " +
+                                        std::to_string(piece));
+        }
 }
 
 // Mend: a worker whose output (hex forms, twelve bytes a byte) outgrew its
