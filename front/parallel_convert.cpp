@@ -47,9 +47,8 @@ icv_convert_options piece_options(const icv_convert_options &inner, uint64_t inp
 // `data` (from stream offset base), then per `end` the end of the input, a
 // failed read, or the rest of the stream. Given `line` (the slot that held
 // data), the rest of the stream only up to the first read that brings a
-// newline: the run ends just after that read's last newline, whose bytes
-// after it are left in the slot for the next piece. Returns whether it
-// ended so.
+// newline: the run ends just after that newline, and the bytes after it
+// are left in the slot for the next piece. Returns whether it ended so.
 bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t base, End end,
                   PieceSource *line = nullptr, Slot *slot = nullptr) {
     struct Feed {
@@ -89,7 +88,7 @@ bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
             // Values begin at stream offsets that are multiples of their size.
             const size_t n = static_cast<size_t>(got);
             const size_t skip = f.e.inner.input == ICV_CONVERT_EUCJP ? 0 : (kUnitBytes - at % kUnitBytes) % kUnitBytes;
-            const size_t cut = skip < n ? end_of_last_line(buffer + skip, n - skip, f.e.inner.input) : 0;
+            const size_t cut = skip < n ? end_of_first_line(buffer + skip, n - skip, f.e.inner.input) : 0;
             if (cut > 0) {
                 const size_t after = skip + cut;
                 std::memcpy(f.slot->input.data(), buffer + after, n - after);

@@ -20,10 +20,21 @@ Filled read_ahead(Engine &e, PieceSource &a, Slot &s) {
     s.size = a.carry;
     s.offset = a.offset;
     s.filled = true;
-    // Part of a line that arrived before a pause is written before reading on.
+    // What arrived before a pause is written before reading on: its lines
+    // by a worker, then the part of a line after them with the line.
     if (a.paused) {
-        a.paused = false;
-        return {Filled::line, s.size};
+        const size_t cut = end_of_last_line(s.input.data(), s.size, e.inner.input);
+        if (cut == 0) {
+            a.paused = false;
+            return {Filled::line, s.size};
+        }
+        const size_t held = s.size;
+        a.carry = s.size - cut;
+        a.offset += cut;
+        a.previous = &s;
+        a.paused = a.carry > 0;
+        s.size = cut;
+        return {Filled::piece, held, End::more, true};
     }
     bool arrived_short = false;
     while (s.size < e.piece_bytes) {
