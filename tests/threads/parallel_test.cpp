@@ -260,9 +260,10 @@ TEST(Parallel, ReadFailureEndsTheRunAsOneWorkers) {
     }
 }
 
-// A read in place that fails at some offset, in a piece or in the window
-// read to find a cut: the run ends there as one worker reading the stream
-// up to that offset and failing ends.
+// A read that fails at some offset, read ahead or in place, in a piece or
+// in the window read to find a cut: the run ends there as one worker
+// reading the stream up to that offset and failing ends, with the same
+// output and counts, and stops its reads in place where that one does.
 TEST(Parallel, FailedReadInPlaceEndsTheRunThere) {
     std::string text, faulty;
     if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
@@ -295,21 +296,32 @@ TEST(Parallel, FailedReadInPlaceEndsTheRunThere) {
         want.out = one.out;
         ASSERT_EQ(want.report.outcome, ICV_READ_ERROR);
 
-        Failing many{input, fails_at};
-        o.jobs = 4;
-        o.input_size = input.size();
-        o.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
-            const Failing &f = *static_cast<const Failing *>(context);
-            if (offset >= f.fails_at) return -1;
-            const size_t n = std::min<size_t>(size, f.fails_at - offset);
-            std::memcpy(buffer, f.input.data() + offset, n);
-            return static_cast<ssize_t>(n);
-        };
-        StreamResult got;
-        icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &many, got.report, 8192);
-        got.out = many.out;
-        expect_equal(got, want, "a read failing at " + std::to_string(fails_at));
-        if (HasFatalFailure()) return;
+        // Several workers, the input read in place or read ahead; pieces
+        // of the engine's own size and small ones.
+        for (unsigned jobs : {2u, 4u})
+            for (bool in_place : {false, true})
+                for (size_t piece : {size_t{0}, size_t{8192}}) {
+                    Failing many{input, fails_at};
+                    o.jobs = jobs;
+                    o.input_size = in_place ? input.size() : 0;
+                    o.read_at = nullptr;
+                    if (in_place)
+                        o.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+                            const Failing &f = *static_cast<const Failing *>(context);
+                            if (offset >= f.fails_at) return -1;
+                            const size_t n = std::min<size_t>(size, f.fails_at - offset);
+                            std::memcpy(buffer, f.input.data() + offset, n);
+                            return static_cast<ssize_t>(n);
+                        };
+                    StreamResult got;
+                    if (piece == 0) icv_convert_stream(&loaded_module(), &o, read, write, &many, &got.report);
+                    else icv_front::convert_in_parallel(loaded_module(), o, read, write, &many, got.report, piece);
+                    got.out = many.out;
+                    expect_equal(got, want, "a read failing at " + std::to_string(fails_at) + ", " + std::to_string(jobs) +
+                                                " workers" + (in_place ? ", in place" : "") + ", pieces of " + std::to_string(piece));
+                    if (in_place) EXPECT_EQ(got.report.input_read, want.report.input_read) << fails_at;
+                    if (HasFatalFailure()) return;
+                }
     }
 }
 
