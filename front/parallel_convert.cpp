@@ -175,8 +175,11 @@ bool reserve(Engine &e) {
     const size_t slot = (e.read_at == nullptr ? e.piece_bytes : 0) + slot_output_bytes(e.piece_bytes);
     const RunBufferSizes caller = run_buffer_sizes(e.inner);
     const size_t worker = run.units + run.output + run.text + run.encoded + 4 * Region::kAlign;
-    return e.region.reserve(e.slots.size() * (slot + e.spill_bytes + 3 * Region::kAlign) + e.workers * worker +
-                            caller.units + caller.output + caller.text + caller.encoded + 4 * Region::kAlign);
+    if (e.region.reserve(e.slots.size() * (slot + e.spill_bytes + 3 * Region::kAlign) + e.workers * worker +
+                         caller.units + caller.output + caller.text + caller.encoded + 4 * Region::kAlign))
+        return true;
+    e.slots.clear();
+    return false;
 }
 
 // Takes piece after piece from the source and queues it, writing the
