@@ -135,8 +135,10 @@ typedef struct icv_convert_report {
     /* The input taken: the stream offset just after the last byte read.
      * With read_at it is where one worker's reads stop, under every number
      * of workers, so that a caller can leave a file's offset there, as one
-     * worker reading it in order leaves it (after a write failure, roughly
-     * there). Placed last: the fields before it keep their offsets. */
+     * worker reading it in order leaves it. (That holds where read_at
+     * returns all it is asked, as pread does on a regular file, and after
+     * a write failure only roughly.) Placed last: the fields before it
+     * keep their offsets. */
     uint64_t input_read;
 } icv_convert_report;
 
