@@ -6,7 +6,9 @@
 // read to its end whatever its size says, and one cut short while read is
 // an error whichever way it is read.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -190,6 +192,58 @@ TEST(ParallelCli, StandardInputAfterAFailureIsLeftWhereOneWorkerLeavesIt) {
                 EXPECT_EQ(rest.size(), want.size()) << c.name << " " << jobs;
             }
         }
+    }
+}
+
+// Mend: `(printf 'prompt: '; sleep 2; printf 'answer\n') | icvconv -j 4`
+// wrote nothing until the newline came, where one worker writes the
+// prompt at once. Through a real pipe: the prompt's output must come
+// before the rest of the line is sent (waiting up to 20 s for it).
+TEST(ParallelCli, APromptIsWrittenBeforeTheLineEnds) {
+    for (const char *jobs : {"-j1", "-j4", "-j0"}) {
+        int in[2], out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+            setenv("WUK_ICONV_MODULE_DIR", kModuleDir.c_str(), 1);
+            execl(kIcvconv.c_str(), kIcvconv.c_str(), jobs, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        const std::string prompt = "prompt: ";
+        ASSERT_EQ(write(in[1], prompt.data(), prompt.size()), static_cast<ssize_t>(prompt.size()));
+        std::string got;
+        while (got.size() < 2 * prompt.size()) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0) break;
+            char buffer[64];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        const std::string rest = "answer\n";
+        EXPECT_EQ(write(in[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+        close(in[1]);
+        std::string tail;
+        char buffer[64];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) tail.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const auto utf16 = [](const std::string &a) {
+            std::string u;
+            for (char c : a) u += std::string{c, '\0'};
+            return u;
+        };
+        EXPECT_EQ(got, utf16(prompt)) << jobs << ": the prompt was held back";
+        EXPECT_EQ(got + tail, utf16(prompt + rest)) << jobs;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << jobs;
     }
 }
 
