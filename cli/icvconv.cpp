@@ -126,9 +126,12 @@ int run_conversion(const Options &o) {
 
     icv_convert_report report;
     icv_convert_stream(&module, &options, read, write, &streams, &report);
+    // What the output took, which a write cut short (ulimit -f, a full
+    // disk) leaves the same under every number of workers.
+    report.bytes_written = output.written;
     InputChain &input = streams.input;
     if (!in_place.error.empty()) input.error = in_place.error;
-    settle_in_place(in_place, report.outcome == ICV_CONVERTED);
+    settle_in_place(in_place, report.input_read);
     close_input(input);
     // A file left out fails the run: with no byte written, an existing
     // output file is left as it was.

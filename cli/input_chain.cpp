@@ -2,10 +2,8 @@
 #include "input_chain.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,34 +47,22 @@ size_t read_arriving(int fd, unsigned char *buffer, size_t got, size_t size) {
     return got;
 }
 
-// Where the file being read ends, when its size can be trusted; 0 if not.
+// Where the file being read ends by the size it has now, for a regular
+// file; 0 if not.
 uint64_t known_end(InputChain &chain) {
     struct stat st;
-    if (fstat(chain.fd, &st) != 0 || !size_is_trusted(chain.fd, st)) return 0;
+    if (fstat(chain.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     const off_t at = chain.fd == STDIN_FILENO ? lseek(chain.fd, 0, SEEK_CUR) : 0;
     if (at < 0 || at > st.st_size) return 0;
+    chain.opened_size = static_cast<uint64_t>(st.st_size);
     return chain.offset + static_cast<uint64_t>(st.st_size - at);
 }
 
 }  // namespace
 
-bool size_is_trusted(int fd, const struct stat &st) {
-    if (!S_ISREG(st.st_mode)) return false;
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case EFIVARFS_MAGIC:
-        return false;
-    default:
-        return true;
-    }
+bool cut_short(int fd, uint64_t opened_size) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < opened_size;
 }
 
 std::string display_name(const std::string &path) { return is_stdin(path) ? "(standard input)" : path; }
@@ -118,6 +104,7 @@ ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size) {
                 chain.spans.back().fault = chain.spans.back().name + ": " + std::strerror(fault);
                 continue;
             }
+            chain.opened_size = 0;
             chain.file_end = known_end(chain);
         }
         // The read that reaches the end of a file of known size comes out
@@ -147,7 +134,7 @@ ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size) {
             chain.error = span.name + ": read error: " + std::strerror(fault);
             return -1;
         }
-        if (chain.offset < chain.file_end) {
+        if (chain.offset < chain.file_end && cut_short(chain.fd, chain.opened_size)) {
             chain.error = chain.spans.back().name + ": read error: the file was cut short while read";
             return -1;
         }

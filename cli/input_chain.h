@@ -27,7 +27,8 @@ struct InputChain {
     std::vector<InputSpan> spans;    // the files reached so far, one per path
     bool read_any = false;           // the file being read has given bytes
     uint64_t offset = 0;             // bytes read so far
-    uint64_t file_end = 0;           // set: the stream offset where the file being read ends
+    uint64_t file_end = 0;           // set: the stream offset where the file being read ended when opened
+    uint64_t opened_size = 0;        // a regular file: its size when opened
     std::string error;               // the read failure, with the file's name
     bool gather = false;             // a short read is a pause (for several workers): see read_input
 };
@@ -44,17 +45,20 @@ InputChain make_input_chain(const std::vector<std::string> &paths);
 // message naming the file.
 bool check_inputs(const std::vector<std::string> &paths, std::string &error);
 
-// Whether fstat's size of an open file is the length of what it holds: a
-// regular file on a file system that stores its files. Those of proc, sysfs
-// and their kin report 0 or a page and make their content when read.
-bool size_is_trusted(int fd, const struct stat &st);
+// Whether an open file, whose size fstat reported as `opened_size` then,
+// has since been cut short (a regular file whose size is now smaller). A
+// file's size is only a hint of its length: one on proc, sysfs, binfmt_misc
+// and their kin reports 0 or a page and makes its content when read, and
+// one that grows while read is read on to its end.
+bool cut_short(int fd, uint64_t opened_size);
 
 // Reads up to size bytes of the stream, from one file. With `gather`, a
 // short count means that the input paused (nothing more arrived within a
-// millisecond, or 10 ms went by) or that the file ended. Returns the count, 0 at the end of
+// millisecond, or 10 ms went by) or that the file ended. Each file is read
+// until a read returns 0, whatever its size. Returns the count, 0 at the end of
 // the last file, or -1 with chain.error set when a file fails after it gave
-// bytes, or ends before the size it had when opened (it was cut short while
-// read; only where that size is trusted). Files left out are in chain.spans with their fault.
+// bytes, or ends before the size it had when opened because it was cut
+// short while read. Files left out are in chain.spans with their fault.
 ssize_t read_input(InputChain &chain, unsigned char *buffer, size_t size);
 
 // Closes the file being read, if any.

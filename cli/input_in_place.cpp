@@ -22,7 +22,7 @@ bool open_in_place(InputChain &chain, InPlaceInput &in) {
     }
     struct stat st;
     const off_t at = standard ? lseek(fd, 0, SEEK_CUR) : 0;
-    if (fstat(fd, &st) != 0 || !size_is_trusted(fd, st) || at < 0 || at > st.st_size) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || at > st.st_size) {
         if (!standard) close(fd);
         return false;
     }
@@ -30,6 +30,7 @@ bool open_in_place(InputChain &chain, InPlaceInput &in) {
     in.standard = standard;
     in.base = static_cast<uint64_t>(at);
     in.size = static_cast<uint64_t>(st.st_size - at);
+    in.opened_size = static_cast<uint64_t>(st.st_size);
     // The chain holds the file as if it were being read, for messages and
     // for close_input.
     chain.fd = fd;
@@ -40,25 +41,20 @@ bool open_in_place(InputChain &chain, InPlaceInput &in) {
 
 ssize_t read_in_place(InPlaceInput &in, const InputChain &chain, uint64_t offset, unsigned char *buffer,
                       size_t size) {
-    if (offset >= in.size) return 0;
-    if (size > in.size - offset) size = static_cast<size_t>(in.size - offset);
     ssize_t n;
     do n = pread(in.fd, buffer, size, static_cast<off_t>(in.base + offset));
     while (n < 0 && errno == EINTR);
-    if (n > 0) {
-        std::lock_guard<std::mutex> l(in.lock);
-        if (offset + static_cast<uint64_t>(n) > in.reached) in.reached = offset + static_cast<uint64_t>(n);
-        return n;
-    }
+    if (n > 0) return n;
+    if (n == 0 && !cut_short(in.fd, in.opened_size)) return 0;
     const std::string what = n < 0 ? std::strerror(errno) : "the file was cut short while read";
     std::lock_guard<std::mutex> l(in.lock);
     if (in.error.empty()) in.error = chain.spans.back().name + ": read error: " + what;
     return -1;
 }
 
-void settle_in_place(InPlaceInput &in, bool converted) {
+void settle_in_place(InPlaceInput &in, uint64_t input_read) {
     if (in.fd < 0 || !in.standard) return;
-    lseek(in.fd, static_cast<off_t>(in.base + (converted ? in.size : in.reached)), SEEK_SET);
+    lseek(in.fd, static_cast<off_t>(in.base + input_read), SEEK_SET);
 }
 
 }  // namespace icvconv

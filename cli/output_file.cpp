@@ -102,6 +102,7 @@ bool write_output(OutputFile &out, const unsigned char *data, size_t size) {
         }
         data += n;
         size -= static_cast<size_t>(n);
+        out.written += static_cast<uint64_t>(n);
     }
     return true;
 }

@@ -17,6 +17,7 @@ struct OutputFile {
     std::string name;   // as shown in messages; the path of a named file
     bool owned = false; // a named file: opened here, closed here
     std::string error;  // the write failure, with the file's name
+    uint64_t written = 0;  // the bytes the output took, those of a write cut short included
 };
 
 // Prepares standard output when path is empty or "-", else the named file without

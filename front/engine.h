@@ -11,7 +11,8 @@
 // piece's offset in the stream. Later pieces are then discarded and no more
 // input is read. What the source cannot cut (the last slot of the input, a
 // failed read, a slot filled without a newline) is converted with the rest
-// of the stream on the calling thread (parallel_convert.cpp).
+// of the stream on the calling thread (parallel_convert.cpp), and so is a
+// line whose read paused before its newline.
 #pragma once
 
 #include <condition_variable>
@@ -44,6 +45,7 @@ struct Slot {
     bool done = false;    // the worker has finished the piece
     bool full = false;    // the worker waits for its output to be taken
     bool filled = false;  // input[0..size) holds the piece; else the worker's run reads it in place
+    bool ended = false;   // read in place, the input ended within the piece: the run ends with it
     icv_convert_report report{};
 };
 
@@ -59,8 +61,11 @@ struct Engine {
     void *context = nullptr;
     size_t piece_bytes = 0;
     unsigned workers = 1;
+    size_t grid = 1;          // the bytes one worker asks of each read
+    uint64_t taken = 0;       // the bytes read returned
 
     Region region;  // the slots' and workers' buffers: declared before them, so freed after
+    RunBuffers caller;  // the buffers of what the calling thread converts, from the region
     // In flight, in input order: `count` slots from slots[oldest]; the last
     // `queued` of them wait for a worker, the first of those at `next`.
     std::vector<Slot> slots;
@@ -76,7 +81,7 @@ struct Engine {
     std::vector<unsigned char *> spare;    // those no slot holds (under lock)
 
     icv_convert_report report{};
-    bool failed = false;  // the report holds a failure: nothing more is written
+    bool failed = false;  // the run is over (mostly by a failure, which the report holds): nothing more is written
 };
 
 // A slot's output buffer: twice its input, the output of ordinary text.
@@ -92,6 +97,9 @@ inline size_t slot_spill_bytes(size_t piece_bytes) {
 }
 
 // worker_pool.cpp
+// Gives a run under `options` its buffers from the region (under lock;
+// throws std::bad_alloc as RawBytes does).
+void give_run_buffers(Engine &e, RunBuffers &kept, const icv_convert_options &options);
 // Starts the pool; false when not even one thread starts.
 bool start_pool(Engine &e);
 // Queues the slot after those in flight for a worker.
@@ -110,9 +118,19 @@ bool take_oldest(Engine &e, bool wait);
 bool drain(Engine &e);
 void fail_resource(Engine &e, const char *what);
 
+// Reads in place are cut where one worker's reads of the input in order
+// end (every `grid` bytes), so that a failure stops them where it stops
+// that worker: the bytes from offset to there.
+inline size_t to_read_end(const Engine &e, uint64_t offset) { return e.grid - static_cast<size_t>(offset % e.grid); }
+
+// Where one worker reading in place stops when the run fails with reads up
+// to `end`: at the end of its read that held the failure (or at the end of
+// the input, if that comes first); at the failed read itself.
+uint64_t one_worker_stop(const Engine &e, uint64_t end, int outcome);
+
 // piece_sources.cpp
 // Reads size bytes at offset through read_at; returns how many it got
-// before a failure or a premature end.
-size_t read_in_place(const Engine &e, uint64_t offset, unsigned char *buffer, size_t size);
+// before a failure or the input's end (then *ended, when given, is set).
+size_t read_in_place(const Engine &e, uint64_t offset, unsigned char *buffer, size_t size, bool *ended = nullptr);
 
 }  // namespace icv_front

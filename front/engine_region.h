@@ -25,8 +25,8 @@ public:
         if (map_ != nullptr) munmap(map_, mapped_);
     }
 
-    // Reserves `size` bytes; false if the mapping fails (the buffers then
-    // come from the heap).
+    // Reserves `size` bytes; false if the mapping fails (the engine then
+    // runs fewer workers). Buffers asked for beyond it come from the heap.
     bool reserve(size_t size) {
         constexpr size_t kHuge = 2u << 20;
         mapped_ = size + kHuge;

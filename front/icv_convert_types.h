@@ -37,9 +37,9 @@ enum icv_convert_outcome {
  * write so far (a held-back character or hex form aside). */
 typedef void (*icv_progress_fn)(void *context, uint64_t input_done);
 
-/* Reads up to size bytes from stream offset `offset`; returns the count
- * (0 only at or past the end), or -1 on a failure. May be called from
- * several threads at once. */
+/* Reads up to size bytes from stream offset `offset`; returns the count,
+ * 0 at or past the end (wherever that is: input_size is only a hint), or
+ * -1 on a failure. May be called from several threads at once. */
 typedef ssize_t (*icv_read_at_fn)(void *context, uint64_t offset, unsigned char *buffer, size_t size);
 
 /* The most workers a run starts. */
@@ -55,9 +55,9 @@ enum { ICV_CONVERT_READ_MAX = 16 << 20 };
  * jobs: the number of workers. 1 (the default) converts on the calling
  * thread as the input arrives. 0 means one per CPU this process may run on;
  * any count is held to ICV_CONVERT_JOBS_MAX. With more than one, the input
- * is read ahead (a read that returns short is what has arrived for now: once
- * it holds a newline, the input up to there is converted and written before
- * the next read, as one worker would) and cut into pieces just after a
+ * is read ahead (a read that returns short is what has arrived for now: it
+ * is converted and written before the next read, as one worker would, a
+ * line not yet ended included) and cut into pieces just after a
  * newline (the byte 0x0A in text, the value 0x0000000A in process code),
  * where no character, hex form or state crosses; each piece is converted by
  * a worker thread with a descriptor of its own and written in input order.
@@ -69,12 +69,16 @@ enum { ICV_CONVERT_READ_MAX = 16 << 20 };
  * forms make the output more than twice the input. read,
  * write and progress are called from the calling thread only, one at a time.
  *
- * read_at and input_size: an input of input_size bytes that can be read
- * at any offset (a regular file, with pread). With several workers each
- * then reads its own piece in place and read is not called, so that
- * reading is shared out as well; with one worker the input is read in
- * order through read_at. A read_at returning 0 before input_size is a
- * failed read. */
+ * read_at and input_size: an input that can be read at any offset (a
+ * regular file, with pread), of about input_size bytes. With several
+ * workers each then reads its own piece in place and read is not called,
+ * so that reading is shared out as well; with one worker the input is read
+ * in order through read_at. The size is a hint, as a file's size is (one
+ * on proc or binfmt_misc reports 0; one may grow or shrink while read):
+ * pieces are cut within it, and the input ends where read_at returns 0,
+ * before or after input_size, under every number of workers. Under an
+ * address-space limit too small for the memory of all the workers, fewer
+ * run, down to one. */
 typedef struct icv_convert_options {
     int input;          /* ICV_CONVERT_EUCJP or ICV_CONVERT_WCHAR */
     uint32_t flags;     /* FLAG_* bits of the descriptor */
@@ -89,7 +93,7 @@ typedef struct icv_convert_options {
     unsigned jobs;
     icv_progress_fn progress; /* optional; gets the context of read and write */
     icv_read_at_fn read_at;   /* optional: the input read in place, see above */
-    uint64_t input_size;      /* with read_at: the length of the input */
+    uint64_t input_size;      /* with read_at: the length of the input, as a hint */
     /* ICV_CONVERT_UTF16LE (0, so a zeroed struct keeps the output it always
      * had) or ICV_CONVERT_UTF8. Placed last: the fields before it keep their
      * offsets. UTF-8 is encoded a block at a time as each run's output
@@ -132,9 +136,17 @@ typedef struct icv_convert_report {
      * first character it counts (an unmapped character, or the first input
      * replaced: an invalid byte, an illegal value, an incomplete tail),
      * as the run converted it; 0 where irreversible is 0, so irreversible
-     * tells whether there is one. Placed last: the fields before it keep
-     * their offsets. */
+     * tells whether there is one. */
     uint64_t first_irreversible_offset;
+    /* The input taken: the stream offset just after the last byte read.
+     * With read_at it is where one worker's reads stop, under every number
+     * of workers, so that a caller can leave a file's offset there, as one
+     * worker reading it in order leaves it. (That holds where read_at
+     * returns all it is asked, as pread does on a regular file, and after
+     * a write failure only roughly.) The fields from
+     * first_irreversible_offset on are placed last: the fields before them
+     * keep their offsets. */
+    uint64_t input_read;
 } icv_convert_report;
 
 #ifdef __cplusplus

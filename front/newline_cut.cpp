@@ -21,4 +21,14 @@ size_t end_of_last_line(const unsigned char *data, size_t size, int input) {
     return 0;
 }
 
+size_t end_of_first_line(const unsigned char *data, size_t size, int input) {
+    if (input == ICV_CONVERT_EUCJP) {
+        const void *newline = std::memchr(data, '\n', size);
+        return newline == nullptr ? 0 : static_cast<size_t>(static_cast<const unsigned char *>(newline) - data) + 1;
+    }
+    for (size_t at = kUnitBytes; at <= size; at += kUnitBytes)
+        if (value_at(data + at - kUnitBytes) == '\n') return at;
+    return 0;
+}
+
 }  // namespace icv_front

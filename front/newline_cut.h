@@ -12,4 +12,7 @@ namespace icv_front {
 // Process code is scanned in whole values from data[0].
 size_t end_of_last_line(const unsigned char *data, size_t size, int input);
 
+// The same up to and including its first newline.
+size_t end_of_first_line(const unsigned char *data, size_t size, int input);
+
 }  // namespace icv_front

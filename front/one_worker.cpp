@@ -15,8 +15,6 @@
 namespace icv_front {
 namespace {
 
-using eucjp::builder_agrees;
-
 constexpr size_t kDefaultRead = 64 * 1024;
 constexpr size_t kDefaultUnits = 256 * 1024;
 constexpr size_t kDefaultOutput = 128 * 1024;
@@ -46,18 +44,10 @@ icv_state *open_descriptor(const icv_module &module, uint32_t flags, icv_state &
 }
 
 bool setup(Run &r, const icv_convert_options &o, icv_state &own_descriptor) {
-    if (const char *missing = find_module_helpers(*r.module, r.helpers)) {
-        char what[ICV_CONVERT_ERROR_MAX];
-        std::snprintf(what, sizeof what, "%.400s: the module does not export %s", r.module->path, missing);
-        return fail(r, ICV_RESOURCE_ERROR, 0, what);
-    }
-    OutputForm form;
-    if (!find_output_form(o, form)) return fail(r, ICV_RESOURCE_ERROR, 0, "unknown output form");
-    if (!wuk_utf8::form_takes(form, o.flags))
-        return fail(r, ICV_RESOURCE_ERROR, 0, "restoring hex forms writes raw bytes, which UTF-8 output cannot hold");
+    char what[ICV_CONVERT_ERROR_MAX];
+    if (refusal(*r.module, o, r.helpers, what)) return fail(r, ICV_RESOURCE_ERROR, 0, what);
     const bool text = o.input == ICV_CONVERT_EUCJP;
     if (text && !r.module->eucjp_builder) {
-        char what[ICV_CONVERT_ERROR_MAX];
         std::snprintf(what, sizeof what, "%.400s: __get_eucwchar builds values other than eucJP process code",
                       r.module->path);
         return fail(r, ICV_RESOURCE_ERROR, 0, what);
@@ -81,12 +71,6 @@ bool setup(Run &r, const icv_convert_options &o, icv_state &own_descriptor) {
     return true;
 }
 
-// The bytes asked of each read.
-size_t read_size(const icv_convert_options &o) {
-    const size_t asked = o.read_size ? o.read_size : o.input == ICV_CONVERT_EUCJP ? kDefaultRead : kDefaultUnits;
-    return std::max<size_t>(std::min<size_t>(asked, ICV_CONVERT_READ_MAX), 1);
-}
-
 // What the run's reads go through: the caller's read or read_at, with the
 // count taken and progress told before each.
 struct Feed {
@@ -103,20 +87,35 @@ ssize_t feed_read(void *context, unsigned char *buffer, size_t size) {
     // Everything delivered before this read has been converted and written
     // (a held-back character or hex form aside).
     if (f.options.progress != nullptr) f.options.progress(f.context, f.delivered);
-    ssize_t got;
-    if (f.options.read_at != nullptr) {
-        const uint64_t size_left = f.options.input_size - std::min(f.delivered, f.options.input_size);
-        if (size_left == 0) return 0;
-        got = f.options.read_at(f.context, f.delivered, buffer, static_cast<size_t>(std::min<uint64_t>(size, size_left)));
-        if (got == 0) got = -1;  // the input ended before its size
-    } else {
-        got = f.read(f.context, buffer, size);
-    }
+    // input_size is only a hint: read_at is read on to its end, where it returns 0.
+    const ssize_t got = f.options.read_at != nullptr ? f.options.read_at(f.context, f.delivered, buffer, size)
+                                                     : f.read(f.context, buffer, size);
     if (got > 0) f.delivered += static_cast<uint64_t>(got);
     return got;
 }
 
 }  // namespace
+
+size_t read_size(const icv_convert_options &o) {
+    const size_t asked = o.read_size ? o.read_size : o.input == ICV_CONVERT_EUCJP ? kDefaultRead : kDefaultUnits;
+    return std::max<size_t>(std::min<size_t>(asked, ICV_CONVERT_READ_MAX), 1);
+}
+
+bool refusal(const icv_module &module, const icv_convert_options &o, ModuleHelpers &helpers,
+             char (&what)[ICV_CONVERT_ERROR_MAX]) {
+    if (const char *missing = find_module_helpers(module, helpers)) {
+        std::snprintf(what, sizeof what, "%.400s: the module does not export %s", module.path, missing);
+        return true;
+    }
+    const char *refused = nullptr;
+    OutputForm form;
+    if (!find_output_form(o, form)) refused = "unknown output form";
+    else if (!wuk_utf8::form_takes(form, o.flags))
+        refused = "restoring hex forms writes raw bytes, which UTF-8 output cannot hold";
+    if (refused == nullptr) return false;
+    std::snprintf(what, sizeof what, "%s", refused);
+    return true;
+}
 
 RunBufferSizes run_buffer_sizes(const icv_convert_options &o) {
     // The least the loops need: room for a hex form's lookahead and more in
@@ -164,6 +163,7 @@ int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_con
         if (r.cd != &own_descriptor) module.close(r.cd);
     }
     r.report.bytes_written = r.out.flushed;
+    r.report.input_read = feed.delivered;
     result = r.report;
     kept.units = std::move(r.units.bytes);
     kept.output = std::move(r.out.data);

@@ -27,11 +27,20 @@ struct RunBufferSizes {
 };
 RunBufferSizes run_buffer_sizes(const icv_convert_options &options);
 
+// The bytes asked of each read.
+size_t read_size(const icv_convert_options &options);
+
+// What fails a run before its first read, whatever its input: a helper the
+// module lacks, or options it refuses. True with the message in `what`;
+// `helpers` gets those the module has.
+bool refusal(const icv_module &module, const icv_convert_options &options, ModuleHelpers &helpers,
+             char (&what)[ICV_CONVERT_ERROR_MAX]);
+
 // Converts the stream with one worker, whatever options.jobs says. The
 // buffers come from `kept` when they have the sizes the options ask for,
 // and are left there. With options.read_at the input is read in order
-// through it, options.input_size bytes (read is not called); a read_at
-// returning 0 before that is a failed read. With options.progress, progress
+// through it until it returns 0, whatever options.input_size says (read is
+// not called). With options.progress, progress
 // is told before each read the input whose output has all been written.
 int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_convert_options &options,
                        icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &report);

@@ -18,7 +18,9 @@
 #include <new>
 
 #include "engine.h"
+#include "newline_cut.h"
 #include "piece_sources.h"
+#include "process_code.h"
 
 namespace icv_front {
 namespace {
@@ -43,15 +45,22 @@ icv_convert_options piece_options(const icv_convert_options &inner, uint64_t inp
 
 // Converts on the calling thread, writing straight through: `size` bytes at
 // `data` (from stream offset base), then per `end` the end of the input, a
-// failed read, or the rest of the stream.
-void convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t base, End end) {
+// failed read, or the rest of the stream. Given `line` (the slot that held
+// data), the rest of the stream only up to the first read that brings a
+// newline: the run ends just after that newline, and the bytes after it
+// are left in the slot for the next piece. Returns whether it ended so.
+bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t base, End end,
+                  PieceSource *line = nullptr, Slot *slot = nullptr) {
     struct Feed {
         Engine &e;
         const unsigned char *data;
         size_t size, pos;
         End end;
         uint64_t base, delivered;
-    } feed{e, data, size, 0, end, base, 0};
+        PieceSource *line;
+        Slot *slot;
+        bool cut;
+    } feed{e, data, size, 0, end, base, 0, line, slot, false};
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t want) -> ssize_t {
         Feed &f = *static_cast<Feed *>(context);
         // Everything delivered before this read has been converted and written.
@@ -64,17 +73,34 @@ void convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
             return static_cast<ssize_t>(n);
         }
         if (f.end != End::more) return f.end == End::eof ? 0 : -1;
+        const uint64_t at = f.base + f.delivered;
         ssize_t got;
         if (f.e.read_at != nullptr) {
-            const uint64_t at = f.base + f.delivered;
-            if (at >= f.e.input_size) {
-                got = 0;
-            } else {
-                got = f.e.read_at(f.e.context, at, buffer, std::min<uint64_t>(want, f.e.input_size - at));
-                if (got == 0) got = -1;  // the input ended early
-            }
+            // On to the end, past input_size.
+            got = f.e.read_at(f.e.context, at, buffer, std::min(want, to_read_end(f.e, at)));
         } else {
+            // What is left after a newline must fit the slot.
+            if (f.line != nullptr) want = std::min(want, f.e.piece_bytes);
             got = f.e.read(f.e.context, buffer, want);
+            if (got > 0) f.e.taken += static_cast<uint64_t>(got);
+        }
+        if (got > 0 && f.line != nullptr) {
+            // Values begin at stream offsets that are multiples of their size.
+            const size_t n = static_cast<size_t>(got);
+            const size_t skip = f.e.inner.input == ICV_CONVERT_EUCJP ? 0 : (kUnitBytes - at % kUnitBytes) % kUnitBytes;
+            const size_t cut = skip < n ? end_of_first_line(buffer + skip, n - skip, f.e.inner.input) : 0;
+            if (cut > 0) {
+                const size_t after = skip + cut;
+                std::memcpy(f.slot->input.data(), buffer + after, n - after);
+                f.slot->size = 0;
+                f.line->previous = f.slot;
+                f.line->carry = n - after;
+                f.line->offset = at + after;
+                f.line->paused = n < want && n > after;
+                f.cut = true;
+                f.end = End::eof;  // the run ends at the newline, where nothing crosses
+                got = static_cast<ssize_t>(after);
+            }
         }
         if (got > 0) f.delivered += static_cast<uint64_t>(got);
         else f.end = got == 0 ? End::eof : End::failed;  // read is not asked again
@@ -87,9 +113,19 @@ void convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
         return 0;
     };
     icv_convert_report r;
-    RunBuffers none;
-    convert_one_worker(none, *e.module, e.inner, read, write, &feed, r);
+    // With workers, from the memory reserved for them all, as theirs are.
+    if (!e.slots.empty() && e.caller.output.size() == 0) {
+        try {
+            std::lock_guard<std::mutex> l(e.lock);
+            give_run_buffers(e, e.caller, e.inner);
+        } catch (const std::bad_alloc &) {
+            e.caller = RunBuffers();  // the run allocates its own, or reports running out
+        }
+    }
+    convert_one_worker(e.caller, *e.module, e.inner, read, write, &feed, r);
     add_report(e.report, r, base);
+    e.report.input_read = one_worker_stop(e, e.report.input_read, r.outcome);
+    return feed.cut && r.outcome == ICV_CONVERTED;
 }
 
 // Gives a slot its buffers on first use (an input read in place needs no
@@ -109,7 +145,7 @@ bool allocate(Engine &e, Slot &s) {
 
 void reset(Slot &s) {
     s.used = 0;
-    s.done = s.full = false;
+    s.done = s.full = s.ended = false;
     s.report = icv_convert_report{};
 }
 
@@ -126,6 +162,24 @@ bool take_spills(Engine &e) {
         return false;
     }
     return true;
+}
+
+// Sets up the slots for the workers and reserves the memory of them all.
+bool reserve(Engine &e) {
+    // A slot for each worker and a few more, so that one worker held up
+    // (a slow piece, a busy CPU) does not leave the others idle.
+    e.slots.clear();
+    e.slots.resize(e.workers + std::min(e.workers, 8u));
+    e.spill_bytes = slot_spill_bytes(e.piece_bytes);
+    const RunBufferSizes run = run_buffer_sizes(e.piece);
+    const size_t slot = (e.read_at == nullptr ? e.piece_bytes : 0) + slot_output_bytes(e.piece_bytes);
+    const RunBufferSizes caller = run_buffer_sizes(e.inner);
+    const size_t worker = run.units + run.output + run.text + run.encoded + 4 * Region::kAlign;
+    if (e.region.reserve(e.slots.size() * (slot + e.spill_bytes + 3 * Region::kAlign) + e.workers * worker +
+                         caller.units + caller.output + caller.text + caller.encoded + 4 * Region::kAlign))
+        return true;
+    e.slots.clear();
+    return false;
 }
 
 // Takes piece after piece from the source and queues it, writing the
@@ -147,6 +201,12 @@ void produce(Engine &e) {
         if (f.kind == Filled::end) {
             drain(e);
             return;
+        }
+        // A pause within a line: what has arrived is written now, as one
+        // worker writes it, and the line is converted here to its end.
+        if (f.kind == Filled::line) {
+            if (!drain(e) || !convert_rest(e, s.input.data(), s.size, s.offset, End::more, &source, &s)) return;
+            continue;
         }
         // What arrives a little at a time, before the pool has been needed,
         // is converted here, piece by piece: a small input or a slow pipe
@@ -179,6 +239,14 @@ unsigned worker_count(unsigned jobs) {
 int convert_in_parallel(const icv_module &module, const icv_convert_options &options, icv_read_fn read,
                         icv_write_fn write, void *context, icv_convert_report &report, size_t piece_bytes) {
     Engine e;
+    // What one worker refuses before reading, this refuses before reading too.
+    ModuleHelpers helpers;
+    char what[ICV_CONVERT_ERROR_MAX];
+    if (refusal(module, options, helpers, what)) {
+        fail_resource(e, what);
+        report = e.report;
+        return report.outcome;
+    }
     e.module = &module;
     e.inner = options;
     e.inner.jobs = 1;
@@ -194,22 +262,18 @@ int convert_in_parallel(const icv_module &module, const icv_convert_options &opt
     e.piece_bytes = std::max<size_t>(piece_bytes ? piece_bytes : kDefaultPieceBytes, 1);
     // A one-shot call sees the whole input: string mode keeps to one worker.
     e.workers = options.string_mode ? 1 : worker_count(options.jobs);
+    e.grid = read_size(e.inner);
+    // Where the memory of every worker cannot be had (an address-space
+    // limit), fewer workers, down to one.
+    while (e.workers > 1 && !reserve(e)) e.workers /= 2;
     if (e.workers == 1) {
         convert_rest(e, nullptr, 0, 0, End::more);
     } else {
-        // A slot for each worker and a few more, so that one worker held up
-        // (a slow piece, a busy CPU) does not leave the others idle.
-        e.slots.resize(e.workers + std::min(e.workers, 8u));
-        e.spill_bytes = slot_spill_bytes(e.piece_bytes);
-        const RunBufferSizes run = run_buffer_sizes(e.piece);
-        const size_t slot = (e.read_at == nullptr ? e.piece_bytes : 0) + slot_output_bytes(e.piece_bytes);
-        const size_t worker = run.units + run.output + run.text + run.encoded;
-        e.region.reserve(e.slots.size() * (slot + e.spill_bytes + 3 * Region::kAlign) +
-                         e.workers * (worker + 4 * Region::kAlign));
         if (!take_spills(e)) fail_resource(e, "out of memory");
         else produce(e);
         stop_pool(e);
     }
+    if (e.read_at == nullptr) e.report.input_read = e.taken;
     report = e.report;
     return report.outcome;
 }

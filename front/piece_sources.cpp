@@ -13,17 +13,34 @@ namespace {
 // Reads the slot full through read, after the carry from the slot before.
 // A read that returns short is what has arrived for now: once the slot
 // holds a newline the piece goes to a worker and its output is written
-// before the next read, which may wait; until then the pieces before are
-// written, so that only the line being read is held back.
+// before the next read, which may wait; without one, the line is left to
+// the calling thread, which writes what has arrived before reading on.
 Filled read_ahead(Engine &e, PieceSource &a, Slot &s) {
     if (a.carry > 0) std::memmove(s.input.data(), a.previous->input.data() + a.previous->size, a.carry);
     s.size = a.carry;
     s.offset = a.offset;
     s.filled = true;
+    // What arrived before a pause is written before reading on: its lines
+    // by a worker, then the part of a line after them with the line.
+    if (a.paused) {
+        const size_t cut = end_of_last_line(s.input.data(), s.size, e.inner.input);
+        if (cut == 0) {
+            a.paused = false;
+            return {Filled::line, s.size};
+        }
+        const size_t held = s.size;
+        a.carry = s.size - cut;
+        a.offset += cut;
+        a.previous = &s;
+        a.paused = a.carry > 0;
+        s.size = cut;
+        return {Filled::piece, held, End::more, true};
+    }
     bool arrived_short = false;
     while (s.size < e.piece_bytes) {
         const size_t want = e.piece_bytes - s.size;
         const ssize_t got = e.read(e.context, s.input.data() + s.size, want);
+        if (got > 0) e.taken += static_cast<uint64_t>(got);
         if (got <= 0) return {Filled::rest, s.size, got == 0 ? End::eof : End::failed};
         // The new bytes, from the value they begin in.
         const size_t from = e.inner.input == ICV_CONVERT_EUCJP ? s.size : s.size / kUnitBytes * kUnitBytes;
@@ -33,7 +50,7 @@ Filled read_ahead(Engine &e, PieceSource &a, Slot &s) {
                 arrived_short = true;
                 break;
             }
-            if (!drain(e)) return {Filled::end};
+            return {Filled::line, s.size};
         }
         // Output keeps flowing while the input trickles in.
         while (e.count > 0 && !e.failed && take_oldest(e, false)) {
@@ -46,6 +63,7 @@ Filled read_ahead(Engine &e, PieceSource &a, Slot &s) {
     a.carry = s.size - cut;
     a.offset += cut;
     a.previous = &s;
+    a.paused = arrived_short && a.carry > 0;
     s.size = cut;
     return {Filled::piece, held, End::more, arrived_short};
 }
@@ -68,29 +86,47 @@ size_t cut_in_place(Engine &e, uint64_t start, uint64_t end) {
 }
 
 // The next piece of an input read in place: the worker's run reads it.
+// input_size is a hint: pieces are cut before it, each after a newline
+// found there; from the last cut on (or where no cut is found) the calling
+// thread reads on to the input's end, wherever that is.
 Filled in_place(Engine &e, PieceSource &p, Slot &s) {
-    if (p.offset >= e.input_size && !e.pool.empty()) return {Filled::end};
     const uint64_t end = std::min<uint64_t>(p.offset + e.piece_bytes, e.input_size);
-    const bool last = end == e.input_size;
     s.offset = p.offset;
     s.filled = false;
-    s.size = last ? static_cast<size_t>(end - p.offset) : cut_in_place(e, p.offset, end);
-    // A single piece, or no place to cut: the calling thread converts the rest.
-    if (s.size == 0 || (last && e.pool.empty())) return {Filled::rest};
+    // What is left fits one piece and the pool has not been needed.
+    if (end <= p.offset || (end == e.input_size && e.pool.empty())) return {Filled::rest};
+    s.size = cut_in_place(e, p.offset, end);
+    if (s.size == 0) return {Filled::rest};
     p.offset += s.size;
     return {Filled::piece};
 }
 
 }  // namespace
 
-size_t read_in_place(const Engine &e, uint64_t offset, unsigned char *buffer, size_t size) {
+size_t read_in_place(const Engine &e, uint64_t offset, unsigned char *buffer, size_t size, bool *ended) {
     size_t got = 0;
     while (got < size) {
         const ssize_t n = e.read_at(e.context, offset + got, buffer + got, size - got);
-        if (n <= 0) break;
+        if (n <= 0) {
+            if (ended != nullptr) *ended = n == 0;
+            break;
+        }
         got += static_cast<size_t>(n);
     }
     return got;
+}
+
+uint64_t one_worker_stop(const Engine &e, uint64_t end, int outcome) {
+    if (e.read_at == nullptr || outcome == ICV_READ_ERROR || outcome == ICV_CONVERTED || end % e.grid == 0) return end;
+    const uint64_t read_end = end + to_read_end(e, end);
+    unsigned char probe[4096];
+    while (end < read_end) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof probe, read_end - end));
+        const size_t got = read_in_place(e, end, probe, n);
+        end += got;
+        if (got < n) break;
+    }
+    return end;
 }
 
 Filled next_piece(Engine &e, PieceSource &source, Slot &s) {

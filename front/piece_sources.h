@@ -15,6 +15,8 @@ struct Filled {
     enum Kind {
         piece,  // the slot holds a piece for a worker
         rest,   // the calling thread converts the rest of the stream from the slot on
+        line,   // read ahead: a read returned short without a newline; the calling
+                // thread converts from the slot on to the end of a line
         end     // the input is all queued, or the run has failed
     } kind;
     size_t held = 0;              // rest: the slot's bytes that the rest starts with
@@ -28,6 +30,7 @@ struct PieceSource {
     uint64_t offset = 0;            // stream offset of the next piece
     size_t carry = 0;               // read ahead: bytes after the last cut,
     const Slot *previous = nullptr;  // at the end of the slot before
+    bool paused = false;            // the carry arrived in a read that returned short
 };
 
 // Fills the slot after those in flight (its offset, size and `filled`).

@@ -26,6 +26,7 @@ void add_report(icv_convert_report &total, const icv_convert_report &piece, uint
     total.irreversible += piece.irreversible;
     total.invalid_text_bytes += piece.invalid_text_bytes;
     total.incomplete_tails += piece.incomplete_tails;
+    total.input_read = base + piece.input_read;
     if (piece.stopped_at_nul) {
         total.stopped_at_nul = 1;
         total.nul_offset = base + piece.nul_offset;
@@ -51,8 +52,12 @@ bool take_oldest(Engine &e, bool wait) {
     // The worker is finished or waiting: the output is the writer's now.
     for (const auto &[data, size] : {std::pair{s.output.data(), s.used}, std::pair{static_cast<unsigned char *>(s.spill), s.spilled}}) {
         if (size == 0 || e.failed) continue;
-        if (e.write(e.context, data, size) != 0) fail_write(e);
-        else e.report.bytes_written += size;
+        if (e.write(e.context, data, size) != 0) {
+            fail_write(e);
+            e.report.input_read = one_worker_stop(e, s.offset + s.size, ICV_WRITE_ERROR);
+        } else {
+            e.report.bytes_written += size;
+        }
     }
     if (!done) {
         {
@@ -71,7 +76,9 @@ bool take_oldest(Engine &e, bool wait) {
     }
     if (!e.failed) {
         add_report(e.report, s.report, s.offset);
-        if (s.report.outcome != ICV_CONVERTED) e.failed = true;
+        if (s.report.outcome != ICV_CONVERTED || s.ended) e.failed = true;
+        if (s.report.outcome != ICV_CONVERTED)
+            e.report.input_read = one_worker_stop(e, e.report.input_read, s.report.outcome);
         else if (e.progress != nullptr) e.progress(e.context, s.offset + s.size);
     }
     {

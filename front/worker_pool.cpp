@@ -56,9 +56,18 @@ void convert_piece(Engine &e, Slot &s, RunBuffers &kept) {
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Feed &f = *static_cast<Feed *>(context);
         size = std::min(size, f.s.size - f.pos);
-        if (f.s.filled) std::memcpy(buffer, f.s.input.data() + f.pos, size);
-        else if (size > 0 && (size = read_in_place(f.e, f.s.offset + f.pos, buffer, size)) == 0)
-            return -1;  // ends the piece, and so the run, in a read failure
+        if (f.s.filled) {
+            std::memcpy(buffer, f.s.input.data() + f.pos, size);
+        } else if (size > 0) {
+            size = std::min(size, to_read_end(f.e, f.s.offset + f.pos));
+            bool ended = false;
+            size = read_in_place(f.e, f.s.offset + f.pos, buffer, size, &ended);
+            if (size == 0) {
+                if (!ended) return -1;  // ends the piece, and so the run, in a read failure
+                f.s.ended = true;       // the input ends here (it was cut short while read)
+                return 0;
+            }
+        }
         f.pos += size;
         return static_cast<ssize_t>(size);
     };
@@ -80,11 +89,7 @@ void work(Engine &e, unsigned index) {
     RunBuffers kept;
     std::unique_lock<std::mutex> l(e.lock);
     try {
-        const RunBufferSizes sizes = run_buffer_sizes(e.piece);
-        e.region.give(kept.units, sizes.units);
-        e.region.give(kept.output, sizes.output);
-        if (sizes.text > 0) e.region.give(kept.text, sizes.text);
-        if (sizes.encoded > 0) e.region.give(kept.encoded, sizes.encoded);
+        give_run_buffers(e, kept, e.piece);
     } catch (const std::bad_alloc &) {
         // The run reports running out of memory itself.
     }
@@ -116,6 +121,14 @@ void spawn(Engine &e, unsigned index) {
 }
 
 }  // namespace
+
+void give_run_buffers(Engine &e, RunBuffers &kept, const icv_convert_options &options) {
+    const RunBufferSizes sizes = run_buffer_sizes(options);
+    e.region.give(kept.units, sizes.units);
+    e.region.give(kept.output, sizes.output);
+    if (sizes.text > 0) e.region.give(kept.text, sizes.text);
+    if (sizes.encoded > 0) e.region.give(kept.encoded, sizes.encoded);
+}
 
 bool start_pool(Engine &e) {
     try {

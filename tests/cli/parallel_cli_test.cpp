@@ -2,12 +2,16 @@
 // binary: the same output, messages in the same order, the same files
 // opened, the same exit status, and standard input left where one worker
 // leaves it; for files whose size reads 0 or a page (proc, sysfs) too.
-// Also: a standard output that is one of the inputs is refused, and a file
-// cut short while read is an error whichever way it is read.
+// Also: a standard output that is one of the inputs is refused, a file is
+// read to its end whatever its size says, and one cut short while read is
+// an error whichever way it is read.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -139,9 +143,114 @@ TEST(ParallelCli, StandardInputIsLeftBehindWhatWasConverted) {
     }
 }
 
+// Mend: after a failure, several workers left standard input's offset
+// where the furthest of them had read (up to its end), so that the next
+// reader lost the input between. It is left where one worker's reads
+// stop: faults by the ends of its reads, a character cut there, process
+// code, an input already partly read.
+TEST(ParallelCli, StandardInputAfterAFailureIsLeftWhereOneWorkerLeavesIt) {
+    ScratchDir scratch;
+    std::string big;
+    for (int i = 0; big.size() < (3u << 20); ++i) big += "row " + std::to_string(i) + " \xA4\xA2\n";
+    const auto with = [&](size_t at, const std::string &bad) { return big.substr(0, at) + bad + big.substr(at); };
+    std::string code;
+    for (unsigned char c : big.substr(0, 1u << 20)) code.append(reinterpret_cast<const char *>(std::array<unsigned, 1>{c}.data()), 4);
+    struct Case {
+        const char *name;
+        std::string input;
+        std::vector<std::string> args;
+        int skip;  // bytes read before the run
+    };
+    const Case cases[] = {
+        {"a fault early", with(100, "\xFF"), {}, 0},
+        {"a fault ending a read", with(65535, "\xFF"), {}, 0},
+        {"a fault beginning a read", with(65536, "\xFF"), {}, 0},
+        {"a character cut by a read, then a fault", with(65535, "\xA4\xFF"), {}, 0},
+        {"a fault in the middle", with(1500001, "\xA0"), {}, 0},
+        {"a fault near the end", with(big.size() - 3, "\xA0"), {}, 0},
+        {"a fault, the input partly read", with(2000000, "\xFF"), {}, 1000},
+        {"an illegal value", code.substr(0, 2000000) + std::string("\x80\0\0\x40", 4) + code.substr(2000000), {"--input=wchar"}, 0},
+    };
+    for (const Case &c : cases) {
+        const std::string input = scratch.file("in", c.input);
+        std::string want;
+        for (const char *jobs : {"-j1", "-j2", "-j4", "-j0"}) {
+            ProcessSpec spec = icvconv_spec(scratch, {});
+            spec.argv = {"/bin/sh", "-c",
+                         "dd bs=" + std::to_string(std::max(c.skip, 1)) + " count=" + (c.skip ? "1" : "0") +
+                             " of=/dev/null 2>/dev/null; \"$0\" \"$@\" > a; cat > b",
+                         kIcvconv, jobs};
+            spec.argv.insert(spec.argv.end(), c.args.begin(), c.args.end());
+            spec.stdin_file = input;
+            const ProcessResult r = run_process(spec);
+            EXPECT_NE(r.err.find("icvconv:"), std::string::npos) << c.name << " " << jobs << ": no failure";
+            const std::string rest = read_file(scratch.path("b"));
+            if (std::string(jobs) == "-j1") {
+                want = rest;
+                EXPECT_LT(rest.size(), c.input.size()) << c.name;
+            } else {
+                EXPECT_EQ(rest.size(), want.size()) << c.name << " " << jobs;
+            }
+        }
+    }
+}
+
+// Mend: `(printf 'prompt: '; sleep 2; printf 'answer\n') | icvconv -j 4`
+// wrote nothing until the newline came, where one worker writes the
+// prompt at once. Through a real pipe: the prompt's output must come
+// before the rest of the line is sent (waiting up to 20 s for it).
+TEST(ParallelCli, APromptIsWrittenBeforeTheLineEnds) {
+    for (const char *jobs : {"-j1", "-j4", "-j0"}) {
+        int in[2], out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+            setenv("WUK_ICONV_MODULE_DIR", kModuleDir.c_str(), 1);
+            execl(kIcvconv.c_str(), kIcvconv.c_str(), jobs, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        const std::string prompt = "prompt: ";
+        ASSERT_EQ(write(in[1], prompt.data(), prompt.size()), static_cast<ssize_t>(prompt.size()));
+        std::string got;
+        while (got.size() < 2 * prompt.size()) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0) break;
+            char buffer[64];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        const std::string rest = "answer\n";
+        EXPECT_EQ(write(in[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+        close(in[1]);
+        std::string tail;
+        char buffer[64];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) tail.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const auto utf16 = [](const std::string &a) {
+            std::string u;
+            for (char c : a) u += std::string{c, '\0'};
+            return u;
+        };
+        EXPECT_EQ(got, utf16(prompt)) << jobs << ": the prompt was held back";
+        EXPECT_EQ(got + tail, utf16(prompt + rest)) << jobs;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << jobs;
+    }
+}
+
 // Mend: a file cut short while read was converted as far as it went, with
 // status 0, when read as a stream, and failed only when read in place. It
-// is a read error both ways (only where the file's size can be trusted).
+// is a read error both ways: it ends before the size it had when opened,
+// and its size is smaller now.
 TEST(ParallelCli, FileCutShortWhileReadIsAReadError) {
     ScratchDir scratch;
     for (size_t cut_to : {size_t{0}, size_t{50}, size_t{5000}})
@@ -168,6 +277,97 @@ TEST(ParallelCli, FileCutShortWhileReadIsAReadError) {
             EXPECT_NE(error.find("cut short while read"), std::string::npos) << what << ": " << error;
             icvconv::close_input(chain);
         }
+}
+
+// Mend: the in-place reader stopped at the size a file had when opened,
+// so what was appended while it was converted was lost. Read in place or
+// as a stream, a file is read on to where a read returns 0.
+TEST(ParallelCli, FileGrownWhileReadIsReadToItsEnd) {
+    ScratchDir scratch;
+    for (bool in_place : {false, true}) {
+        const std::string path = scratch.file("f", std::string(1000, 'a'));
+        icvconv::InputChain chain = icvconv::make_input_chain({path});
+        icvconv::InPlaceInput place;
+        if (in_place) ASSERT_TRUE(icvconv::open_in_place(chain, place));
+        unsigned char buffer[700];
+        uint64_t at = 0;
+        ssize_t n;
+        bool appended = false;
+        do {
+            n = in_place ? icvconv::read_in_place(place, chain, at, buffer, sizeof buffer)
+                         : icvconv::read_input(chain, buffer, sizeof buffer);
+            if (n > 0) at += static_cast<uint64_t>(n);
+            if (!appended) {
+                std::ofstream(path, std::ios::app) << std::string(5000, 'b');
+                appended = true;
+            }
+        } while (n > 0);
+        EXPECT_EQ(n, 0) << in_place;
+        EXPECT_EQ(at, 6000u) << (in_place ? "in place" : "a stream");
+        icvconv::close_input(chain);
+    }
+}
+
+// Mend: a file whose size reads 0 on a file system missing from a list of
+// such file systems (binfmt_misc here; configfs and FUSE ones are alike)
+// converted to nothing with status 0 under several workers. Mounted in a
+// private mount namespace, as root; skipped where that cannot be done.
+TEST(ParallelCli, FileWhoseSizeReadsZeroIsReadWhole) {
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+    ScratchDir scratch;
+    const std::string dir = scratch.path("binfmt");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::string want;
+    for (const char *jobs : {"-j1", "-j4", "-j0", "-j2"})
+        for (bool standard : {false, true}) {
+            ProcessSpec spec = icvconv_spec(scratch, {});
+            const std::string run = standard ? "\"$0\" \"$1\" < \"$2/status\"" : "\"$0\" \"$1\" \"$2/status\"";
+            spec.argv = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                         "mount -t binfmt_misc none \"$2\" || exit 77; " + run, kIcvconv, jobs, dir};
+            const ProcessResult r = run_process(spec);
+            if (r.exit_status == 77) GTEST_SKIP() << "binfmt_misc cannot be mounted here: " << r.err;
+            const std::string what = std::string(jobs) + (standard ? " on standard input" : "");
+            EXPECT_EQ(r.exit_status, 0) << what << ": " << r.err;
+            if (want.empty()) {
+                want = r.out;
+                ASSERT_FALSE(want.empty()) << what;
+            }
+            EXPECT_EQ(r.out, want) << what;
+        }
+}
+
+// Mend: after a write cut short (ulimit -f), --stats named the bytes of
+// the writes that succeeded, which depends on how the output was
+// buffered: one count under -j1, another under -j4. It names the bytes
+// the output took, and they are the same under every number of workers.
+TEST(ParallelCli, AWriteCutShortCountsWhatTheOutputTook) {
+    ScratchDir scratch;
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i) text += "unmapped \xA9\xA1 " + std::to_string(i) + "\n";
+    const std::string input = scratch.file("in", text);
+    for (const char *blocks : {"1", "700", "3000"}) {
+        ProcessResult want;
+        std::string want_out;
+        for (const char *jobs : {"-j1", "-j2", "-j4"}) {
+            ProcessSpec spec = icvconv_spec(scratch, {});
+            spec.argv = {"/bin/sh", "-c", std::string("trap '' XFSZ; ulimit -f ") + blocks + "; exec \"$0\" \"$@\" > out",
+                         kIcvconv, jobs, "--stats", input};
+            const ProcessResult r = run_process(spec);
+            const std::string out = read_file(scratch.path("out"));
+            const std::string what = std::string(jobs) + ", ulimit -f " + blocks;
+            EXPECT_EQ(r.exit_status, 2) << what << ": " << r.err;
+            EXPECT_EQ(out.size(), std::stoul(blocks) * 512) << what;  // blocks of 512 bytes in sh
+            EXPECT_NE(r.err.find(std::to_string(out.size() / 2) + " (" + std::to_string(out.size()) + " bytes)"),
+                      std::string::npos) << what << ": " << r.err;
+            if (std::string(jobs) == "-j1") {
+                want = r;
+                want_out = out;
+                continue;
+            }
+            EXPECT_EQ(r.err, want.err) << what;
+            EXPECT_EQ(out, want_out) << what;
+        }
+    }
 }
 
 // Mend: after a write failure the counts and the closing note differed

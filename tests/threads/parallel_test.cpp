@@ -6,12 +6,16 @@
 // callbacks stay on the calling thread, progress follows the output, and a
 // failed read or write ends the run as it ends one worker's.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -198,27 +202,39 @@ TEST(Parallel, ProgressCountsWhatHasBeenWritten) {
 // A read that fails: everything read before it is converted and written
 // as one worker does (but for a character or hex form it would complete),
 // and the run reports the read failure, not an error of later input.
+// Mend: with reads that fill a slot whole, the failure lands while a slot
+// is being filled (read ahead, the pool running), which short reads of 50
+// bytes into pieces of 64 never reach.
 TEST(Parallel, ReadFailureEndsTheRunAsOneWorkers) {
     std::mt19937 rng(99);
+    struct Way {
+        size_t read, piece;
+    };
+    const Way ways[] = {{50, 64}, {SIZE_MAX, 64}, {SIZE_MAX, 1000}, {700, 256}};
     for (int round = 0; round < 40; ++round) {
         std::string input;
         for (int i = 0; i < 20; ++i) input += random_lines(rng, ICV_CONVERT_EUCJP);
         const uint32_t flags = FLAG_ILLEGAL_REPLACE_HEX | FLAG_REPLACE_INVALID;
-        CheckedStream one{input, 50, true};
-        const StreamResult want = one.run(options_for(ICV_CONVERT_EUCJP, flags, 1));
-        CheckedStream many{input, 50, true};
-        many.parallel_piece = 64;
-        const icv_convert_options o = options_for(ICV_CONVERT_EUCJP, flags, 3);
-        const StreamResult failed = many.run(o);
-        ASSERT_EQ(many.fault, "");
-        expect_equal(failed, want, "round " + std::to_string(round));
-        ASSERT_EQ(failed.report.outcome, ICV_READ_ERROR);
+        for (const Way &way : ways) {
+            CheckedStream one{input, way.read, true};
+            const StreamResult want = one.run(options_for(ICV_CONVERT_EUCJP, flags, 1));
+            for (unsigned jobs : {2u, 4u}) {
+                CheckedStream many{input, way.read, true};
+                many.parallel_piece = way.piece;
+                const StreamResult failed = many.run(options_for(ICV_CONVERT_EUCJP, flags, jobs));
+                ASSERT_EQ(many.fault, "");
+                expect_equal(failed, want, "round " + std::to_string(round) + ", reads of " + std::to_string(way.read) +
+                                               ", pieces of " + std::to_string(way.piece));
+                ASSERT_EQ(failed.report.outcome, ICV_READ_ERROR);
+            }
+        }
     }
 }
 
-// A read in place that fails at some offset, in a piece or in the window
-// read to find a cut: the run ends there as one worker reading the stream
-// up to that offset and failing ends.
+// A read that fails at some offset, read ahead or in place, in a piece or
+// in the window read to find a cut: the run ends there as one worker
+// reading the stream up to that offset and failing ends, with the same
+// output and counts, and stops its reads in place where that one does.
 TEST(Parallel, FailedReadInPlaceEndsTheRunThere) {
     std::string text, faulty;
     if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
@@ -251,21 +267,32 @@ TEST(Parallel, FailedReadInPlaceEndsTheRunThere) {
         want.out = one.out;
         ASSERT_EQ(want.report.outcome, ICV_READ_ERROR);
 
-        Failing many{input, fails_at};
-        o.jobs = 4;
-        o.input_size = input.size();
-        o.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
-            const Failing &f = *static_cast<const Failing *>(context);
-            if (offset >= f.fails_at) return -1;
-            const size_t n = std::min<size_t>(size, f.fails_at - offset);
-            std::memcpy(buffer, f.input.data() + offset, n);
-            return static_cast<ssize_t>(n);
-        };
-        StreamResult got;
-        icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &many, got.report, 8192);
-        got.out = many.out;
-        expect_equal(got, want, "a read failing at " + std::to_string(fails_at));
-        if (HasFatalFailure()) return;
+        // Several workers, the input read in place or read ahead; pieces
+        // of the engine's own size and small ones.
+        for (unsigned jobs : {2u, 4u})
+            for (bool in_place : {false, true})
+                for (size_t piece : {size_t{0}, size_t{8192}}) {
+                    Failing many{input, fails_at};
+                    o.jobs = jobs;
+                    o.input_size = in_place ? input.size() : 0;
+                    o.read_at = nullptr;
+                    if (in_place)
+                        o.read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
+                            const Failing &f = *static_cast<const Failing *>(context);
+                            if (offset >= f.fails_at) return -1;
+                            const size_t n = std::min<size_t>(size, f.fails_at - offset);
+                            std::memcpy(buffer, f.input.data() + offset, n);
+                            return static_cast<ssize_t>(n);
+                        };
+                    StreamResult got;
+                    if (piece == 0) icv_convert_stream(&loaded_module(), &o, read, write, &many, &got.report);
+                    else icv_front::convert_in_parallel(loaded_module(), o, read, write, &many, got.report, piece);
+                    got.out = many.out;
+                    expect_equal(got, want, "a read failing at " + std::to_string(fails_at) + ", " + std::to_string(jobs) +
+                                                " workers" + (in_place ? ", in place" : "") + ", pieces of " + std::to_string(piece));
+                    if (in_place) EXPECT_EQ(got.report.input_read, want.report.input_read) << fails_at;
+                    if (HasFatalFailure()) return;
+                }
     }
 }
 
@@ -337,10 +364,10 @@ TEST(Parallel, NoNewlineMeansNoCut) {
 // (opening files one worker never reaches). Input arriving a line per read:
 // at every read, as many reads have been made and as much output written
 // as with one worker, and a failing line stops the reads as it does there.
+// Mend: a pause within a line (`prompt: `, then the answer) held what had
+// arrived until its newline came. Each chunk arrives by itself, and the
+// output is compared at every read.
 TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
-    // Each chunk arrives by itself: reads end at its end. Several workers
-    // write a line once its newline has arrived, so the output is compared
-    // at the reads after a chunk that ends a line.
     struct Trickle {
         std::vector<std::string> chunks;
         bool text;
@@ -350,11 +377,7 @@ TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
     };
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
         Trickle &t = *static_cast<Trickle *>(context);
-        const auto ends_line = [&](const std::string &c) {
-            return t.text ? c.back() == '\n' : c.size() >= 4 && c.compare(c.size() - 4, 4, std::string("\n\0\0\0", 4)) == 0;
-        };
-        if (t.pos == 0 && (t.next == 0 || ends_line(t.chunks[t.next - 1])))
-            t.written_at_read.push_back(t.out.size());
+        if (t.pos == 0) t.written_at_read.push_back(t.out.size());
         if (t.next == t.chunks.size()) return 0;
         const std::string &chunk = t.chunks[t.next];
         const size_t n = std::min(size, chunk.size() - t.pos);
@@ -380,6 +403,12 @@ TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
     const Case cases[] = {
         {"text", ICV_CONVERT_EUCJP, 0, {"hello\n", "\xA4\xA2\xA4\xA4\n", "world\n", "\n", "end\n"}},
         {"text after a burst", ICV_CONVERT_EUCJP, 0, {burst, "hello\n", "wor", "ld\n", "\xA4\xA2\n"}},
+        {"a prompt", ICV_CONVERT_EUCJP, 0, {"prompt: ", "answer\n", "next: ", "\xA4", "\xA2", "\n"}},
+        {"a prompt after a burst", ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX,
+         {burst, "prompt: ", "IL", "--A0 \xFF", "answer\nmore", " of it\n", burst, "tail"}},
+        {"a prompt after a burst, a fault", ICV_CONVERT_EUCJP, 0, {burst, "prompt: ", "a\xA0", "never\n", "read\n"}},
+        {"process code, a prompt after a burst", ICV_CONVERT_WCHAR, 0,
+         {burst.substr(0, 300 * 1024) , value('p') + value(':'), value('a').substr(0, 3), value('a').substr(3) + value('\n') + value('b'), value('\n')}},
         {"text after a burst, a fault", ICV_CONVERT_EUCJP, 0, {burst, "ok\n", "b\xA0z\n", "never\n", "read\n"}},
         {"text, a fault in the first line", ICV_CONVERT_EUCJP, 0, {"a\xFF\n", "never\n", "read\n"}},
         {"text, a fault in a later line", ICV_CONVERT_EUCJP, 0, {"ok\n", "b\xA0z\n", "never\n"}},
@@ -408,41 +437,87 @@ TEST(ParallelProperty, WhatHasArrivedIsWrittenBeforeTheNextRead) {
     }
 }
 
-// Mend: a read_at that returned 0 before input_size ended the run as
-// converted, with the output cut short. It is a failed read on every path.
-TEST(Parallel, ReadInPlaceEndingBeforeItsSizeIsAReadError) {
+// Mend: the size of an input read in place was trusted, so a file whose
+// size reads 0 (binfmt_misc, configfs, FUSE) converted to nothing, and one
+// that grew while converted lost what was appended, with status 0. The
+// size is a hint: read_at is read on until it returns 0, wherever that
+// lies, and the run ends there under every number of workers, as one
+// worker reading the stream ends.
+TEST(Parallel, ReadInPlaceGoesOnToWhereTheInputEnds) {
     std::mt19937 rng(7);
     std::string input;
     for (int i = 0; i < 60; ++i) input += random_lines(rng, ICV_CONVERT_EUCJP);
-    struct Short {
+    input += "no newline at the end \xA4";
+    struct Hinted {
         const std::string &input;
-        size_t ends_at;
+        size_t ends_at;  // where read_at returns 0
+        size_t workers_end = SIZE_MAX;  // where it returns 0 to the workers
         std::string out;
+        std::thread::id caller = std::this_thread::get_id();
     };
     const icv_read_at_fn read_at = [](void *context, uint64_t offset, unsigned char *buffer, size_t size) -> ssize_t {
-        const Short &f = *static_cast<const Short *>(context);
-        if (offset >= f.ends_at) return 0;
-        const size_t n = std::min<size_t>(size, f.ends_at - offset);
+        const Hinted &f = *static_cast<const Hinted *>(context);
+        const size_t end = std::this_thread::get_id() == f.caller ? f.ends_at : std::min(f.ends_at, f.workers_end);
+        if (offset >= end) return 0;
+        const size_t n = std::min<size_t>({size, end - offset, 999});
         std::memcpy(buffer, f.input.data() + offset, n);
         return static_cast<ssize_t>(n);
     };
     const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
-        static_cast<Short *>(context)->out.append(reinterpret_cast<const char *>(data), size);
+        static_cast<Hinted *>(context)->out.append(reinterpret_cast<const char *>(data), size);
         return 0;
     };
-    for (size_t ends_at : {size_t{0}, size_t{1}, input.size() / 2, input.size() - 1})
-        for (unsigned jobs : {1u, 3u})
-            for (size_t piece : {size_t{0}, size_t{64}}) {
-                Short f{input, ends_at};
+    const size_t all = input.size();
+    struct Case {
+        const char *name;
+        uint64_t size;   // the input_size given
+        size_t ends_at;  // the input's real end
+    };
+    const Case cases[] = {
+        {"a size of 0", 0, all},
+        {"a size of 1", 1, all},
+        {"grown past its size", all / 2, all},
+        {"grown by a byte", all - 1, all},
+        {"as large as its size", all, all},
+        {"cut short before its size", all, all / 2 + 3},
+        {"empty, with a size", all, 0},
+    };
+    for (const Case &c : cases) {
+        const std::string real = input.substr(0, c.ends_at);
+        const StreamResult want = run(real, ICV_CONVERT_EUCJP, {FLAG_ILLEGAL_REPLACE_HEX, false}, 1, 0);
+        for (unsigned jobs : {1u, 2u, 4u})
+            for (size_t piece : {size_t{0}, size_t{64}, size_t{4096}}) {
+                Hinted f{input, c.ends_at};
                 icv_convert_options o = options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, jobs);
                 o.read_at = read_at;
-                o.input_size = input.size();
-                icv_convert_report r;
-                if (piece == 0) icv_convert_stream(&loaded_module(), &o, nullptr, write, &f, &r);
-                else icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &f, r, piece);
-                EXPECT_EQ(r.outcome, ICV_READ_ERROR)
-                    << "ends at " << ends_at << ", " << jobs << " workers, pieces of " << piece;
+                o.input_size = c.size;
+                StreamResult got;
+                if (piece == 0) icv_convert_stream(&loaded_module(), &o, nullptr, write, &f, &got.report);
+                else icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &f, got.report, piece);
+                got.out = f.out;
+                expect_equal(got, want, std::string(c.name) + ", " + std::to_string(jobs) + " workers, pieces of " +
+                                            std::to_string(piece));
+                if (HasFatalFailure()) return;
             }
+    }
+    // Cut short after the pieces were cut, as the workers read them: the
+    // run ends where the input did, as one worker's reading it then ends.
+    // (Pieces longer than the lines: the calling thread, which sees the
+    // input whole here, converts no stretch without a newline.)
+    const size_t cut = all / 2 + 3;
+    const StreamResult want = run(input.substr(0, cut), ICV_CONVERT_EUCJP, {FLAG_ILLEGAL_REPLACE_HEX, false}, 1, 0);
+    for (unsigned jobs : {2u, 4u})
+        for (size_t piece : {size_t{700}, size_t{1500}}) {
+            Hinted f{input, all, cut};
+            icv_convert_options o = options_for(ICV_CONVERT_EUCJP, FLAG_ILLEGAL_REPLACE_HEX, jobs);
+            o.read_at = read_at;
+            o.input_size = all;
+            StreamResult got;
+            icv_front::convert_in_parallel(loaded_module(), o, nullptr, write, &f, got.report, piece);
+            got.out = f.out;
+            expect_equal(got, want, "cut short under the workers, " + std::to_string(jobs) + " workers, pieces of " +
+                                        std::to_string(piece));
+        }
 }
 
 // Mend: a worker whose output (hex forms, twelve bytes a byte) outgrew its
@@ -493,6 +568,183 @@ TEST(Parallel, OutputBeyondItsSlotDoesNotWaitForTheOldestPiece) {
     const StreamResult want = run(input, ICV_CONVERT_EUCJP, {FLAG_ILLEGAL_REPLACE_HEX, false}, 1, 0);
     EXPECT_EQ(r.outcome, ICV_CONVERTED);
     EXPECT_EQ(held.out, want.out);
+}
+
+// Mend: several workers read up to 2 MB of the caller's input before the
+// run refused its options, where one worker reads nothing. Now no run
+// reads before refusing them.
+TEST(Parallel, RefusedOptionsAreRefusedBeforeAnyRead) {
+    struct Counted {
+        int reads = 0;
+    };
+    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+        ++static_cast<Counted *>(context)->reads;
+        std::memset(buffer, 'a', size);
+        return static_cast<ssize_t>(size);
+    };
+    const icv_read_at_fn read_at = [](void *context, uint64_t, unsigned char *buffer, size_t size) -> ssize_t {
+        ++static_cast<Counted *>(context)->reads;
+        std::memset(buffer, '\n', size);
+        return static_cast<ssize_t>(size);
+    };
+    const icv_write_fn write = [](void *, const unsigned char *, size_t) { return 0; };
+    struct Case {
+        const char *name;
+        int output;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"an unknown output form", 7, 0},
+        {"UTF-8 with restoring", ICV_CONVERT_UTF8, FLAG_ILLEGAL_RESTORE_HEX},
+        {"UTF-8 with restoring non-identical forms", ICV_CONVERT_UTF8, FLAG_NON_IDENTICAL_RESTORE_HEX},
+    };
+    for (const Case &c : cases) {
+        std::string want;
+        for (unsigned jobs : {1u, 2u, 4u})
+            for (bool in_place : {false, true}) {
+                Counted counted;
+                icv_convert_options o = options_for(ICV_CONVERT_EUCJP, c.flags, jobs);
+                o.output = c.output;
+                if (in_place) {
+                    o.read_at = read_at;
+                    o.input_size = 8u << 20;
+                }
+                icv_convert_report r;
+                icv_convert_stream(&loaded_module(), &o, read, write, &counted, &r);
+                const std::string what = std::string(c.name) + ", " + std::to_string(jobs) + " workers" +
+                                         (in_place ? ", read in place" : "");
+                EXPECT_EQ(r.outcome, ICV_RESOURCE_ERROR) << what;
+                EXPECT_EQ(counted.reads, 0) << what;
+                if (jobs == 1 && !in_place) want = r.error;
+                EXPECT_EQ(r.error, want) << what;
+            }
+    }
+}
+
+// Mend: under an address-space limit too small for the memory of every
+// worker, the run failed as out of memory where one worker converts. It
+// runs fewer workers, down to one. The limit is set in a child process; it
+// means nothing under a sanitizer, whose shadow memory it would refuse.
+TEST(Parallel, FewerWorkersWhereMemoryIsShort) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit does not hold under a sanitizer";
+#else
+    std::mt19937 rng(15);
+    std::string input;
+    while (input.size() < 3 * icv_front::kDefaultPieceBytes) input += random_lines(rng, ICV_CONVERT_EUCJP);
+    const Mode hex{FLAG_ILLEGAL_REPLACE_HEX, false};
+    const StreamResult want = run(input, ICV_CONVERT_EUCJP, hex, 1, 0);
+    ASSERT_EQ(want.report.outcome, ICV_CONVERTED);
+    const auto mapped = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+        return 0ull;
+    }();
+    ASSERT_NE(mapped, 0u);
+    for (unsigned jobs : {15u, 32u}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Room for the slots of a few workers and a thread or two, not for those of many.
+            const rlimit limit{mapped + (40u << 20), mapped + (40u << 20)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+            // The output is checked as it comes, with nothing allocated.
+            struct Checked {
+                const std::string &input, &want;
+                size_t in = 0, out = 0;
+                bool differs = false;
+            } c{input, want.out};
+            const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+                Checked &k = *static_cast<Checked *>(context);
+                const size_t n = std::min(size, k.input.size() - k.in);
+                std::memcpy(buffer, k.input.data() + k.in, n);
+                k.in += n;
+                return static_cast<ssize_t>(n);
+            };
+            const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+                Checked &k = *static_cast<Checked *>(context);
+                if (k.want.compare(k.out, size, reinterpret_cast<const char *>(data), size) != 0) k.differs = true;
+                k.out += size;
+                return 0;
+            };
+            const icv_convert_options o = options_for(ICV_CONVERT_EUCJP, hex.flags, jobs);
+            icv_convert_report r;
+            icv_convert_stream(&loaded_module(), &o, read, write, &c, &r);
+            _exit(r.outcome != ICV_CONVERTED ? 1 : c.differs || c.out != want.out.size() ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << jobs << " workers: 1 failed, 2 other output, 3 no limit";
+    }
+#endif
+}
+
+// Mend: a worker's write that fits its slot after its output began to
+// spill went to the slot, before what had spilled: output reordered. Hex
+// forms in small output buffers pass the slot write by write; the piece
+// ends in a short write of plain text.
+TEST(Parallel, OutputAfterASpillStaysAfterIt) {
+    std::string input;
+    for (int line = 0; line < 40; ++line)
+        input += std::string(static_cast<size_t>(30 + line * 7), '\xFF') + "\n" + "ok " + std::to_string(line) + "\n";
+    const Mode hex{FLAG_ILLEGAL_REPLACE_HEX, false};
+    const StreamResult want = run(input, ICV_CONVERT_EUCJP, hex, 1, 0);
+    for (size_t output_size : {size_t{336}, size_t{500}, size_t{1000}})
+        for (size_t piece : {size_t{200}, size_t{400}, size_t{1500}}) {
+            icv_convert_options o = options_for(ICV_CONVERT_EUCJP, hex.flags, 3);
+            o.output_size = output_size;
+            o.read_size = 97;
+            expect_equal(convert_in_memory(input, o, SIZE_MAX, piece), want,
+                         "output buffers of " + std::to_string(output_size) + ", pieces of " + std::to_string(piece));
+            if (HasFatalFailure()) return;
+        }
+}
+
+// A write that takes part of its bytes and fails (a full disk, ulimit -f):
+// the output takes the same bytes under every number of workers, a prefix
+// of the whole output, whether it fails early, late or in a hex form.
+TEST(Parallel, AWriteCutShortTakesTheSameBytes) {
+    std::string text, faulty;
+    if (!edict_with_faults(text, faulty)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
+    std::string input;
+    for (int i = 0; i < 3; ++i) input += faulty;
+    struct Budget {
+        const std::string &input;
+        size_t left;
+        size_t pos = 0;
+        std::string out;
+    };
+    const icv_read_fn read = [](void *context, unsigned char *buffer, size_t size) -> ssize_t {
+        Budget &b = *static_cast<Budget *>(context);
+        const size_t n = std::min(size, b.input.size() - b.pos);
+        std::memcpy(buffer, b.input.data() + b.pos, n);
+        b.pos += n;
+        return static_cast<ssize_t>(n);
+    };
+    const icv_write_fn write = [](void *context, const unsigned char *data, size_t size) {
+        Budget &b = *static_cast<Budget *>(context);
+        const size_t n = std::min(size, b.left);
+        b.out.append(reinterpret_cast<const char *>(data), n);
+        b.left -= n;
+        return n == size ? 0 : -1;
+    };
+    const Mode hex{FLAG_ILLEGAL_REPLACE_HEX, false};
+    const StreamResult whole = run(input, ICV_CONVERT_EUCJP, hex, 1, 0);
+    for (size_t budget : {size_t{1}, size_t{4097}, whole.out.size() / 2 + 3, whole.out.size() - 5}) {
+        std::string want;
+        for (unsigned jobs : {1u, 2u, 4u}) {
+            Budget b{input, budget};
+            icv_convert_options o = options_for(ICV_CONVERT_EUCJP, hex.flags, jobs);
+            icv_convert_report r;
+            icv_convert_stream(&loaded_module(), &o, read, write, &b, &r);
+            EXPECT_EQ(r.outcome, ICV_WRITE_ERROR) << jobs << " workers, " << budget;
+            EXPECT_EQ(b.out.size(), budget) << jobs << " workers";
+            EXPECT_EQ(whole.out.compare(0, b.out.size(), b.out), 0) << jobs << " workers, " << budget;
+        }
+    }
 }
 
 TEST(Parallel, WorkerCount) {
