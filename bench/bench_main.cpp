@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
-#include "icv_host.h"
-#include "measure.h"
-#include "module_rows.h"
-#include "peers.h"
+#include "bench/corpus.h"
+#include "wuk-iconv/icv_host.h"
+#include "bench/measure.h"
+#include "bench/module_rows.h"
+#include "bench/peers.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The benchmark's texts, split from edict character by character, and the
 // character boundaries of EUC-JP text, found before any timing.
-#include "corpus.h"
+#include "bench/corpus.h"
 
 #include <cstdio>
 
-#include "eucjp_text.h"
-#include "measure.h"
+#include "wuk-iconv/eucjp_text.h"
+#include "bench/measure.h"
 
 // The benchmark's texts, split from edict character by character.
 namespace {

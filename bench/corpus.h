@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wuk_iconv.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 struct BenchOptions;
 

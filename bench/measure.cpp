@@ -1,6 +1,6 @@
 // Command line, scratch shared by the rows of one corpus, round-robin timing,
 // tab-separated rows with progress on standard error.
-#include "measure.h"
+#include "bench/measure.h"
 
 #include <algorithm>
 #include <chrono>

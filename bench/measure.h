@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
+#include "bench/corpus.h"
 
 // Command line of wuk_bench.
 struct BenchOptions {

@@ -1,6 +1,6 @@
 // Rows of the module through its _icv_iconv entry point, and the baseline
 // loop's row.
-#include "module_rows.h"
+#include "bench/module_rows.h"
 
 #include <immintrin.h>
 
@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "iconv_loop.h"
-#include "cpu_features.h"
-#include "ordinary_kernels.h"
-#include "wuk_iconv.h"
-#include "code_set_tables.h"
+#include "module/iconv_loop.h"
+#include "common/cpu_features.h"
+#include "module/ordinary_kernels.h"
+#include "wuk-iconv/wuk_iconv.h"
+#include "module/code_set_tables.h"
 
 // Rows of the module through its _icv_iconv entry point.
 namespace {

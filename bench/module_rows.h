@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "icv_host.h"
-#include "measure.h"
+#include "wuk-iconv/icv_host.h"
+#include "bench/measure.h"
 
 // Rows of the module through its _icv_iconv entry point, loaded by the
 // stand-in host like any other module.

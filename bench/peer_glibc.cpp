@@ -1,5 +1,5 @@
 // glibc iconv(3) rows.
-#include "peers.h"
+#include "bench/peers.h"
 
 #include <gnu/libc-version.h>
 #include <iconv.h>

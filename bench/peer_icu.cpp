@@ -1,6 +1,6 @@
 // ICU ucnv rows, where an ICU of this word size links; elsewhere the rows
 // are left out of the build.
-#include "peers.h"
+#include "bench/peers.h"
 
 #if WUK_BENCH_HAVE_ICU
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "measure.h"
+#include "bench/measure.h"
 
 // glibc iconv(3) as a peer: the same text as EUC-JP bytes, to UTF-16LE.
 // Clean text: EUC-JP and EUC-JP-MS in one call, EUC-JP one character per

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "icv_convert.h"
+#include "wuk-iconv/icv_convert.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The machine's description, the reading of wuk_bench's tab-separated lines,
 // and the merged report.
-#include "table.h"
+#include "bench/table.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "table.h"
+#include "bench/table.h"
 
 int main(int argc, char **argv) {
     std::string markdown_path;

@@ -1,5 +1,5 @@
 // The --help text: every option, with an example; and the --usage synopsis.
-#include "help_text.h"
+#include "cli/help_text.h"
 
 namespace icvconv {
 

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <string>
 
-#include "help_text.h"
-#include "icv_convert.h"
-#include "input_chain.h"
-#include "input_in_place.h"
-#include "messages.h"
-#include "module_lookup.h"
-#include "options.h"
-#include "output_file.h"
-#include "progress.h"
+#include "cli/help_text.h"
+#include "wuk-iconv/icv_convert.h"
+#include "cli/input_chain.h"
+#include "cli/input_in_place.h"
+#include "cli/messages.h"
+#include "cli/module_lookup.h"
+#include "cli/options.h"
+#include "cli/output_file.h"
+#include "cli/progress.h"
 
 using namespace icvconv;
 

@@ -1,5 +1,5 @@
 // Reading the named files in order as one stream.
-#include "input_chain.h"
+#include "cli/input_chain.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // Reading the only input file in place.
-#include "input_in_place.h"
+#include "cli/input_in_place.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "input_chain.h"
+#include "cli/input_chain.h"
 
 namespace icvconv {
 

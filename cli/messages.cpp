@@ -1,11 +1,11 @@
 // Messages on standard error.
-#include "messages.h"
+#include "cli/messages.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "hex_form.h"
-#include "wuk_iconv.h"
+#include "common/hex_form.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace icvconv {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "icv_convert.h"
-#include "input_chain.h"
+#include "wuk-iconv/icv_convert.h"
+#include "cli/input_chain.h"
 
 namespace icvconv {
 

@@ -1,5 +1,5 @@
 // Module directories, loading, and the --list report.
-#include "module_lookup.h"
+#include "cli/module_lookup.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "recorded_module_dir.h"
+#include "cli/recorded_module_dir.h"
 
 namespace icvconv {
 namespace {

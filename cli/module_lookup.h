@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "icv_host.h"
+#include "wuk-iconv/icv_host.h"
 
 namespace icvconv {
 

@@ -1,14 +1,14 @@
 // The checks between options: a variant's name against the error-policy
 // options, the combinations the conversion cannot honour, and what -c and
 // the variant add where nothing else was said.
-#include "option_checks.h"
+#include "cli/option_checks.h"
 
 #include <algorithm>
 #include <iterator>
 #include <span>
 
-#include "option_values.h"
-#include "wuk_iconv.h"
+#include "cli/option_values.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace icvconv {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "charset_names.h"
-#include "options.h"
+#include "gconv/charset_names.h"
+#include "cli/options.h"
 
 namespace icvconv {
 

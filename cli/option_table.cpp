@@ -1,9 +1,9 @@
 // Options named from the table, for messages and for the list of them all.
-#include "option_table.h"
+#include "cli/option_table.h"
 
 #include <vector>
 
-#include "options.h"
+#include "cli/options.h"
 
 namespace icvconv {
 

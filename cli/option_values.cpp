@@ -1,7 +1,7 @@
 // The values of icvconv's options, read and named. Encoding names match
 // ignoring case, '-' and '_', as the peers match theirs, so EUC-JP, eucJP,
 // EUC_JP and eucjp are one name.
-#include "option_values.h"
+#include "cli/option_values.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "charset_names.h"
-#include "options.h"
-#include "wuk_iconv.h"
+#include "gconv/charset_names.h"
+#include "cli/options.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace icvconv {
 

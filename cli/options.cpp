@@ -2,15 +2,15 @@
 // options bundle (-sc), long options take "--name=value" or "--name value"
 // and may be abbreviated while unambiguous, "--" ends the options and "-"
 // is standard input.
-#include "options.h"
+#include "cli/options.h"
 
 #include <getopt.h>
 
 #include <string_view>
 
-#include "option_checks.h"
-#include "option_table.h"
-#include "option_values.h"
+#include "cli/option_checks.h"
+#include "cli/option_table.h"
+#include "cli/option_values.h"
 
 namespace icvconv {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output_forms.h"
+#include "utf8/output_forms.h"
 
 namespace icvconv {
 

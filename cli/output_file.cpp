@@ -1,5 +1,5 @@
 // Opening, writing and closing the output.
-#include "output_file.h"
+#include "cli/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Drawing the progress bar.
-#include "progress.h"
+#include "cli/progress.h"
 
 #include <unistd.h>
 

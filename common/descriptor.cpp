@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "wuk_iconv.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 extern "C" {
 

@@ -1,11 +1,11 @@
 // Escape-sequence history: the last eight input bytes of a module with
 // escape-switched input, and the lookup that replays the sequence found just
 // before the most recent byte as hex forms.
-#include "esc_history.h"
+#include "common/esc_history.h"
 
 #include <cstring>
 
-#include "wuk_iconv.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 extern "C" {
 

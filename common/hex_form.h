@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "wuk_iconv.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace wuk {
 

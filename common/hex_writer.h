@@ -5,10 +5,10 @@
 
 #include <cstddef>
 
-#include "cursors.h"
-#include "hex_form.h"
-#include "pending_mark.h"
-#include "wuk_iconv.h"
+#include "common/cursors.h"
+#include "common/hex_form.h"
+#include "common/pending_mark.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace wuk {
 

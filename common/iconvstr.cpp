@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "stack_alignment.h"
-#include "wuk_iconv.h"
+#include "common/stack_alignment.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

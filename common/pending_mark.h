@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "wuk_iconv.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace wuk {
 

@@ -3,11 +3,11 @@
 // module's two bindings, so one policy serves every target.
 #include <cstddef>
 
-#include "counting.h"
-#include "cursors.h"
-#include "hex_form.h"
-#include "pending_mark.h"
-#include "wuk_iconv.h"
+#include "common/counting.h"
+#include "common/cursors.h"
+#include "common/hex_form.h"
+#include "common/pending_mark.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 extern "C" {
 

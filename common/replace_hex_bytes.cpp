@@ -1,11 +1,11 @@
 // Hex replacement writers for byte targets and for ISO-2022-JP.
 #include <cstddef>
 
-#include "byte_output.h"
-#include "cursors.h"
-#include "hex_writer.h"
-#include "iso2022jp_designations.h"
-#include "wuk_iconv.h"
+#include "common/byte_output.h"
+#include "common/cursors.h"
+#include "common/hex_writer.h"
+#include "common/iso2022jp_designations.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // Both count the replacement first, so one that does not fit is counted too.
 #include <cstddef>
 
-#include "byte_output.h"
-#include "counting.h"
-#include "cursors.h"
-#include "iso2022jp_designations.h"
-#include "wuk_iconv.h"
+#include "common/byte_output.h"
+#include "common/counting.h"
+#include "common/cursors.h"
+#include "common/iso2022jp_designations.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 using wuk::kDesignateKanji;
 using wuk::kDesignateRoman;

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hex_form.h"
-#include "wuk_iconv.h"
+#include "common/hex_form.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace wuk {
 

@@ -1,5 +1,5 @@
 // Hex restorer for byte input: each prefix only under its own restore bit.
-#include "restore_hex.h"
+#include "common/restore_hex.h"
 
 extern "C" int __restore_hex_ascii(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf,
                                    size_t *outbytesleft, icv_state *cd) {

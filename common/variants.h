@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "cpu_features.h"
+#include "common/cpu_features.h"
 
 namespace wuk {
 

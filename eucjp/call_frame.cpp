@@ -1,6 +1,6 @@
 // The loop of module calls on process-code values, and the policy calls for
 // faults in text.
-#include "call_frame.h"
+#include "eucjp/call_frame.h"
 
 #include <algorithm>
 #include <cerrno>

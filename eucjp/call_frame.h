@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "call_rules.h"
-#include "wuk_iconv.h"
+#include "eucjp/call_rules.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace eucjp {
 

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hex_form.h"
-#include "process_code.h"
-#include "wuk_iconv.h"
+#include "common/hex_form.h"
+#include "eucjp/process_code.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace eucjp {
 

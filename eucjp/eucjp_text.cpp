@@ -1,7 +1,7 @@
 // EUC-JP character boundaries and code sets.
-#include "eucjp_text.h"
+#include "wuk-iconv/eucjp_text.h"
 
-#include "eucjp_bytes.h"
+#include "eucjp/eucjp_bytes.h"
 
 using eucjp::graphic;
 using eucjp::kSingleShift2;

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "euc_decode.h"
-#include "wuk_iconv.h"
+#include "wchar/euc_decode.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace eucjp {
 

@@ -15,10 +15,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "eucjp_bytes.h"
-#include "process_code.h"
-#include "stack_alignment.h"
-#include "variants.h"
+#include "eucjp/eucjp_bytes.h"
+#include "eucjp/process_code.h"
+#include "common/stack_alignment.h"
+#include "common/variants.h"
 
 namespace eucjp {
 

@@ -8,8 +8,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "pack_table.h"
-#include "text_decoder.h"
+#include "common/pack_table.h"
+#include "eucjp/text_decoder.h"
 
 namespace eucjp {
 namespace {

@@ -3,8 +3,8 @@
 // the program, before anything else of it has run (a sanitizer's runtime
 // included), so it reads the CPU's features directly, touches no data and
 // calls nothing instrumented (cpu_features.h).
-#include "cpu_features.h"
-#include "text_decoder.h"
+#include "common/cpu_features.h"
+#include "eucjp/text_decoder.h"
 
 namespace eucjp {
 

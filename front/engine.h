@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine_region.h"
-#include "icv_convert_types.h"
-#include "icv_host.h"
-#include "one_worker.h"
-#include "run.h"
+#include "front/engine_region.h"
+#include "wuk-iconv/icv_convert_types.h"
+#include "wuk-iconv/icv_host.h"
+#include "front/one_worker.h"
+#include "front/run.h"
 
 namespace icv_front {
 

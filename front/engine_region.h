@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "run.h"
+#include "front/run.h"
 
 namespace icv_front {
 

@@ -3,10 +3,10 @@
 // a chunk at a time on a copy of the state it started from (so the cost is
 // at most one more pass over that call's input), then halving inside the
 // chunk that raises it. It runs once a run, at its first count.
-#include "first_irreversible.h"
+#include "front/first_irreversible.h"
 
-#include "call_rules.h"
-#include "wuk_iconv.h"
+#include "eucjp/call_rules.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace icv_front {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "run.h"
+#include "front/run.h"
 
 namespace icv_front {
 

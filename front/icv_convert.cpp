@@ -1,9 +1,9 @@
 // The public entry points: the defaults, and the choice between the
 // one-worker run and the parallel engine.
-#include "icv_convert.h"
+#include "wuk-iconv/icv_convert.h"
 
-#include "one_worker.h"
-#include "parallel_convert.h"
+#include "front/one_worker.h"
+#include "front/parallel_convert.h"
 
 using namespace icv_front;
 

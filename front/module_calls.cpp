@@ -1,7 +1,7 @@
 // The conversion calls through the frame of module calls (call_frame.h)
 // into the run's output buffer, which is flushed whenever a character does
 // not fit, and the one-shot string calls.
-#include "module_calls.h"
+#include "front/module_calls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,9 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "call_frame.h"
-#include "first_irreversible.h"
-#include "wuk_iconv.h"
+#include "eucjp/call_frame.h"
+#include "front/first_irreversible.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace icv_front {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "call_frame.h"
-#include "run.h"
+#include "eucjp/call_frame.h"
+#include "front/run.h"
 
 namespace icv_front {
 

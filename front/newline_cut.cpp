@@ -1,10 +1,10 @@
 // The last newline of a stretch of input, one backward scan per form.
-#include "newline_cut.h"
+#include "front/newline_cut.h"
 
 #include <cstring>
 
-#include "icv_convert_types.h"
-#include "process_code.h"
+#include "wuk-iconv/icv_convert_types.h"
+#include "eucjp/process_code.h"
 
 namespace icv_front {
 

@@ -1,16 +1,16 @@
 // The one-worker run: setup, the reads (through read or read_at, with
 // progress and the module's count taken between them), the report.
-#include "one_worker.h"
+#include "front/one_worker.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <new>
 
-#include "module_calls.h"
-#include "output_form.h"
-#include "readers.h"
-#include "text_decoder.h"
-#include "wuk_iconv.h"
+#include "front/module_calls.h"
+#include "front/output_form.h"
+#include "front/readers.h"
+#include "eucjp/text_decoder.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace icv_front {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 
-#include "icv_convert_types.h"
-#include "icv_host.h"
-#include "run.h"
+#include "wuk-iconv/icv_convert_types.h"
+#include "wuk-iconv/icv_host.h"
+#include "front/run.h"
 
 namespace icv_front {
 

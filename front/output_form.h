@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "icv_convert_types.h"
-#include "output_forms.h"
+#include "wuk-iconv/icv_convert_types.h"
+#include "utf8/output_forms.h"
 
 namespace icv_front {
 

@@ -8,7 +8,7 @@
 // output size option beyond the defaults) does a worker wait until the
 // writer has taken what it holds, which happens once its piece is the
 // oldest.
-#include "parallel_convert.h"
+#include "front/parallel_convert.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -17,10 +17,10 @@
 #include <cstring>
 #include <new>
 
-#include "engine.h"
-#include "newline_cut.h"
-#include "piece_sources.h"
-#include "process_code.h"
+#include "front/engine.h"
+#include "front/newline_cut.h"
+#include "front/piece_sources.h"
+#include "eucjp/process_code.h"
 
 namespace icv_front {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "icv_convert_types.h"
-#include "icv_host.h"
+#include "wuk-iconv/icv_convert_types.h"
+#include "wuk-iconv/icv_host.h"
 
 namespace icv_front {
 

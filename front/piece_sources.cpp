@@ -1,11 +1,11 @@
 // The two sources of pieces: read ahead, read in place.
-#include "piece_sources.h"
+#include "front/piece_sources.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "newline_cut.h"
-#include "process_code.h"
+#include "front/newline_cut.h"
+#include "eucjp/process_code.h"
 
 namespace icv_front {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine.h"
+#include "front/engine.h"
 
 namespace icv_front {
 

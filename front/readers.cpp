@@ -1,13 +1,13 @@
 // The input to process code and on through the module, block by block.
-#include "readers.h"
+#include "front/readers.h"
 
 #include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "module_calls.h"
-#include "text_decoder.h"
+#include "front/module_calls.h"
+#include "eucjp/text_decoder.h"
 
 namespace icv_front {
 namespace {

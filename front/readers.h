@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "run.h"
+#include "front/run.h"
 
 namespace icv_front {
 

@@ -1,5 +1,5 @@
 // The run's buffers and its failure records.
-#include "run.h"
+#include "front/run.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output_form.h"
-#include "utf8_encode.h"
+#include "front/output_form.h"
+#include "utf8/utf8_encode.h"
 
 namespace icv_front {
 

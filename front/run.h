@@ -8,11 +8,11 @@
 #include <memory>
 #include <utility>
 
-#include "call_rules.h"
-#include "hex_form.h"
-#include "icv_convert_types.h"
-#include "icv_host.h"
-#include "process_code.h"
+#include "eucjp/call_rules.h"
+#include "common/hex_form.h"
+#include "wuk-iconv/icv_convert_types.h"
+#include "wuk-iconv/icv_host.h"
+#include "eucjp/process_code.h"
 
 namespace icv_front {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine.h"
+#include "front/engine.h"
 
 namespace icv_front {
 namespace {

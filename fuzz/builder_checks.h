@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "reference_decode.h"
-#include "require.h"
-#include "wuk_iconv.h"
+#include "fuzz/reference_decode.h"
+#include "fuzz/require.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace fuzz {
 

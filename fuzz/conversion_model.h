@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "policy_model.h"
-#include "reference_decode.h"
+#include "fuzz/policy_model.h"
+#include "fuzz/reference_decode.h"
 
 namespace fuzz {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "byte_reader.h"
-#include "guarded_region.h"
-#include "require.h"
+#include "fuzz/byte_reader.h"
+#include "fuzz/guarded_region.h"
+#include "fuzz/require.h"
 
 namespace fuzz {
 

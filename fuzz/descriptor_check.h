@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "require.h"
-#include "wuk_iconv.h"
+#include "fuzz/require.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace fuzz {
 

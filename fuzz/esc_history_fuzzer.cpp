@@ -16,11 +16,11 @@
 #include <cstring>
 #include <vector>
 
-#include "byte_reader.h"
-#include "cursor_check.h"
-#include "esc_history_model.h"
-#include "policy_model.h"
-#include "writer_checks.h"
+#include "fuzz/byte_reader.h"
+#include "fuzz/cursor_check.h"
+#include "fuzz/esc_history_model.h"
+#include "fuzz/policy_model.h"
+#include "fuzz/writer_checks.h"
 
 namespace {
 

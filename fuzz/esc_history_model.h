@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "byte_reader.h"
+#include "fuzz/byte_reader.h"
 
 namespace fuzz {
 

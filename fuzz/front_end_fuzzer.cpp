@@ -27,15 +27,15 @@
 #include <string>
 #include <vector>
 
-#include "byte_reader.h"
-#include "call_rules.h"
-#include "eucjp_text.h"
-#include "icv_convert.h"
-#include "icv_host.h"
-#include "parallel_convert.h"
-#include "require.h"
-#include "text_decoder.h"
-#include "wuk_iconv.h"
+#include "fuzz/byte_reader.h"
+#include "eucjp/call_rules.h"
+#include "wuk-iconv/eucjp_text.h"
+#include "wuk-iconv/icv_convert.h"
+#include "wuk-iconv/icv_host.h"
+#include "front/parallel_convert.h"
+#include "fuzz/require.h"
+#include "eucjp/text_decoder.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

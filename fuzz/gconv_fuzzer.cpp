@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "byte_reader.h"
-#include "iconv_client.h"
-#include "memory_stream.h"
-#include "require.h"
-#include "variant_cases.h"
+#include "fuzz/byte_reader.h"
+#include "tests/gconv/iconv_client.h"
+#include "tests/support/memory_stream.h"
+#include "fuzz/require.h"
+#include "tests/gconv/variant_cases.h"
 
 namespace {
 

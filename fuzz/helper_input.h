@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "byte_reader.h"
-#include "require.h"
-#include "wuk_iconv.h"
+#include "fuzz/byte_reader.h"
+#include "fuzz/require.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace fuzz {
 

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "builder_checks.h"
-#include "helper_input.h"
-#include "policy_checks.h"
-#include "reader_checks.h"
-#include "restorer_checks.h"
-#include "writer_checks.h"
+#include "fuzz/builder_checks.h"
+#include "fuzz/helper_input.h"
+#include "fuzz/policy_checks.h"
+#include "fuzz/reader_checks.h"
+#include "fuzz/restorer_checks.h"
+#include "fuzz/writer_checks.h"
 
 namespace {
 

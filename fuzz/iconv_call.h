@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "conversion_model.h"
-#include "guarded_region.h"
-#include "require.h"
-#include "wuk_iconv.h"
+#include "fuzz/conversion_model.h"
+#include "fuzz/guarded_region.h"
+#include "fuzz/require.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace fuzz {
 

@@ -15,14 +15,14 @@
 #include <cstdint>
 #include <iterator>
 
-#include "byte_reader.h"
-#include "descriptor_check.h"
-#include "guarded_region.h"
-#include "iconv_call.h"
-#include "iconv_loop.h"
-#include "ordinary_kernels.h"
-#include "require.h"
-#include "wuk_iconv.h"
+#include "fuzz/byte_reader.h"
+#include "fuzz/descriptor_check.h"
+#include "fuzz/guarded_region.h"
+#include "fuzz/iconv_call.h"
+#include "module/iconv_loop.h"
+#include "module/ordinary_kernels.h"
+#include "fuzz/require.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

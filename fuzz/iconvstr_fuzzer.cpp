@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "byte_reader.h"
-#include "conversion_model.h"
-#include "guarded_region.h"
-#include "iconv_call.h"
-#include "require.h"
-#include "wuk_iconv.h"
+#include "fuzz/byte_reader.h"
+#include "fuzz/conversion_model.h"
+#include "fuzz/guarded_region.h"
+#include "fuzz/iconv_call.h"
+#include "fuzz/require.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "byte_reader.h"
+#include "fuzz/byte_reader.h"
 
 namespace fuzz {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "output_model.h"
-#include "wuk_iconv.h"
+#include "fuzz/output_model.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace fuzz {
 

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "conversion_model.h"
-#include "cursor_check.h"
-#include "helper_input.h"
+#include "fuzz/conversion_model.h"
+#include "fuzz/cursor_check.h"
+#include "fuzz/helper_input.h"
 
 namespace fuzz {
 

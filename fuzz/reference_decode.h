@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "code_set_tables.h"
+#include "module/code_set_tables.h"
 
 namespace fuzz {
 

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "cursor_check.h"
-#include "helper_input.h"
-#include "policy_model.h"
+#include "fuzz/cursor_check.h"
+#include "fuzz/helper_input.h"
+#include "fuzz/policy_model.h"
 
 namespace fuzz {
 

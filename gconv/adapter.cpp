@@ -16,9 +16,9 @@
 #include <cstring>
 #include <new>
 
-#include "convert.h"
-#include "next_step.h"
-#include "process_module.h"
+#include "gconv/convert.h"
+#include "gconv/next_step.h"
+#include "gconv/process_module.h"
 
 using namespace wuk_gconv;
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "charset_names.h"
-#include "output_forms.h"
-#include "wuk_iconv.h"
+#include "gconv/charset_names.h"
+#include "utf8/output_forms.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace wuk_gconv {
 

@@ -2,7 +2,7 @@
 // text first through the block decoder; the module's UTF-16 written in
 // place for UTF-16LE, else written a block at a time and each block widened
 // to UCS-4 (INTERNAL) or encoded as UTF-8 into the output as it comes out.
-#include "convert.h"
+#include "gconv/convert.h"
 
 #include <gconv.h>
 
@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "call_frame.h"
-#include "text_decoder.h"
-#include "utf8_encode.h"
+#include "eucjp/call_frame.h"
+#include "eucjp/text_decoder.h"
+#include "utf8/utf8_encode.h"
 
 namespace wuk_gconv {
 

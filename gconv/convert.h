@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "call_frame.h"
-#include "step_data.h"
+#include "eucjp/call_frame.h"
+#include "gconv/step_data.h"
 
 namespace wuk_gconv {
 

@@ -3,7 +3,7 @@
 // reads it with one acquire load. The state is constant-initialised (no
 // static constructor); a failed load publishes nothing, so a later
 // gconv_init tries again.
-#include "process_module.h"
+#include "gconv/process_module.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

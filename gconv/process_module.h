@@ -5,7 +5,7 @@
 // step and descriptor costs no dlopen, check or lookup.
 #pragma once
 
-#include "icv_host.h"
+#include "wuk-iconv/icv_host.h"
 
 namespace wuk_gconv {
 

@@ -2,11 +2,11 @@
 // every iconv_t and thread that opens the same pair.
 #pragma once
 
-#include "call_frame.h"
-#include "charsets.h"
-#include "icv_host.h"
-#include "process_module.h"
-#include "wuk_iconv.h"
+#include "eucjp/call_frame.h"
+#include "gconv/charsets.h"
+#include "wuk-iconv/icv_host.h"
+#include "gconv/process_module.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace wuk_gconv {
 

@@ -3,7 +3,7 @@
 // put before the adapter's name (its folder, seen from glibc's directory).
 #include <cstdio>
 
-#include "charsets.h"
+#include "gconv/charsets.h"
 
 using namespace wuk_gconv;
 

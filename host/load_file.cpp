@@ -3,10 +3,10 @@
 // builder checked once. C library calls only, so that
 // the gconv adapter, which links this file alone of the loader, needs
 // nothing but libc.
-#include "icv_host.h"
+#include "wuk-iconv/icv_host.h"
 
-#include "module_files.h"
-#include "text_decoder.h"
+#include "host/module_files.h"
+#include "eucjp/text_decoder.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
 // Finding a module by its charsets in the search directories, and listing
 // the modules of a directory. Part of the host library only: it builds
 // names with the C++ library, which the gconv adapter does not link.
-#include "icv_host.h"
+#include "wuk-iconv/icv_host.h"
 
-#include "installed_module_dir.h"
-#include "module_files.h"
+#include "host/installed_module_dir.h"
+#include "host/module_files.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "euc_decode.h"
+#include "wchar/euc_decode.h"
 
 extern "C" {
 // Code set 0: the byte 0x00-0x7F (identity: ASCII, not JIS X 0201 Roman).

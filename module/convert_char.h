@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "code_set_tables.h"
-#include "cursors.h"
-#include "euc_decode.h"
-#include "process_code_reader.h"
-#include "write_unicode.h"
+#include "module/code_set_tables.h"
+#include "common/cursors.h"
+#include "wchar/euc_decode.h"
+#include "wchar/process_code_reader.h"
+#include "module/write_unicode.h"
 
 namespace wuk {
 

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 
-#include "cursors.h"
-#include "ordinary_kernels.h"
-#include "ordinary_values.h"
-#include "wuk_iconv.h"
+#include "common/cursors.h"
+#include "module/ordinary_kernels.h"
+#include "module/ordinary_values.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace wuk {
 

@@ -3,11 +3,11 @@
 // through the per-character path. The caller's cursors are committed after
 // each run and each character, so that a failure leaves them just behind
 // the last character converted whole.
-#include "iconv_loop.h"
+#include "module/iconv_loop.h"
 
-#include "convert_char.h"
-#include "fast_run.h"
-#include "stack_alignment.h"
+#include "module/convert_char.h"
+#include "module/fast_run.h"
+#include "common/stack_alignment.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "ordinary_kernels.h"
-#include "wuk_iconv.h"
+#include "module/ordinary_kernels.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 // The conversion loop without its fast path: every character through the
 // per-character path. The reference that the fast path is tested against.

@@ -4,9 +4,9 @@
 // the scalar loop.
 #include <immintrin.h>
 
-#include "kernel_blocks.h"
-#include "ordinary_kernels.h"
-#include "stack_alignment.h"
+#include "module/kernel_blocks.h"
+#include "module/ordinary_kernels.h"
+#include "common/stack_alignment.h"
 
 namespace wuk {
 namespace {

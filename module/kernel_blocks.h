@@ -12,10 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "code_set_tables.h"
-#include "euc_decode.h"
-#include "hex_form.h"
-#include "ordinary_values.h"
+#include "module/code_set_tables.h"
+#include "wchar/euc_decode.h"
+#include "common/hex_form.h"
+#include "module/ordinary_values.h"
 
 namespace wuk::blocks {
 

@@ -1,6 +1,6 @@
 // The scalar kernel: the fast run's reference loop, one value at a time.
-#include "ordinary_kernels.h"
-#include "ordinary_values.h"
+#include "module/ordinary_kernels.h"
+#include "module/ordinary_values.h"
 
 namespace wuk {
 

@@ -3,8 +3,8 @@
 // relocates the object, before anything else of it has run, so it asks the
 // CPU directly (cpuid, xgetbv), touches no data of the object and calls
 // nothing instrumented (cpu_features.h).
-#include "cpu_features.h"
-#include "ordinary_kernels.h"
+#include "common/cpu_features.h"
+#include "module/ordinary_kernels.h"
 
 extern "C" {
 

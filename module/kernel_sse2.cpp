@@ -1,8 +1,8 @@
 // The SSE2 kernel: blocks of 8 values, the tail and any block the vector
 // tests refuse through the scalar loop.
-#include "kernel_blocks.h"
-#include "ordinary_kernels.h"
-#include "stack_alignment.h"
+#include "module/kernel_blocks.h"
+#include "module/ordinary_kernels.h"
+#include "common/stack_alignment.h"
 
 namespace wuk {
 namespace {

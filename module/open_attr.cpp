@@ -1,6 +1,6 @@
 // Open with this module's defaults: UTF-16LE without a byte-order mark.
-#include "wuk_iconv.h"
-#include "write_unicode.h"
+#include "wuk-iconv/wuk_iconv.h"
+#include "module/write_unicode.h"
 
 #if defined(__i386__)
 // The host's view of the descriptor: ten 32-bit words.

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "ordinary_values.h"
-#include "variants.h"
+#include "module/ordinary_values.h"
+#include "common/variants.h"
 
 namespace wuk {
 

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "code_set_tables.h"
-#include "euc_decode.h"
-#include "hex_form.h"
+#include "module/code_set_tables.h"
+#include "wchar/euc_decode.h"
+#include "common/hex_form.h"
 
 namespace wuk {
 

@@ -2,8 +2,8 @@
 // the hex writer family.
 #include <cstddef>
 
-#include "hex_writer.h"
-#include "write_unicode.h"
+#include "common/hex_writer.h"
+#include "module/write_unicode.h"
 
 namespace {
 

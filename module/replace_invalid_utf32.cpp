@@ -2,8 +2,8 @@
 // module's binding of the replacement writer family.
 #include <cstddef>
 
-#include "cursors.h"
-#include "write_unicode.h"
+#include "common/cursors.h"
+#include "module/write_unicode.h"
 
 extern "C" {
 

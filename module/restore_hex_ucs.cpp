@@ -1,5 +1,5 @@
 // Hex restorer for 16-bit Unicode input, in the descriptor's byte order.
-#include "restore_hex.h"
+#include "common/restore_hex.h"
 
 extern "C" int __restore_hex_ucs(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf,
                                  size_t *outbytesleft, icv_state *cd) {

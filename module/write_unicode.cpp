@@ -1,10 +1,10 @@
 // UTF-16 writer and the Unicode defaults of a new descriptor.
-#include "write_unicode.h"
+#include "module/write_unicode.h"
 
 #include <cerrno>
 
-#include "counting.h"
-#include "cursors.h"
+#include "common/counting.h"
+#include "common/cursors.h"
 
 namespace {
 

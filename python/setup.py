@@ -43,7 +43,7 @@ class BuildWithCMake(build_ext):
     copied beside it."""
 
     def run(self):
-        if not (SOURCE_DIR / "CMakeLists.txt").exists() or not (SOURCE_DIR / "host" / "icv_host.h").exists():
+        if not (SOURCE_DIR / "CMakeLists.txt").exists() or not (SOURCE_DIR / "include" / "wuk-iconv" / "icv_host.h").exists():
             sys.exit(f"{SOURCE_DIR} is not the wuk-iconv tree: build from a clone (pip install ./python)")
         build = cmake_build_dir(Path(self.build_temp).resolve())
         # The host library and the text layer it stands on, in link order.
@@ -87,7 +87,7 @@ setup(
         Extension(
             "wuk_iconv._convert",
             sources=["src/convert.c"],
-            include_dirs=[str(SOURCE_DIR / "host"), str(SOURCE_DIR / "front"), str(SOURCE_DIR / "include")],
+            include_dirs=[str(SOURCE_DIR), str(SOURCE_DIR / "include")],
             libraries=["stdc++", "dl", "pthread"],
         )
     ],

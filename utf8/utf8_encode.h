@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output_forms.h"
-#include "variants.h"
+#include "utf8/output_forms.h"
+#include "common/variants.h"
 
 namespace wuk_utf8 {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "stack_alignment.h"
-#include "utf8_encode.h"
-#include "utf8_pack_table.h"
+#include "common/stack_alignment.h"
+#include "utf8/utf8_encode.h"
+#include "utf8/utf8_pack_table.h"
 
 namespace wuk_utf8 {
 namespace {

@@ -3,8 +3,8 @@
 // the object, before anything else of it has run, so it reads the CPU's
 // features directly, touches no data and calls nothing instrumented
 // (cpu_features.h).
-#include "cpu_features.h"
-#include "utf8_encode.h"
+#include "common/cpu_features.h"
+#include "utf8/utf8_encode.h"
 
 namespace wuk_utf8 {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "pack_table.h"
+#include "common/pack_table.h"
 
 namespace wuk_utf8 {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "wuk_iconv.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace wuk {
 

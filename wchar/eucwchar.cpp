@@ -3,8 +3,8 @@
 //
 //   bits 0-6 low field, 7-13 middle field, 14-20 high field (0 when valid),
 //   21-27 and 30-31 never examined.
-#include "euc_decode.h"
-#include "process_code_reader.h"
+#include "wchar/euc_decode.h"
+#include "wchar/process_code_reader.h"
 
 extern "C" {
 

@@ -4,7 +4,7 @@
 //   0x0000-0x007F, 0x00A1-0x00DF  one byte, the value itself
 //   0x0100-0x1FBC                 lead byte 0x81-0x9F, value + 0x8040
 //   0x1FBD-0x3C79                 lead byte 0xE0-0xFC, value + 0xC083
-#include "process_code_reader.h"
+#include "wchar/process_code_reader.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cursors.h"
-#include "euc_decode.h"
-#include "hex_form.h"
-#include "wuk_iconv.h"
+#include "common/cursors.h"
+#include "wchar/euc_decode.h"
+#include "common/hex_form.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace wuk {
 

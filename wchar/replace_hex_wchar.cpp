@@ -2,8 +2,8 @@
 // form becomes one 4-byte little-endian value.
 #include <cstddef>
 
-#include "byte_output.h"
-#include "hex_writer.h"
+#include "common/byte_output.h"
+#include "common/hex_writer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Invalid-character replacement writer for process-code targets.
 #include <cstddef>
 
-#include "byte_output.h"
-#include "counting.h"
-#include "cursors.h"
+#include "common/byte_output.h"
+#include "common/counting.h"
+#include "common/cursors.h"
 
 extern "C" int __replace_invalid_wchar(unsigned char **outbuf, size_t *outbytesleft, icv_state *cd) {
     wuk::count_non_identical(cd);  // counted even when it does not fit

@@ -1,5 +1,5 @@
 // Hex restorer for 4-byte process-code input: either prefix, any flags.
-#include "restore_hex.h"
+#include "common/restore_hex.h"
 
 extern "C" int __restore_hex_wchar(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf,
                                    size_t *outbytesleft, icv_state * /*cd*/) {

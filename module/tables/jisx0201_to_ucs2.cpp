@@ -1,5 +1,5 @@
 // Code set 0 and code set 2, written out from their closed forms.
-#include "../code_set_tables.h"
+#include "module/code_set_tables.h"
 
 extern "C" {
 

@@ -4,7 +4,7 @@
 // JIS X 0212 (EUC-JP code set 3) to UCS-2, 94 rows x 94 cells, row after row;
 // each line begins with the EUC-JP code of its first cell.
 // U+FFFD marks a cell without a character.
-#include "../code_set_tables.h"
+#include "module/code_set_tables.h"
 
 extern "C" const uint16_t _wuk_tbl_jisx0212_to_ucs2[94 * 94] = {
     // row 01

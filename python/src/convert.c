@@ -17,8 +17,8 @@
 #include <string.h>
 #include <sys/mman.h>
 
-#include "icv_convert.h"
-#include "icv_host.h"
+#include "wuk-iconv/icv_convert.h"
+#include "wuk-iconv/icv_host.h"
 
 /* Shorter inputs keep the GIL: releasing it costs more than they take. */
 enum { RELEASE_GIL_FROM = 16 * 1024 };

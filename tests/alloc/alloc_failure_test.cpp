@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "loaded_module.h"
+#include "tests/support/loaded_module.h"
 
 extern "C" void *__libc_malloc(size_t size);
 

@@ -16,8 +16,8 @@
 #include <tuple>
 #include <vector>
 
-#include "icv_convert.h"
-#include "loaded_module.h"
+#include "wuk-iconv/icv_convert.h"
+#include "tests/support/loaded_module.h"
 
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_calloc(size_t count, size_t size);

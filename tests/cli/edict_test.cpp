@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "eucjp_text.h"
-#include "jis_cells.h"
-#include "icvconv_paths.h"
-#include "process_runner.h"
+#include "wuk-iconv/eucjp_text.h"
+#include "tests/support/jis_cells.h"
+#include "tests/cli/icvconv_paths.h"
+#include "tests/cli/process_runner.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "process_runner.h"
+#include "tests/cli/process_runner.h"
 
 inline const std::string kIcvconv = ICVCONV_PATH;
 inline const std::string kModuleDir = WUK_MODULE_BUILD_DIR;

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "icvconv_paths.h"
-#include "jis_cells.h"
-#include "process_runner.h"
+#include "tests/cli/icvconv_paths.h"
+#include "tests/support/jis_cells.h"
+#include "tests/cli/process_runner.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "byte_strings.h"
-#include "help_text.h"
-#include "icvconv_paths.h"
-#include "options.h"
-#include "process_runner.h"
+#include "tests/cli/byte_strings.h"
+#include "cli/help_text.h"
+#include "tests/cli/icvconv_paths.h"
+#include "cli/options.h"
+#include "tests/cli/process_runner.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "icvconv_paths.h"
-#include "input_chain.h"
-#include "input_in_place.h"
+#include "tests/cli/icvconv_paths.h"
+#include "cli/input_chain.h"
+#include "cli/input_in_place.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // posix_spawn with redirected streams.
-#include "process_runner.h"
+#include "tests/cli/process_runner.h"
 
 #include <fcntl.h>
 #include <spawn.h>

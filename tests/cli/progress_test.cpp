@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "icvconv_paths.h"
-#include "process_runner.h"
+#include "tests/cli/icvconv_paths.h"
+#include "tests/cli/process_runner.h"
 
 extern char **environ;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_strings.h"
-#include "icvconv_paths.h"
-#include "process_runner.h"
+#include "tests/cli/byte_strings.h"
+#include "tests/cli/icvconv_paths.h"
+#include "tests/cli/process_runner.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "byte_strings.h"
-#include "eucjp_text.h"
-#include "icv_convert.h"
-#include "loaded_module.h"
-#include "memory_stream.h"
-#include "call_rules.h"
-#include "module_calls.h"
+#include "tests/cli/byte_strings.h"
+#include "wuk-iconv/eucjp_text.h"
+#include "wuk-iconv/icv_convert.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/memory_stream.h"
+#include "eucjp/call_rules.h"
+#include "front/module_calls.h"
 
 namespace {
 

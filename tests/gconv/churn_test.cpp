@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "gconv_support.h"
+#include "tests/gconv/gconv_support.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "iconv_client.h"
-#include "memory_stream.h"
-#include "text_decoder.h"
-#include "variant_cases.h"
+#include "tests/gconv/iconv_client.h"
+#include "tests/support/memory_stream.h"
+#include "eucjp/text_decoder.h"
+#include "tests/gconv/variant_cases.h"
 
 namespace gconv_test {
 

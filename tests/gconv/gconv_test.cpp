@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "gconv_support.h"
+#include "tests/gconv/gconv_support.h"
 
 using namespace gconv_test;
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "charsets.h"
-#include "gconv_support.h"
+#include "gconv/charsets.h"
+#include "tests/gconv/gconv_support.h"
 
 using namespace gconv_test;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gconv_support.h"
+#include "tests/gconv/gconv_support.h"
 
 using namespace gconv_test;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "wuk_iconv.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 struct VariantCase {
     const char *suffix;

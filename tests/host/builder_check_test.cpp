@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "icv_convert.h"
-#include "icv_host.h"
-#include "memory_stream.h"
+#include "wuk-iconv/icv_convert.h"
+#include "wuk-iconv/icv_host.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "icv_convert.h"
-#include "loaded_module.h"
-#include "memory_stream.h"
+#include "wuk-iconv/icv_convert.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 

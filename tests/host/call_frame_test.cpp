@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "call_frame.h"
-#include "loaded_module.h"
-#include "test_support.h"
+#include "eucjp/call_frame.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "icv_convert.h"
-#include "loaded_module.h"
+#include "wuk-iconv/icv_convert.h"
+#include "tests/support/loaded_module.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion_driver.h"
-#include "loaded_module.h"
-#include "test_support.h"
+#include "tests/support/conversion_driver.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

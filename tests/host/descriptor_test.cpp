@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "loaded_module.h"
+#include "tests/support/loaded_module.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <iterator>
 #include <vector>
 
-#include "eucjp_text.h"
-#include "jis_cells.h"
-#include "loaded_module.h"
+#include "wuk-iconv/eucjp_text.h"
+#include "tests/support/jis_cells.h"
+#include "tests/support/loaded_module.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "icv_convert.h"
-#include "memory_stream.h"
-#include "wuk_iconv.h"
+#include "wuk-iconv/icv_convert.h"
+#include "tests/support/memory_stream.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "icv_convert.h"
-#include "loaded_module.h"
-#include "front_end_inputs.h"
-#include "memory_stream.h"
-#include "wuk_iconv.h"
+#include "wuk-iconv/icv_convert.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/front_end_inputs.h"
+#include "tests/support/memory_stream.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

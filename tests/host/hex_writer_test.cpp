@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "loaded_module.h"
-#include "test_support.h"
-#include "writer_check.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/test_support.h"
+#include "tests/support/writer_check.h"
 
 namespace {
 

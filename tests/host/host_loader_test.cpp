@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "icv_host.h"
-#include "loaded_module.h"
+#include "wuk-iconv/icv_host.h"
+#include "tests/support/loaded_module.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "loaded_module.h"
-#include "skewed_call.h"
-#include "test_support.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/skewed_call.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

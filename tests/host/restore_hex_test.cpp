@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "loaded_module.h"
-#include "test_support.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

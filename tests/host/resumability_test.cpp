@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "conversion_driver.h"
-#include "loaded_module.h"
-#include "test_support.h"
+#include "tests/support/conversion_driver.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

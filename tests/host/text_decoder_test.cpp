@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "call_rules.h"
-#include "eucjp_text.h"
-#include "every_variant.h"
-#include "loaded_module.h"
-#include "test_support.h"
-#include "text_decoder.h"
-#include "variant_choice.h"
+#include "eucjp/call_rules.h"
+#include "wuk-iconv/eucjp_text.h"
+#include "tests/support/every_variant.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/test_support.h"
+#include "eucjp/text_decoder.h"
+#include "tests/support/variant_choice.h"
 
 namespace {
 

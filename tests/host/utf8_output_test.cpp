@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "front_end_inputs.h"
-#include "icv_convert.h"
-#include "memory_stream.h"
-#include "utf8_oracle.h"
-#include "wuk_iconv.h"
+#include "tests/support/front_end_inputs.h"
+#include "wuk-iconv/icv_convert.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/utf8_oracle.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <climits>
 
-#include "conversion_driver.h"
-#include "loaded_module.h"
-#include "run.h"
-#include "test_support.h"
+#include "tests/support/conversion_driver.h"
+#include "tests/support/loaded_module.h"
+#include "front/run.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

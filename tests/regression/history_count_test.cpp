@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "loaded_module.h"
-#include "test_support.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

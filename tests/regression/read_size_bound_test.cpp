@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "memory_stream.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
-#include "wuk_iconv.h"
+#include "tests/support/test_support.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 using IconvFn = size_t (*)(icv_state *, char **, size_t *, char **, size_t *);
 

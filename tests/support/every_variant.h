@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "variants.h"
+#include "common/variants.h"
 
 template <const auto &Table>
 class EveryVariant : public ::testing::TestWithParam<size_t> {

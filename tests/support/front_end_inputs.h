@@ -13,9 +13,9 @@
 #include <span>
 #include <string>
 
-#include "icv_convert.h"
-#include "memory_stream.h"
-#include "wuk_iconv.h"
+#include "wuk-iconv/icv_convert.h"
+#include "tests/support/memory_stream.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 inline void expect_equal(const StreamResult &got, const StreamResult &want, const std::string &what) {
     if (got.out != want.out) {

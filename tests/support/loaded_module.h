@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "icv_host.h"
+#include "wuk-iconv/icv_host.h"
 
 inline constexpr const char *kFromCode = "wchar_t-eucJP";
 inline constexpr const char *kToCode = "UTF-16LE";

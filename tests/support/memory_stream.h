@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "icv_convert.h"
-#include "loaded_module.h"
-#include "parallel_convert.h"
+#include "wuk-iconv/icv_convert.h"
+#include "tests/support/loaded_module.h"
+#include "front/parallel_convert.h"
 
 struct StreamResult {
     icv_convert_report report;

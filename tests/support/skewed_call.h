@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "wuk_iconv.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 #if defined(__i386__)
 

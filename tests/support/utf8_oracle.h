@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "front_end_inputs.h"
-#include "memory_stream.h"
+#include "tests/support/front_end_inputs.h"
+#include "tests/support/memory_stream.h"
 
 // The UTF-8 glibc makes of the units; ok false when it refuses them.
 inline std::string glibc_utf8(const std::string &utf16, bool &ok) {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "variants.h"
+#include "common/variants.h"
 
 // sse2, popcnt, avx, avx2, os_saves_ymm, ssse3, as cpu_features.h orders them.
 struct ChoiceCase {

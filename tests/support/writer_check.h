@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 // expected empty means the call must fail for lack of room.
 inline void expect_written(int result, const GuardedBuffer &out, const unsigned char *p, size_t left, size_t room,

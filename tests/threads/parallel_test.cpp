@@ -22,12 +22,12 @@
 #include <utility>
 #include <vector>
 
-#include "front_end_inputs.h"
-#include "icv_convert.h"
-#include "loaded_module.h"
-#include "memory_stream.h"
-#include "parallel_convert.h"
-#include "wuk_iconv.h"
+#include "tests/support/front_end_inputs.h"
+#include "wuk-iconv/icv_convert.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/memory_stream.h"
+#include "front/parallel_convert.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "loaded_module.h"
-#include "test_support.h"
-#include "threaded_corpus.h"
+#include "tests/support/loaded_module.h"
+#include "tests/support/test_support.h"
+#include "tests/threads/threaded_corpus.h"
 
 namespace {
 

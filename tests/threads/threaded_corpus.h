@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "test_support.h"
-#include "wuk_iconv.h"
+#include "tests/support/test_support.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 inline Bytes threaded_corpus() {
     const Bytes block = concat({

@@ -8,7 +8,7 @@
 #include <cpuid.h>
 #include <gtest/gtest.h>
 
-#include "cpu_features.h"
+#include "common/cpu_features.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The escape sequences the history searches, in search order.
-#include "esc_history.h"
+#include "common/esc_history.h"
 
 #include <gtest/gtest.h>
 

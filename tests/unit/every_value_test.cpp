@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "code_set_tables.h"
-#include "wuk_iconv.h"
+#include "module/code_set_tables.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <random>
 #include <vector>
 
-#include "iconv_loop.h"
-#include "every_variant.h"
-#include "ordinary_kernels.h"
-#include "test_support.h"
-#include "wuk_iconv.h"
+#include "module/iconv_loop.h"
+#include "tests/support/every_variant.h"
+#include "module/ordinary_kernels.h"
+#include "tests/support/test_support.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 namespace {
 

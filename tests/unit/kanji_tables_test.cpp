@@ -1,7 +1,7 @@
 // The two 94 x 94 kanji tables (code sets 1 and 3): every cell against glibc's
 // EUC-JP-MS converter, plus the layout facts the decoder relies on.
-#include "code_set_tables.h"
-#include "jis_cells.h"
+#include "module/code_set_tables.h"
+#include "tests/support/jis_cells.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -3,8 +3,8 @@
 // (WUK_EXPECT_KERNEL under the emulated CPUs of the test command).
 #include <gtest/gtest.h>
 
-#include "ordinary_kernels.h"
-#include "variant_choice.h"
+#include "module/ordinary_kernels.h"
+#include "tests/support/variant_choice.h"
 
 namespace {
 

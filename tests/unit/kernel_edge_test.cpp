@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "every_variant.h"
-#include "ordinary_kernels.h"
-#include "skewed_call.h"
-#include "test_support.h"
+#include "tests/support/every_variant.h"
+#include "module/ordinary_kernels.h"
+#include "tests/support/skewed_call.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "code_set_tables.h"
-#include "euc_decode.h"
-#include "every_variant.h"
-#include "hex_form.h"
-#include "ordinary_kernels.h"
+#include "module/code_set_tables.h"
+#include "wchar/euc_decode.h"
+#include "tests/support/every_variant.h"
+#include "common/hex_form.h"
+#include "module/ordinary_kernels.h"
 
 namespace {
 

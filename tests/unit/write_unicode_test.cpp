@@ -1,12 +1,12 @@
 // The UTF-16 writer: byte order, mark, surrogate pairs, the per-byte room
 // test and the U+FFFD count.
-#include "write_unicode.h"
+#include "module/write_unicode.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "every_variant.h"
-#include "utf8_encode.h"
-#include "variant_choice.h"
+#include "tests/support/every_variant.h"
+#include "utf8/utf8_encode.h"
+#include "tests/support/variant_choice.h"
 
 namespace {
 

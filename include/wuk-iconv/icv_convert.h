@@ -21,8 +21,8 @@
 #ifndef ICV_CONVERT_H
 #define ICV_CONVERT_H
 
-#include "icv_convert_types.h"
-#include "icv_host.h"
+#include "wuk-iconv/icv_convert_types.h"
+#include "wuk-iconv/icv_host.h"
 
 #ifdef __cplusplus
 extern "C" {

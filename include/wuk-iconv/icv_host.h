@@ -21,7 +21,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "wuk_iconv.h"
+#include "wuk-iconv/wuk_iconv.h"
 
 #ifdef __cplusplus
 extern "C" {
