@@ -47,9 +47,9 @@ struct CpuFeatures {
     return f.avx && f.avx2 && f.os_saves_ymm;
 }
 
-// AVX-512 code of 256-bit vectors with byte masks and byte compress may
-// run: the CPU has F, BW, VL and VBMI2, and the operating system saves the
-// YMM, opmask and ZMM registers.
+// AVX-512 code with byte masks and byte compress, on vectors of any width,
+// may run: the CPU has F, BW, VL and VBMI2, and the operating system saves
+// the YMM, opmask and ZMM registers.
 [[gnu::always_inline]] WUK_UNINSTRUMENTED inline constexpr bool avx512_vbmi2_usable(const CpuFeatures &f) {
     return f.avx512f && f.avx512bw && f.avx512vl && f.avx512vbmi2 && f.os_saves_ymm && f.os_saves_zmm;
 }

@@ -104,7 +104,7 @@ inline Encoded utf8_fast(const unsigned char *utf16, size_t n, unsigned char *ou
 }
 
 // The encoder's variants: utf8_plain, the reference, utf8_fast and three
-// vector ones, eight units a step with SSSE3, sixteen with AVX2 and sixteen
+// vector ones, eight units a step with SSSE3, sixteen with AVX2 and sixty-four
 // with AVX-512's byte compress. Each gives exactly what utf8_plain gives for
 // the same arguments.
 using Utf8Encoder = Encoded (*)(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
