@@ -32,12 +32,26 @@ struct CpuFeatures {
     bool avx2;
     bool os_saves_ymm;  // OSXSAVE, and XCR0 has the XMM and YMM state (bits 1 and 2)
     bool ssse3;
+    // AVX-512: Foundation, Byte and Word, Vector Length (the 128- and
+    // 256-bit forms, with mask registers) and VBMI2 (byte compress).
+    bool avx512f = false;
+    bool avx512bw = false;
+    bool avx512vl = false;
+    bool avx512vbmi2 = false;
+    bool os_saves_zmm = false;  // OSXSAVE, and XCR0 has the opmask and ZMM state (bits 5 to 7)
 };
 
 // AVX2 code may run: the CPU has it, and the operating system saves the
 // YMM registers across a context switch.
 [[gnu::always_inline]] WUK_UNINSTRUMENTED inline constexpr bool avx2_usable(const CpuFeatures &f) {
     return f.avx && f.avx2 && f.os_saves_ymm;
+}
+
+// AVX-512 code with byte masks and byte compress, on vectors of any width,
+// may run: the CPU has F, BW, VL and VBMI2, and the operating system saves
+// the YMM, opmask and ZMM registers.
+[[gnu::always_inline]] WUK_UNINSTRUMENTED inline constexpr bool avx512_vbmi2_usable(const CpuFeatures &f) {
+    return f.avx512f && f.avx512bw && f.avx512vl && f.avx512vbmi2 && f.os_saves_ymm && f.os_saves_zmm;
 }
 
 // The words of cpuid and XCR0 that the features come from; zero where the
@@ -48,6 +62,7 @@ struct CpuidWords {
     unsigned leaf1_edx;
     unsigned leaf7_ebx;  // subleaf 0
     unsigned xcr0_low;
+    unsigned leaf7_ecx;  // subleaf 0
 };
 
 // The features as a pure function of those words, so that a test can hand
@@ -60,6 +75,11 @@ struct CpuidWords {
     f.avx = (w.leaf1_ecx & bit_AVX) != 0;
     f.os_saves_ymm = (w.leaf1_ecx & bit_OSXSAVE) != 0 && (w.xcr0_low & 6) == 6;
     f.avx2 = (w.leaf7_ebx & bit_AVX2) != 0;
+    f.avx512f = (w.leaf7_ebx & bit_AVX512F) != 0;
+    f.avx512bw = (w.leaf7_ebx & bit_AVX512BW) != 0;
+    f.avx512vl = (w.leaf7_ebx & bit_AVX512VL) != 0;
+    f.avx512vbmi2 = (w.leaf7_ecx & bit_AVX512VBMI2) != 0;
+    f.os_saves_zmm = (w.leaf1_ecx & bit_OSXSAVE) != 0 && (w.xcr0_low & 0xE0) == 0xE0;
     return f;
 }
 
@@ -82,6 +102,7 @@ struct CpuidWords {
     if (max_leaf >= 7) {
         __cpuid_count(7, 0, eax, ebx, ecx, edx);
         w.leaf7_ebx = ebx;
+        w.leaf7_ecx = ecx;
     }
     return features_from(w);
 }

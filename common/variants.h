@@ -23,11 +23,12 @@ enum Feature : unsigned {
     kSsse3 = 1u << 1,
     kPopcnt = 1u << 2,
     kAvx2 = 1u << 3,  // avx2_usable: the CPU has it and the OS saves YMM
+    kAvx512Vbmi2 = 1u << 4,  // avx512_vbmi2_usable: F, BW, VL, VBMI2 and the OS saves ZMM
 };
 
 [[gnu::always_inline]] WUK_UNINSTRUMENTED inline constexpr unsigned feature_bits(const CpuFeatures &f) {
     return (f.sse2 ? kSse2 : 0u) | (f.ssse3 ? kSsse3 : 0u) | (f.popcnt ? kPopcnt : 0u) |
-           (avx2_usable(f) ? kAvx2 : 0u);
+           (avx2_usable(f) ? kAvx2 : 0u) | (avx512_vbmi2_usable(f) ? kAvx512Vbmi2 : 0u);
 }
 
 template <typename Fn>

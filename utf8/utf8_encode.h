@@ -103,15 +103,17 @@ inline Encoded utf8_fast(const unsigned char *utf16, size_t n, unsigned char *ou
     return {i + rest.units, rest.out};
 }
 
-// The encoder's variants: utf8_plain, the reference, utf8_fast and two
-// vector ones, eight units a step with SSSE3 and sixteen with AVX2. Each
-// gives exactly what utf8_plain gives for the same arguments.
+// The encoder's variants: utf8_plain, the reference, utf8_fast and three
+// vector ones, eight units a step with SSSE3, sixteen with AVX2 and sixty-four
+// with AVX-512's byte compress. Each gives exactly what utf8_plain gives for
+// the same arguments.
 using Utf8Encoder = Encoded (*)(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 
 Encoded utf8_plain_variant(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 Encoded utf8_fast_variant(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 Encoded utf8_ssse3(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 Encoded utf8_avx2(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
+Encoded utf8_avx512(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 
 // Every variant by name, from the plainest up; the choice at load time is
 // the last one the CPU runs (variants.h), never the reference.
@@ -121,6 +123,7 @@ inline constexpr NamedUtf8Encoder kUtf8Encoders[] = {
     {"fast", utf8_fast_variant, 0},
     {"ssse3", utf8_ssse3, wuk::kSsse3},
     {"avx2", utf8_avx2, wuk::kAvx2},
+    {"avx512", utf8_avx512, wuk::kAvx2 | wuk::kAvx512Vbmi2 | wuk::kPopcnt},
 };
 
 }  // namespace wuk_utf8

@@ -13,7 +13,8 @@
 
 #include "common/variants.h"
 
-// sse2, popcnt, avx, avx2, os_saves_ymm, ssse3, as cpu_features.h orders them.
+// sse2, popcnt, avx, avx2, os_saves_ymm, ssse3, then avx512f, avx512bw,
+// avx512vl, avx512vbmi2, os_saves_zmm, as cpu_features.h orders them.
 struct ChoiceCase {
     const char *what;
     wuk::CpuFeatures features;

@@ -15,7 +15,7 @@ namespace {
 using wuk::CpuFeatures;
 using wuk::CpuidWords;
 
-enum class Word { Leaf1Ecx, Leaf1Edx, Leaf7Ebx };
+enum class Word { Leaf1Ecx, Leaf1Edx, Leaf7Ebx, Leaf7Ecx };
 
 struct FeatureBit {
     const char *name;
@@ -24,30 +24,37 @@ struct FeatureBit {
     unsigned bit;
 };
 
-// Where each feature lives. os_saves_ymm is not one bit: OSXSAVE (leaf 1
-// ECX bit 27) with XCR0 bits 1 and 2 (XMM and YMM state), checked apart.
+// Where each feature lives. os_saves_ymm and os_saves_zmm are not one bit:
+// OSXSAVE (leaf 1 ECX bit 27) with XCR0 bits 1 and 2 (XMM and YMM state),
+// or bits 5 to 7 (opmask and ZMM state), checked apart.
 const FeatureBit kBits[] = {
     {"SSE2, leaf 1 EDX bit 26", &CpuFeatures::sse2, Word::Leaf1Edx, 26},
     {"SSSE3, leaf 1 ECX bit 9", &CpuFeatures::ssse3, Word::Leaf1Ecx, 9},
     {"POPCNT, leaf 1 ECX bit 23", &CpuFeatures::popcnt, Word::Leaf1Ecx, 23},
     {"AVX, leaf 1 ECX bit 28", &CpuFeatures::avx, Word::Leaf1Ecx, 28},
     {"AVX2, leaf 7 subleaf 0 EBX bit 5", &CpuFeatures::avx2, Word::Leaf7Ebx, 5},
+    {"AVX512F, leaf 7 subleaf 0 EBX bit 16", &CpuFeatures::avx512f, Word::Leaf7Ebx, 16},
+    {"AVX512BW, leaf 7 subleaf 0 EBX bit 30", &CpuFeatures::avx512bw, Word::Leaf7Ebx, 30},
+    {"AVX512VL, leaf 7 subleaf 0 EBX bit 31", &CpuFeatures::avx512vl, Word::Leaf7Ebx, 31},
+    {"AVX512_VBMI2, leaf 7 subleaf 0 ECX bit 6", &CpuFeatures::avx512vbmi2, Word::Leaf7Ecx, 6},
 };
 constexpr unsigned kOsxsave = 1u << 27;  // leaf 1 ECX
 constexpr unsigned kXmmYmmState = 6;     // XCR0 bits 1 and 2
+constexpr unsigned kZmmState = 0xE0;     // XCR0 bits 5 to 7
 
 unsigned &word_of(CpuidWords &w, Word word) {
     switch (word) {
     case Word::Leaf1Ecx: return w.leaf1_ecx;
     case Word::Leaf1Edx: return w.leaf1_edx;
     case Word::Leaf7Ebx: return w.leaf7_ebx;
+    case Word::Leaf7Ecx: return w.leaf7_ecx;
     }
     return w.leaf1_ecx;
 }
 
 // cpuid and XCR0 as this test reads them, apart from cpu_features.h.
 struct Raw {
-    unsigned leaf1_ecx = 0, leaf1_edx = 0, leaf7_ebx = 0, xcr0_low = 0;
+    unsigned leaf1_ecx = 0, leaf1_edx = 0, leaf7_ebx = 0, xcr0_low = 0, leaf7_ecx = 0;
 };
 
 Raw read_raw() {
@@ -58,7 +65,10 @@ Raw read_raw() {
         r.leaf1_edx = edx;
     }
     // Zero beyond the CPU's highest leaf.
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) r.leaf7_ebx = ebx;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
+        r.leaf7_ebx = ebx;
+        r.leaf7_ecx = ecx;
+    }
     if (r.leaf1_ecx & kOsxsave) {
         unsigned high = 0;
         __asm__ volatile("xgetbv" : "=a"(r.xcr0_low), "=d"(high) : "c"(0));
@@ -71,6 +81,7 @@ unsigned raw_word(const Raw &r, Word word) {
     case Word::Leaf1Ecx: return r.leaf1_ecx;
     case Word::Leaf1Edx: return r.leaf1_edx;
     case Word::Leaf7Ebx: return r.leaf7_ebx;
+    case Word::Leaf7Ecx: return r.leaf7_ecx;
     }
     return 0;
 }
@@ -84,6 +95,8 @@ TEST(CpuFeatures, EachBitAsThisCpuReportsIt) {
             << ", leaf 7 EBX " << raw.leaf7_ebx << ")";
     const bool os_saves_ymm = (raw.leaf1_ecx & kOsxsave) && (raw.xcr0_low & kXmmYmmState) == kXmmYmmState;
     EXPECT_EQ(f.os_saves_ymm, os_saves_ymm) << "OSXSAVE and XCR0 " << std::hex << raw.xcr0_low;
+    const bool os_saves_zmm = (raw.leaf1_ecx & kOsxsave) && (raw.xcr0_low & kZmmState) == kZmmState;
+    EXPECT_EQ(f.os_saves_zmm, os_saves_zmm) << "OSXSAVE and XCR0 " << std::hex << raw.xcr0_low;
 }
 
 // Each feature from its own bit: set alone it gives that feature and no
@@ -92,7 +105,7 @@ TEST(CpuFeatures, EachFeatureFromItsOwnBit) {
     for (const FeatureBit &b : kBits) {
         CpuidWords alone{};
         word_of(alone, b.word) = 1u << b.bit;
-        CpuidWords all_but{~0u, ~0u, ~0u, ~0u};
+        CpuidWords all_but{~0u, ~0u, ~0u, ~0u, ~0u};
         word_of(all_but, b.word) &= ~(1u << b.bit);
         const CpuFeatures from_alone = wuk::features_from(alone), from_all_but = wuk::features_from(all_but);
         for (const FeatureBit &other : kBits) {
@@ -100,10 +113,11 @@ TEST(CpuFeatures, EachFeatureFromItsOwnBit) {
             EXPECT_EQ(from_all_but.*other.member, &other != &b) << other.name << ", with all but " << b.name << " set";
         }
         EXPECT_FALSE(from_alone.os_saves_ymm) << "with only " << b.name << " set";
+        EXPECT_FALSE(from_alone.os_saves_zmm) << "with only " << b.name << " set";
     }
     struct Case {
         unsigned ecx, xcr0;
-        bool saves_ymm;
+        bool saves;
     };
     const Case ymm_cases[] = {
         {kOsxsave, kXmmYmmState, true},
@@ -113,7 +127,19 @@ TEST(CpuFeatures, EachFeatureFromItsOwnBit) {
         {~kOsxsave, kXmmYmmState, false},
     };
     for (const Case &c : ymm_cases)
-        EXPECT_EQ(wuk::features_from(CpuidWords{c.ecx, 0, 0, c.xcr0}).os_saves_ymm, c.saves_ymm)
+        EXPECT_EQ(wuk::features_from(CpuidWords{c.ecx, 0, 0, c.xcr0, 0}).os_saves_ymm, c.saves)
+            << std::hex << "ECX " << c.ecx << ", XCR0 " << c.xcr0;
+    const Case zmm_cases[] = {
+        {kOsxsave, kZmmState, true},
+        {kOsxsave, 0xFFFFFFFF, true},
+        {kOsxsave, 0x60, false},  // no opmask state
+        {kOsxsave, 0xA0, false},  // no upper halves of ZMM0-15
+        {kOsxsave, 0xC0, false},  // no ZMM16-31
+        {kOsxsave, kXmmYmmState, false},
+        {~kOsxsave, kZmmState, false},
+    };
+    for (const Case &c : zmm_cases)
+        EXPECT_EQ(wuk::features_from(CpuidWords{c.ecx, 0, 0, c.xcr0, 0}).os_saves_zmm, c.saves)
             << std::hex << "ECX " << c.ecx << ", XCR0 " << c.xcr0;
 }
 

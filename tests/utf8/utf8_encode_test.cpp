@@ -117,6 +117,40 @@ TEST_P(Utf8Variant, EveryUnitInEveryPlace) {
     }
 }
 
+// The widest step of a variant (AVX-512's: sixty-four units, and an ASCII
+// test over all of them), and the output room it takes.
+constexpr size_t kWidestStep = 64;
+constexpr size_t kWidestStepRoom = 208;
+
+// Units at the edges of the three lengths, U+0000 among them (a zero byte
+// the encoder must keep), each in each place of a run of two widest steps
+// and a tail: amid ASCII, where one unit spoils the all-ASCII step; amid
+// U+0000, whose words are zero throughout; amid two-byte units and amid
+// kanji. With room for all, and as the last unit with the room ending
+// inside it or just after it.
+TEST_P(Utf8Variant, LengthEdgesInEveryPlaceOfTheWidestStep) {
+    constexpr size_t kRun = 2 * kWidestStep + 20;
+    const NamedUtf8Encoder &variant = this->variant();
+    const uint16_t edges[] = {0x0000, 0x0001, 0x007F, 0x0080, 0x00FF, 0x0100, 0x07FF,
+                              0x0800, 0x0FFF, 0x1000, 0x3042, 0xD800, 0xFEFF, 0xFFFF};
+    for (uint16_t background : {uint16_t{'a'}, uint16_t{0}, uint16_t{0xE9}, uint16_t{0x65E5}}) {
+        for (uint16_t u : edges) {
+            std::vector<uint16_t> units(kRun, background);
+            for (size_t place = 0; place < kRun; ++place) {
+                units[place] = u;
+                ASSERT_TRUE(same_as_plain(variant.fn, units, 3 * kRun))
+                    << variant.name << ": unit " << u << " at " << place << " amid " << background;
+                units[place] = background;
+            }
+            units[kRun - 1] = u;
+            const size_t total = utf8_length(units);
+            for (size_t room = total - 6; room <= total + 4; ++room)
+                ASSERT_TRUE(same_as_plain(variant.fn, units, room))
+                    << variant.name << ": unit " << u << " last amid " << background;
+        }
+    }
+}
+
 // Random mixes of one-, two- and three-byte units, in runs of each length
 // as text has them and shuffled, at every room from none to all.
 TEST_P(Utf8Variant, RandomMixesAtEveryRoom) {
@@ -131,7 +165,7 @@ TEST_P(Utf8Variant, RandomMixesAtEveryRoom) {
     };
     for (int round = 0; round < 400; ++round) {
         std::vector<uint16_t> units;
-        const size_t n = rng() % 80;
+        const size_t n = rng() % (2 * kWidestStep + 40);
         const bool runs = round % 2 == 0;
         unsigned length = rng() % 3;
         while (units.size() < n) {
@@ -147,14 +181,14 @@ TEST_P(Utf8Variant, RandomMixesAtEveryRoom) {
 // A long stretch of units encoded block after block into a block of fixed
 // room, each call taking up where the last stopped, as the host library's
 // runs hand their output on: for every room from one unit's worth up to
-// past two steps, each block edge falls at every place in a step and inside
+// past two of the widest steps, each block edge falls at every place in a step and inside
 // every length of unit; each call stores what the plain one stores, and the
 // blocks joined are the plain encoding of the whole.
 TEST_P(Utf8Variant, BlockAfterBlock) {
     const NamedUtf8Encoder &variant = this->variant();
     std::mt19937 rng(29);
     for (int round = 0; round < 40; ++round) {
-        std::vector<uint16_t> units(100 + rng() % 200);
+        std::vector<uint16_t> units(100 + rng() % 400);
         const unsigned mix = round % 4;  // ASCII with some kanji, kanji, all three in runs, all three mixed
         for (uint16_t &u : units) {
             const unsigned pick = mix == 0 ? (rng() % 8 == 0 ? 2 : 0) : mix == 1 ? 2 : rng() % 3;
@@ -167,7 +201,7 @@ TEST_P(Utf8Variant, BlockAfterBlock) {
         std::vector<unsigned char> whole(3 * units.size());
         const Encoded all = wuk_utf8::utf8_plain(utf16.data(), units.size(), whole.data(), whole.data() + whole.size());
         ASSERT_EQ(all.units, units.size());
-        for (size_t room = 3; room <= 60; ++room) {
+        for (size_t room = 3; room <= 2 * kWidestStepRoom + 16; ++room) {
             std::vector<unsigned char> joined, block(room + kGuardBytes);
             size_t done = 0;
             while (done < units.size()) {
@@ -196,6 +230,17 @@ TEST(Utf8EncoderChoice, FollowsTheFeatureBits) {
         {"AVX2 without the OS saving YMM", {true, true, true, true, false, true}, "ssse3"},
         {"AVX2 without AVX", {true, true, false, true, true, true}, "ssse3"},
         {"AVX2 with the OS's support", {true, true, true, true, true, true}, "avx2"},
+        {"AVX-512 F, BW, VL, VBMI2 with the OS's support", {true, true, true, true, true, true, true, true, true, true, true},
+         "avx512"},
+        {"the same without VBMI2", {true, true, true, true, true, true, true, true, true, false, true}, "avx2"},
+        {"the same without VL", {true, true, true, true, true, true, true, true, false, true, true}, "avx2"},
+        {"the same without F", {true, true, true, true, true, true, false, true, true, true, true}, "avx2"},
+        {"the same without BW", {true, true, true, true, true, true, true, false, true, true, true}, "avx2"},
+        {"the same without the OS saving ZMM", {true, true, true, true, true, true, true, true, true, true, false},
+         "avx2"},
+        {"the same without the OS saving YMM", {true, true, true, true, false, true, true, true, true, true, true},
+         "ssse3"},
+        {"the same without POPCNT", {true, false, true, true, true, true, true, true, true, true, true}, "avx2"},
     };
     expect_choices<wuk_utf8::kUtf8Encoders>(cases);
 }
