@@ -47,11 +47,6 @@ bool setup(Run &r, const icv_convert_options &o, icv_state &own_descriptor) {
     char what[ICV_CONVERT_ERROR_MAX];
     if (refusal(*r.module, o, r.helpers, what)) return fail(r, ICV_RESOURCE_ERROR, 0, what);
     const bool text = o.input == ICV_CONVERT_EUCJP;
-    if (text && !r.module->eucjp_builder) {
-        std::snprintf(what, sizeof what, "%.400s: __get_eucwchar builds values other than eucJP process code",
-                      r.module->path);
-        return fail(r, ICV_RESOURCE_ERROR, 0, what);
-    }
     const RunBufferSizes sizes = run_buffer_sizes(o);
     const size_t limit = o.string_limit ? o.string_limit : kDefaultStringLimit;
     r.string_limit = limit / kUnitBytes * kUnitBytes;
@@ -112,9 +107,16 @@ bool refusal(const icv_module &module, const icv_convert_options &o, ModuleHelpe
     if (!find_output_form(o, form)) refused = "unknown output form";
     else if (!wuk_utf8::form_takes(form, o.flags))
         refused = "restoring hex forms writes raw bytes, which UTF-8 output cannot hold";
-    if (refused == nullptr) return false;
-    std::snprintf(what, sizeof what, "%s", refused);
-    return true;
+    if (refused != nullptr) {
+        std::snprintf(what, sizeof what, "%s", refused);
+        return true;
+    }
+    if (o.input == ICV_CONVERT_EUCJP && !module.eucjp_builder) {
+        std::snprintf(what, sizeof what, "%.400s: __get_eucwchar builds values other than eucJP process code",
+                      module.path);
+        return true;
+    }
+    return false;
 }
 
 RunBufferSizes run_buffer_sizes(const icv_convert_options &o) {

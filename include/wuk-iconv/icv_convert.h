@@ -9,8 +9,9 @@
  * module with icv_host_load (icv_host.h) first; examples/convert_text.c is a
  * whole program.
  * Text is turned into process code a block at a time; the values are those
- * the module's __get_eucwchar builds, which is checked against the loaded
- * module when a run starts. Characters and hex forms cut by a read are
+ * the module's __get_eucwchar builds, which icv_host_load checks once
+ * (a module whose builder makes other values is refused text before any
+ * read). Characters and hex forms cut by a read are
  * completed by the next one, so the output never depends on how the input
  * arrives.
  *

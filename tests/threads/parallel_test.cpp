@@ -619,6 +619,25 @@ TEST(Parallel, RefusedOptionsAreRefusedBeforeAnyRead) {
                 EXPECT_EQ(r.error, want) << what;
             }
     }
+    // A module whose builder makes other values than the text layer's
+    // cannot take text: refused before any read too.
+    icv_module other_builder = loaded_module();
+    other_builder.eucjp_builder = 0;
+    for (unsigned jobs : {1u, 2u, 4u})
+        for (bool in_place : {false, true}) {
+            Counted counted;
+            icv_convert_options o = options_for(ICV_CONVERT_EUCJP, 0, jobs);
+            if (in_place) {
+                o.read_at = read_at;
+                o.input_size = 8u << 20;
+            }
+            icv_convert_report r;
+            icv_convert_stream(&other_builder, &o, read, write, &counted, &r);
+            const std::string what = "another builder, " + std::to_string(jobs) + " workers";
+            EXPECT_EQ(r.outcome, ICV_RESOURCE_ERROR) << what;
+            EXPECT_NE(std::string(r.error).find("__get_eucwchar builds values other"), std::string::npos) << what;
+            EXPECT_EQ(counted.reads, 0) << what;
+        }
 }
 
 // Mend: under an address-space limit too small for the memory of every
