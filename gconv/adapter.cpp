@@ -126,10 +126,19 @@ __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
         return __GCONV_NOCONV;
     }
     // Loaded and checked by the first gconv_init of the process only.
+    // iconv(3) reports any refusal as EINVAL; iconv(1) shows errno as it is,
+    // so it is set to say that the module beside this object is missing or
+    // unusable rather than left as whatever an earlier call made it.
     const icv_module *m = process_module();
-    if (m == nullptr) return __GCONV_NOCONV;
+    if (m == nullptr) {
+        errno = ELIBACC;
+        return __GCONV_NOCONV;
+    }
     icv_state descriptor;
-    if (!variant_descriptor(*m, charset.flags, descriptor)) return __GCONV_NOCONV;
+    if (!variant_descriptor(*m, charset.flags, descriptor)) {
+        errno = ELIBBAD;
+        return __GCONV_NOCONV;
+    }
     void *memory = std::malloc(sizeof(StepData));
     if (memory == nullptr) return __GCONV_NOMEM;
     auto *d = new (memory) StepData{*m, m->illegal, m->non_identical, descriptor, charset.source, target->target};

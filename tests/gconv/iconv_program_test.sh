@@ -21,6 +21,17 @@ for name in $(awk '$1 == "module" && $2 != "INTERNAL" { sub("//$", "", $2); prin
     printf '%s\n' "$listed" | tr ', ' '\n\n' | grep -qx "$name//" || fail "iconv -l lacks $name"
 done
 
+# With the module missing beside the adapter, iconv(1) says that a library
+# it needs cannot be reached, not whatever an earlier call left in errno.
+mkdir -p "$scratch/no-module"
+cp "$gconv_dir/gconv-modules" "$gconv_dir/EUC-JP-WUK.so" "$scratch/no-module/"
+GCONV_PATH=$scratch/no-module iconv -f EUC-JP-WUK -t UTF-16LE "$1" > "$scratch/no-module.out" 2> "$scratch/no-module.err"
+rc=$?
+[ "$rc" -eq 1 ] || fail "module missing: exit status $rc, expected 1"
+[ ! -s "$scratch/no-module.out" ] || fail "module missing: output written"
+grep -q "failed to start conversion processing: Can not access a needed shared library" "$scratch/no-module.err" ||
+    fail "module missing: $(cat "$scratch/no-module.err")"
+
 for file in "$@"; do
     base=$(basename "$file")
     for c in "" "-c"; do
