@@ -86,8 +86,9 @@ setup(
     ext_modules=[
         Extension(
             "wuk_iconv._convert",
-            sources=["src/convert.c"],
-            include_dirs=[str(SOURCE_DIR / "host"), str(SOURCE_DIR / "front"), str(SOURCE_DIR / "include")],
+            sources=["src/convert.c", "src/decode.c", "src/short_run.c", "src/stream_run.c", "src/sink.c"],
+            include_dirs=[str(SOURCE_DIR / "host"), str(SOURCE_DIR / "front"), str(SOURCE_DIR / "eucjp"),
+                          str(SOURCE_DIR / "include")],
             libraries=["stdc++", "dl", "pthread"],
         )
     ],
