@@ -125,9 +125,11 @@ done:
 }
 
 PyDoc_STRVAR(short_run_doc,
-             "short_run(data, input) -> the tuple convert(data, 0, len(data), input, 0) gives, or None\n\n"
-             "The same run made on the module's one-shot entry point, as the codecs make\n"
-             "it for a short input (at most SHORT_RUN_MAX bytes); None where it cannot be.");
+             "short_run(data, input) -> (covered, the tuple convert(data, 0, covered, input, 0) gives), or None\n\n"
+             "The same run made on the module's own entry points, as the codecs make it for\n"
+             "a short input (at most SHORT_RUN_MAX bytes): covered is the end of the first\n"
+             "character without a Unicode counterpart, or len(data) where there is none.\n"
+             "None where it cannot be made.");
 
 static PyObject *short_run_function(PyObject *self, PyObject *args) {
     (void)self;
@@ -136,9 +138,10 @@ static PyObject *short_run_function(PyObject *self, PyObject *args) {
     if (!PyArg_ParseTuple(args, "y*i:short_run", &view, &input)) return NULL;
     PyObject *result = NULL;
     RunResult run;
+    size_t covered;
     if (require_module() == 0 && check_input(input, "short_run") == 0) {
-        const int got = short_run(view.buf, (size_t)view.len, input, &run);
-        if (got > 0) result = run_tuple(&run);
+        const int got = short_run(view.buf, (size_t)view.len, input, &run, &covered);
+        if (got > 0) result = Py_BuildValue("(nN)", (Py_ssize_t)covered, run_tuple(&run));
         else if (got == 0) result = (Py_INCREF(Py_None), Py_None);
     }
     PyBuffer_Release(&view);

@@ -92,7 +92,8 @@ typedef struct {
 /* A run over data[position..end) with the flags given. */
 static int window_run(const Faults *f, size_t position, size_t end, unsigned flags, RunResult *run) {
     if (flags == 0) {
-        const int got = short_run(f->data + position, end - position, f->mode->input, run);
+        size_t covered;
+        const int got = short_run(f->data + position, end - position, f->mode->input, run, &covered);
         if (got != 0) return got < 0 ? -1 : 0;
     }
     return stream_run(f->data + position, end - position, f->mode->input, flags, 1, -1, run);
@@ -296,7 +297,8 @@ static int run_is_result(const DecodeMode *mode, const RunResult *run, size_t si
 PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *data, size_t size,
                  Py_ssize_t *consumed) {
     RunResult run;
-    int got = short_run(data, size, mode->input, &run);
+    size_t covered;
+    int got = short_run(data, size, mode->input, &run, &covered);
     if (got < 0) return NULL;
     if (got) {
         /* A run without flags is every mode's result where it meets no

@@ -47,16 +47,16 @@ enum { SHORT_RUN_MAX = 512 };
  * then the short runs' too). */
 void short_runs_prepare(void);
 
-/* The stream run of data[0..size) with no flags (keep true, one job), made
- * without the stream's fixed cost: the module's one-shot entry point on the
- * process code of the stretch, the text split by the host library's
- * splitter and built by the module's builder. Returns 1 with *result as
- * stream_run would fill it (the report's outcome, error_offset,
- * irreversible, incomplete_tails and first_irreversible_offset; the other
- * counts are left 0), 0 where it cannot say (size over SHORT_RUN_MAX, short
- * runs not enabled, or output not of the shape it reads: then nothing is
- * made), or -1 with a Python exception set. With the GIL. */
-int short_run(const unsigned char *data, size_t size, int input, RunResult *result);
+/* The stream run with no flags (keep true, one job) of data[0..covered),
+ * made without the stream's fixed cost: *covered is the end of the first
+ * character without a Unicode counterpart, or size where there is none.
+ * Returns 1 with *result as stream_run would fill it for that stretch (the
+ * report's outcome, error_offset, irreversible, incomplete_tails and
+ * first_irreversible_offset; the other counts are left 0), 0 where it
+ * cannot say (size over SHORT_RUN_MAX, short runs not enabled, or output
+ * not of the shape it reads: then nothing is made), or -1 with a Python
+ * exception set. With the GIL. */
+int short_run(const unsigned char *data, size_t size, int input, RunResult *result, size_t *covered);
 
 /* How a codec decodes: its input form, its name (the encoding of the
  * exceptions its handlers get), the errors mode (a str; NULL for

@@ -1,14 +1,19 @@
 /*
- * short_run.c - the stream run of a short stretch without the stream's
- * fixed cost (its buffers, its descriptor, its checks of the module): the
- * module's one-shot entry point _icv_iconvstr on the stretch's process
- * code, EUC-JP text split by the host library's splitter eucjp_next_char
- * and each character built by the module's own builder __get_eucwchar, as
- * the stream builds them. With no flags the module writes one UTF-16 unit
- * for each value it converts (U+FFFD for a character without a Unicode
- * counterpart, which it counts) and stops at the first illegal or
- * incomplete value, so the units map back to the input value by value.
- * Everything lives on the stack: runs on any number of threads do not meet.
+ * short_run.c - the stream run of a short stretch with no flags, made
+ * without the stream's fixed cost (its buffers, its checks of the module):
+ * the module's own entry points on a descriptor of the run's, given the
+ * stretch's process code a few values a call, EUC-JP text split by the host
+ * library's splitter eucjp_next_char and each character built by the
+ * module's builder __get_eucwchar, as the stream builds them.
+ *
+ * With no flags the module writes one UTF-16 unit for each value it
+ * converts, U+FFFD for a character without a Unicode counterpart (which it
+ * counts), and stops at the first illegal or incomplete value; so the units
+ * map back to the input value by value. A run that finds output of another
+ * shape gives up, and the stream run is made instead. A run ends after its
+ * first unmapped character: what the codecs do next depends on that
+ * character alone. Everything lives on the stack and in the run's own
+ * descriptor: runs on any number of threads do not meet.
  */
 #include "extension.h"
 
@@ -23,9 +28,16 @@
 
 enum { REPLACEMENT_CHARACTER = 0xFFFD };
 
+static inline unsigned unit_at(const unsigned char *p) { return (unsigned)p[0] | (unsigned)p[1] << 8; }
+
 /* Set once by short_runs_prepare, before the module is published. */
 static wchar_t (*get_eucwchar)(int code_set, uint8_t first, uint8_t second);
 static int enabled[2]; /* by input form: the stream run accepts the module for it */
+/* A descriptor as the module opens it with no flags. The module keeps all
+ * of a conversion's state in its descriptor, a plain structure, so a copy
+ * of this one is a fresh descriptor of the run's own (as the stream's probes
+ * copy theirs), without an allocation. */
+static icv_state fresh;
 
 static ssize_t read_nothing(void *context, unsigned char *buffer, size_t size) {
     (void)context, (void)buffer, (void)size;
@@ -48,73 +60,101 @@ static int stream_accepts(int input) {
 }
 
 void short_runs_prepare(void) {
+    icv_state *cd = loaded_module.open_attr(0, NULL);
+    if (cd == ICV_OPEN_FAILED) return;
+    fresh = *cd;
+    loaded_module.close(cd);
     void *builder = icv_host_symbol(&loaded_module, "__get_eucwchar");
     memcpy(&get_eucwchar, &builder, sizeof builder);
     enabled[ICV_CONVERT_EUCJP] = get_eucwchar != NULL && stream_accepts(ICV_CONVERT_EUCJP);
     enabled[ICV_CONVERT_WCHAR] = stream_accepts(ICV_CONVERT_WCHAR);
 }
 
-int short_run(const unsigned char *data, size_t size, int input, RunResult *result) {
-    if (size > SHORT_RUN_MAX || !enabled[input == ICV_CONVERT_WCHAR]) return 0;
-    const int text = input == ICV_CONVERT_EUCJP;
-    uint32_t values[SHORT_RUN_MAX];
-    uint16_t origins[SHORT_RUN_MAX]; /* the text offset of each value */
-    /* A unit a value, and room for what the closing call might write. */
-    unsigned char out[2 * SHORT_RUN_MAX + 16];
+/* Values handed to the module a call at a time: a run stops at the call
+ * that meets its first unmapped character. */
+enum { CALL_VALUES = 32 };
 
-    const unsigned char *in = data;
-    size_t in_bytes = size;
-    size_t text_fault = SIZE_MAX; /* where the text stops being whole characters */
-    if (text) {
-        size_t n = 0, i = 0;
-        while (i < size) {
-            eucjp_char c;
-            const int length = eucjp_next_char(data + i, size - i, &c);
-            if (length <= 0) {
-                text_fault = i;
-                break;
+/* The run on cd, its units into out (SHORT_RUN_MAX of them); 1, or 0 where
+ * the output is not of the shape read. */
+static int run_on(icv_state *cd, const unsigned char *data, size_t size, int text, RunResult *result,
+                  size_t *covered, unsigned char *out, size_t *units) {
+    uint32_t values[CALL_VALUES];
+    uint16_t origins[CALL_VALUES + 1]; /* the text offset of each value of the call, and the end of the last */
+    size_t pos = 0, done = 0;
+    size_t first_replaced = SIZE_MAX; /* the offset of the value replaced */
+    int outcome = ICV_CONVERTED;
+    size_t error_offset = 0;
+    while (pos < size) {
+        const unsigned char *in = data + pos;
+        size_t in_bytes;
+        size_t text_fault = SIZE_MAX; /* where the text stops being whole characters */
+        if (text) {
+            size_t n = 0, i = pos;
+            while (n < CALL_VALUES && i < size) {
+                eucjp_char c;
+                const int length = eucjp_next_char(data + i, size - i, &c);
+                if (length <= 0) {
+                    text_fault = i;
+                    break;
+                }
+                values[n] = (uint32_t)get_eucwchar(c.code_set, c.first, c.second);
+                origins[n++] = (uint16_t)i;
+                i += (size_t)length;
             }
-            values[n] = (uint32_t)get_eucwchar(c.code_set, c.first, c.second);
-            origins[n++] = (uint16_t)i;
-            i += (size_t)length;
+            origins[n] = (uint16_t)i;
+            in = (const unsigned char *)values;
+            in_bytes = n * ICV_PROCESS_CODE_BYTES;
+        } else {
+            in_bytes = size - pos < CALL_VALUES * ICV_PROCESS_CODE_BYTES ? size - pos
+                                                                         : CALL_VALUES * ICV_PROCESS_CODE_BYTES;
         }
-        in = (const unsigned char *)values;
-        in_bytes = n * ICV_PROCESS_CODE_BYTES;
-    }
 
-    size_t inleft = in_bytes, outleft = sizeof out;
-    errno = 0;
-    /* NUL is converted like any other character, as the stream does. */
-    const size_t count = loaded_module.iconvstr((char *)in, &inleft, (char *)out, &outleft, FLAG_KEEP_NUL);
-    const int error = errno;
-    const size_t converted = in_bytes - inleft;
-    const size_t written = sizeof out - outleft;
-    const size_t done = converted / ICV_PROCESS_CODE_BYTES;
-    if (count == ICV_FAILED ? error != EILSEQ && error != EINVAL : inleft != 0) return 0;
-    if (converted % ICV_PROCESS_CODE_BYTES != 0 || written != 2 * done) return 0;
-
-    unsigned bits = 0;
-    size_t replaced = 0, first_replaced = 0;
-    for (size_t k = 0; k < done; ++k) {
-        const unsigned unit = (unsigned)out[2 * k] | (unsigned)out[2 * k + 1] << 8;
-        bits |= unit;
-        if (unit == REPLACEMENT_CHARACTER && replaced++ == 0) first_replaced = k;
+        char *inp = (char *)in, *outp = (char *)out + 2 * done;
+        size_t inleft = in_bytes, outleft = 2 * (SHORT_RUN_MAX - done);
+        const int32_t counted = cd->non_identical_count;
+        errno = 0;
+        const size_t got = in_bytes ? loaded_module.iconv(cd, &inp, &inleft, &outp, &outleft) : 0;
+        const int error = errno;
+        const size_t converted = (in_bytes - inleft) / ICV_PROCESS_CODE_BYTES;
+        if (got == ICV_FAILED ? error != EILSEQ && error != EINVAL : inleft != 0) return 0;
+        if ((in_bytes - inleft) % ICV_PROCESS_CODE_BYTES != 0 || 2 * (SHORT_RUN_MAX - done) - outleft != 2 * converted)
+            return 0;
+        /* A character without a Unicode counterpart ends the run after it. */
+        size_t k = 0;
+        while (k < converted && unit_at(out + 2 * (done + k)) != REPLACEMENT_CHARACTER) ++k;
+        if ((k < converted) != (cd->non_identical_count != counted)) return 0;
+        if (k < converted) {
+            first_replaced = text ? origins[k] : pos + ICV_PROCESS_CODE_BYTES * k;
+            done += k + 1;
+            pos = text ? origins[k + 1] : pos + ICV_PROCESS_CODE_BYTES * (k + 1);
+            break;
+        }
+        done += converted;
+        if (got == ICV_FAILED) {
+            /* The module stopped at a value: an illegal one, or an incomplete one at the end. */
+            outcome = ICV_CONVERSION_ERROR;
+            error_offset = text ? origins[converted] : pos + ICV_PROCESS_CODE_BYTES * converted;
+            break;
+        }
+        pos = text ? origins[converted] : pos + in_bytes;
+        if (text_fault != SIZE_MAX) {
+            outcome = ICV_CONVERSION_ERROR;
+            error_offset = text_fault;
+            break;
+        }
     }
-    if (count != ICV_FAILED && count != replaced) return 0;
-
-    Sink sink;
-    memset(&sink, 0, sizeof sink);
-    sink.keep = 1;
-    if (sink_open(&sink, done, sink_limit_for(bits)) != 0) return -1;
-    if (sink_units(&sink, out, done) != 0) {
-        sink_release(&sink);
-        PyErr_NoMemory();
-        return -1;
+    if (outcome == ICV_CONVERTED) {
+        /* The closing call, as the stream makes it; it writes nothing here. */
+        char *outp = (char *)out + 2 * done;
+        size_t outleft = 2 * (SHORT_RUN_MAX - done);
+        if (loaded_module.iconv(cd, NULL, NULL, &outp, &outleft) == ICV_FAILED ||
+            outleft != 2 * (SHORT_RUN_MAX - done))
+            return 0;
     }
-    result->text = sink_finish(&sink);
-    if (!result->text) return -1;
 
     icv_convert_report *r = &result->report;
+    r->outcome = result->outcome = outcome;
+    r->error_offset = error_offset;
     r->error[0] = '\0';
     r->characters = 0;
     r->invalid_text_bytes = 0;
@@ -122,19 +162,32 @@ int short_run(const unsigned char *data, size_t size, int input, RunResult *resu
     r->bytes_written = 0;
     r->stopped_at_nul = 0;
     r->nul_offset = 0;
-    r->irreversible = replaced;
-    r->first_irreversible_offset = replaced == 0 ? 0 : text ? origins[first_replaced] : ICV_PROCESS_CODE_BYTES * first_replaced;
-    if (count == ICV_FAILED) {
-        /* The module stopped at a value: an illegal one, or an incomplete one at the end. */
-        result->outcome = ICV_CONVERSION_ERROR;
-        r->error_offset = text ? origins[done] : converted;
-    } else if (text_fault != SIZE_MAX) {
-        result->outcome = ICV_CONVERSION_ERROR;
-        r->error_offset = text_fault;
-    } else {
-        result->outcome = ICV_CONVERTED;
-        r->error_offset = 0;
-    }
-    r->outcome = result->outcome;
+    r->irreversible = first_replaced != SIZE_MAX;
+    r->first_irreversible_offset = first_replaced != SIZE_MAX ? first_replaced : 0;
+    *covered = first_replaced != SIZE_MAX ? pos : size;
+    *units = done;
     return 1;
+}
+
+int short_run(const unsigned char *data, size_t size, int input, RunResult *result, size_t *covered) {
+    if (size > SHORT_RUN_MAX || !enabled[input == ICV_CONVERT_WCHAR]) return 0;
+    icv_state cd = fresh;
+    /* A unit a value. */
+    unsigned char out[2 * SHORT_RUN_MAX];
+    size_t units = 0;
+    if (!run_on(&cd, data, size, input == ICV_CONVERT_EUCJP, result, covered, out, &units)) return 0;
+
+    unsigned bits = 0;
+    for (size_t k = 0; k < units; ++k) bits |= unit_at(out + 2 * k);
+    Sink sink;
+    memset(&sink, 0, sizeof sink);
+    sink.keep = 1;
+    if (sink_open(&sink, units, sink_limit_for(bits)) != 0) return -1;
+    if (sink_units(&sink, out, units) != 0) {
+        sink_release(&sink);
+        PyErr_NoMemory();
+        return -1;
+    }
+    result->text = sink_finish(&sink);
+    return result->text ? 1 : -1;
 }

@@ -1,5 +1,5 @@
 """The extension's quicker ways against the plain ones they stand for: the
-short run (the module's one-shot entry point) against the stream run, and
+short run (the module's own entry points) against the stream run, and
 the codecs' decoding, faults given to handlers from C, against
 decoding.decode_faults on stream runs alone; on generated input with
 planted faults, at sizes around the short runs' limit and its windows, in
@@ -62,8 +62,15 @@ def test_short_run_is_the_stream_run(form, inputs):
         got = _convert.short_run(data, form)
         if len(data) > LIMIT:
             assert got is None
+            return
+        covered, run = got
+        assert run == _convert.convert(data, 0, covered, form, 0)
+        # It ends with the first unmapped character, or with the input.
+        whole = _convert.convert(data, 0, len(data), form, 0)
+        if whole[3]:
+            assert run[3] == 1 and run[5] == whole[5] and covered - run[5] <= _convert.PROCESS_CODE_BYTES
         else:
-            assert got == _convert.convert(data, 0, len(data), form, 0)
+            assert covered == len(data)
 
     check()
 
