@@ -20,7 +20,7 @@
 #include <errno.h>
 #include <string.h>
 
-#include "eucjp_text.h"
+#include "text_values.h"
 
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "process code is stored little-endian, as the values are held here"
@@ -66,7 +66,8 @@ void short_runs_prepare(void) {
     loaded_module.close(cd);
     void *builder = icv_host_symbol(&loaded_module, "__get_eucwchar");
     memcpy(&get_eucwchar, &builder, sizeof builder);
-    enabled[ICV_CONVERT_EUCJP] = get_eucwchar != NULL && stream_accepts(ICV_CONVERT_EUCJP);
+    enabled[ICV_CONVERT_EUCJP] =
+        get_eucwchar != NULL && text_values_usable(get_eucwchar) && stream_accepts(ICV_CONVERT_EUCJP);
     enabled[ICV_CONVERT_WCHAR] = stream_accepts(ICV_CONVERT_WCHAR);
 }
 
@@ -79,35 +80,24 @@ enum { CALL_VALUES = 32 };
 static int run_on(icv_state *cd, const unsigned char *data, size_t size, int text, RunResult *result,
                   size_t *covered, unsigned char *out, size_t *units) {
     uint32_t values[CALL_VALUES];
-    uint16_t origins[CALL_VALUES + 1]; /* the text offset of each value of the call, and the end of the last */
     size_t pos = 0, done = 0;
     size_t first_replaced = SIZE_MAX; /* the offset of the value replaced */
-    int outcome = ICV_CONVERTED;
+    int outcome = ICV_CONVERSION_ERROR;
     size_t error_offset = 0;
     while (pos < size) {
         const unsigned char *in = data + pos;
         size_t in_bytes;
-        size_t text_fault = SIZE_MAX; /* where the text stops being whole characters */
+        size_t text_taken = 0;
         if (text) {
-            size_t n = 0, i = pos;
-            while (n < CALL_VALUES && i < size) {
-                eucjp_char c;
-                const int length = eucjp_next_char(data + i, size - i, &c);
-                if (length <= 0) {
-                    text_fault = i;
-                    break;
-                }
-                values[n] = (uint32_t)get_eucwchar(c.code_set, c.first, c.second);
-                origins[n++] = (uint16_t)i;
-                i += (size_t)length;
-            }
-            origins[n] = (uint16_t)i;
+            const size_t n = text_values(data + pos, size - pos, values, CALL_VALUES, &text_taken);
             in = (const unsigned char *)values;
             in_bytes = n * ICV_PROCESS_CODE_BYTES;
         } else {
             in_bytes = size - pos < CALL_VALUES * ICV_PROCESS_CODE_BYTES ? size - pos
                                                                          : CALL_VALUES * ICV_PROCESS_CODE_BYTES;
         }
+        /* The input offset of the value at index k of the call. */
+#define ORIGIN(k) (pos + (text ? text_length_of_values(values, (k)) : ICV_PROCESS_CODE_BYTES * (k)))
 
         char *inp = (char *)in, *outp = (char *)out + 2 * done;
         size_t inleft = in_bytes, outleft = 2 * (SHORT_RUN_MAX - done);
@@ -124,25 +114,27 @@ static int run_on(icv_state *cd, const unsigned char *data, size_t size, int tex
         while (k < converted && unit_at(out + 2 * (done + k)) != REPLACEMENT_CHARACTER) ++k;
         if ((k < converted) != (cd->non_identical_count != counted)) return 0;
         if (k < converted) {
-            first_replaced = text ? origins[k] : pos + ICV_PROCESS_CODE_BYTES * k;
+            first_replaced = ORIGIN(k);
             done += k + 1;
-            pos = text ? origins[k + 1] : pos + ICV_PROCESS_CODE_BYTES * (k + 1);
+            pos = ORIGIN(k + 1);
+            outcome = ICV_CONVERTED;
             break;
         }
         done += converted;
         if (got == ICV_FAILED) {
             /* The module stopped at a value: an illegal one, or an incomplete one at the end. */
-            outcome = ICV_CONVERSION_ERROR;
-            error_offset = text ? origins[converted] : pos + ICV_PROCESS_CODE_BYTES * converted;
+            error_offset = ORIGIN(converted);
             break;
         }
-        pos = text ? origins[converted] : pos + in_bytes;
-        if (text_fault != SIZE_MAX) {
-            outcome = ICV_CONVERSION_ERROR;
-            error_offset = text_fault;
+#undef ORIGIN
+        if (text && text_taken < size - pos && in_bytes < CALL_VALUES * ICV_PROCESS_CODE_BYTES) {
+            /* The text stops being whole characters there. */
+            error_offset = pos + text_taken;
             break;
         }
+        pos += text ? text_taken : in_bytes;
     }
+    if (pos == size) outcome = ICV_CONVERTED;
     if (outcome == ICV_CONVERTED) {
         /* The closing call, as the stream makes it; it writes nothing here. */
         char *outp = (char *)out + 2 * done;
