@@ -176,16 +176,16 @@ static PyObject *joined(Faults *f) {
     return text;
 }
 
-/* The decoding once the first run (over all of the input, with the mode's
- * flags) met a fault for a Python-level handler, or a replaced tail to keep
- * (the input not the last). Takes first->text. */
-static PyObject *decode_faults(Faults *f, RunResult *first, Py_ssize_t *consumed) {
+/* The decoding once the first run (with the mode's flags, over the first
+ * `window` bytes of the input, or all of it when window is 0) met a fault
+ * for a Python-level handler, or a replaced tail to keep (the input not the
+ * last). Takes first->text. */
+static PyObject *decode_faults(Faults *f, RunResult *first, size_t window, Py_ssize_t *consumed) {
     const DecodeMode *mode = f->mode;
     const int input = mode->input;
     const int wchar = input == ICV_CONVERT_WCHAR;
     const size_t size = f->size;
     size_t position = 0;
-    size_t window = 0; /* 0: the run takes the rest of the input */
     RunResult run = *first;
     int have_run = 1;
     PyObject *result = NULL;
@@ -298,8 +298,23 @@ PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *d
                  Py_ssize_t *consumed) {
     RunResult run;
     size_t covered;
+    size_t window = 0; /* the first run took all of the input */
     int got = short_run(data, size, mode->input, &run, &covered);
     if (got < 0) return NULL;
+    if (!got && mode->flags == 0 && size > SHORT_RUN_MAX) {
+        /* A fault near the start of a long input is found by a short run
+         * there, not by a run over all of it. */
+        got = short_run(data, SHORT_RUN_MAX, mode->input, &run, &covered);
+        if (got < 0) return NULL;
+        if (got && (run.report.irreversible != 0 ||
+                    (run.outcome == ICV_CONVERSION_ERROR &&
+                     !incomplete_tail_at(data, run.report.error_offset, SHORT_RUN_MAX, mode->input)))) {
+            window = SHORT_RUN_MAX;
+            goto faults;
+        }
+        if (got) Py_CLEAR(run.text);
+        got = 0;
+    }
     if (got) {
         /* A run without flags is every mode's result where it meets no
          * fault, and where its only fault is an incomplete character at the
@@ -327,6 +342,7 @@ PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *d
         }
     }
 
+faults:;
     Faults f = {mode, NULL, data, size, NULL};
     /* The exceptions the handlers get hold bytes: made once, not per fault. */
     if (owner && PyBytes_Check(owner)) {
@@ -339,7 +355,7 @@ PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *d
     PyObject *text = NULL;
     if (f.bytes && f.pieces) {
         f.data = (const unsigned char *)PyBytes_AS_STRING(f.bytes);
-        text = decode_faults(&f, &run, consumed);
+        text = decode_faults(&f, &run, window, consumed);
     } else {
         Py_XDECREF(run.text);
     }
