@@ -102,11 +102,9 @@ static int run_on(icv_state *cd, const unsigned char *data, size_t size, int tex
         char *inp = (char *)in, *outp = (char *)out + 2 * done;
         size_t inleft = in_bytes, outleft = 2 * (SHORT_RUN_MAX - done);
         const int32_t counted = cd->non_identical_count;
-        errno = 0;
         const size_t got = in_bytes ? loaded_module.iconv(cd, &inp, &inleft, &outp, &outleft) : 0;
-        const int error = errno;
         const size_t converted = (in_bytes - inleft) / ICV_PROCESS_CODE_BYTES;
-        if (got == ICV_FAILED ? error != EILSEQ && error != EINVAL : inleft != 0) return 0;
+        if (got == ICV_FAILED ? errno != EILSEQ && errno != EINVAL : inleft != 0) return 0;
         if ((in_bytes - inleft) % ICV_PROCESS_CODE_BYTES != 0 || 2 * (SHORT_RUN_MAX - done) - outleft != 2 * converted)
             return 0;
         /* A character without a Unicode counterpart ends the run after it. */
@@ -134,15 +132,9 @@ static int run_on(icv_state *cd, const unsigned char *data, size_t size, int tex
         }
         pos += text ? text_taken : in_bytes;
     }
+    /* No closing call: the module keeps no shift state, and a call without
+     * input writes nothing and changes no field of the descriptor. */
     if (pos == size) outcome = ICV_CONVERTED;
-    if (outcome == ICV_CONVERTED) {
-        /* The closing call, as the stream makes it; it writes nothing here. */
-        char *outp = (char *)out + 2 * done;
-        size_t outleft = 2 * (SHORT_RUN_MAX - done);
-        if (loaded_module.iconv(cd, NULL, NULL, &outp, &outleft) == ICV_FAILED ||
-            outleft != 2 * (SHORT_RUN_MAX - done))
-            return 0;
-    }
 
     icv_convert_report *r = &result->report;
     r->outcome = result->outcome = outcome;
