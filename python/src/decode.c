@@ -79,6 +79,16 @@ static size_t character_end(const unsigned char *data, size_t at, size_t size, i
     return length > 0 ? at + (size_t)length : 0;
 }
 
+/* The text so far: a str with room to grow, of the widest kind of the
+ * pieces put in it. Each piece is copied in as it comes and let go, so that
+ * the memory of one is the next one's. */
+typedef struct {
+    PyObject *str;
+    Py_ssize_t length;
+    Py_ssize_t capacity;
+    Py_UCS4 widest;
+} Text;
+
 /* One decoding with faults: the input as bytes (what the exceptions hold),
  * the mode and the text so far. */
 typedef struct {
@@ -86,7 +96,7 @@ typedef struct {
     PyObject *bytes;
     const unsigned char *data;
     size_t size;
-    PyObject *pieces;
+    Text text;
 } Faults;
 
 /* A run over data[position..end) with the flags given. */
@@ -151,28 +161,59 @@ static int call_handler(const Faults *f, size_t start, size_t end, int reason, P
     return 0;
 }
 
+/* Appends the str piece; 0, or -1 with a Python exception set. A str's
+ * kind is the narrowest that holds its characters, so the text's is the
+ * widest of its pieces'. */
+static int append_whole(Faults *f, PyObject *piece) {
+    Text *t = &f->text;
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(piece);
+    if (length == 0) return 0;
+    const Py_UCS4 widest = PyUnicode_MAX_CHAR_VALUE(piece);
+    if (length > PY_SSIZE_T_MAX / 2 - t->length) return PyErr_NoMemory(), -1;
+    if (!t->str || widest > t->widest || t->length + length > t->capacity) {
+        Py_ssize_t capacity = t->capacity < 256 ? 256 : t->capacity;
+        while (capacity < t->length + length) capacity *= 2;
+        if (t->str && widest <= t->widest) {
+            /* The same kind: grown in place where the allocator can. */
+            if (PyUnicode_Resize(&t->str, capacity) != 0) return -1;
+        } else {
+            PyObject *wider = PyUnicode_New(capacity, widest > t->widest ? widest : t->widest);
+            if (!wider) return -1;
+            if (t->length > 0 && PyUnicode_CopyCharacters(wider, 0, t->str, 0, t->length) < 0) {
+                Py_DECREF(wider);
+                return -1;
+            }
+            Py_XSETREF(t->str, wider);
+            if (widest > t->widest) t->widest = widest;
+        }
+        t->capacity = capacity;
+    }
+    if (PyUnicode_CopyCharacters(t->str, t->length, piece, 0, length) < 0) return -1;
+    t->length += length;
+    return 0;
+}
+
 /* Appends a piece of text, stealing the reference; 0, or -1 on a failure. */
 static int append(Faults *f, PyObject *piece) {
     if (!piece) return -1;
-    const int result = PyList_Append(f->pieces, piece);
+    const int result = append_whole(f, piece);
     Py_DECREF(piece);
     return result;
 }
 
 /* Appends text[0..length) (all of it when length is its length). */
 static int append_prefix(Faults *f, PyObject *text, Py_ssize_t length) {
-    if (length == PyUnicode_GET_LENGTH(text)) {
-        Py_INCREF(text);
-        return append(f, text);
-    }
+    if (length == PyUnicode_GET_LENGTH(text)) return append_whole(f, text);
     return append(f, PyUnicode_Substring(text, 0, length));
 }
 
+/* The text so far as a str, as "".join of the pieces makes it. */
 static PyObject *joined(Faults *f) {
-    PyObject *empty = PyUnicode_New(0, 0);
-    if (!empty) return NULL;
-    PyObject *text = PyUnicode_Join(empty, f->pieces);
-    Py_DECREF(empty);
+    Text *t = &f->text;
+    if (!t->str) return PyUnicode_New(0, 0);
+    PyObject *text = t->str;
+    t->str = NULL;
+    if (PyUnicode_Resize(&text, t->length) != 0) return NULL;
     return text;
 }
 
@@ -343,7 +384,7 @@ PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *d
     }
 
 faults:;
-    Faults f = {mode, NULL, data, size, NULL};
+    Faults f = {mode, NULL, data, size, {NULL, 0, 0, 0}};
     /* The exceptions the handlers get hold bytes: made once, not per fault. */
     if (owner && PyBytes_Check(owner)) {
         Py_INCREF(owner);
@@ -351,15 +392,14 @@ faults:;
     } else {
         f.bytes = PyBytes_FromStringAndSize((const char *)data, (Py_ssize_t)size);
     }
-    f.pieces = PyList_New(0);
     PyObject *text = NULL;
-    if (f.bytes && f.pieces) {
+    if (f.bytes) {
         f.data = (const unsigned char *)PyBytes_AS_STRING(f.bytes);
         text = decode_faults(&f, &run, window, consumed);
     } else {
         Py_XDECREF(run.text);
     }
     Py_XDECREF(f.bytes);
-    Py_XDECREF(f.pieces);
+    Py_XDECREF(f.text.str);
     return text;
 }
