@@ -2,9 +2,9 @@
  * short_run.c - the stream run of a short stretch with no flags, made
  * without the stream's fixed cost (its buffers, its checks of the module):
  * the module's own entry points on a descriptor of the run's, given the
- * stretch's process code a few values a call, EUC-JP text split by the host
- * library's splitter eucjp_next_char and each character built by the
- * module's builder __get_eucwchar, as the stream builds them.
+ * stretch's process code a few values a call, EUC-JP text turned into
+ * values by the host library's block decoder, as the stream turns it (used
+ * only for a module whose builder __get_eucwchar builds the same values).
  *
  * With no flags the module writes one UTF-16 unit for each value it
  * converts, U+FFFD for a character without a Unicode counterpart (which it
