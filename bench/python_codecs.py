@@ -159,9 +159,11 @@ def short_and_fault_rows(data, n):
         raise AssertionError("no exception")
 
     late_times = rounds({"clean": lambda: clean.decode("euc-jp-wuk"), "late fault": to_exception}, n)
-    # The fixed cost of a conversion: the extension's call on an empty input.
-    empty = rounds({"empty": lambda: [_convert.convert(b"", 0, 0, _convert.INPUT_TEXT, 0, False)
-                                      for _ in range(FIELD_CALLS)]}, n)["empty"]
+    # The fixed cost of a conversion: the extension's call on an empty input,
+    # by the stream run and by the short run.
+    empty = rounds({"stream": lambda: [_convert.convert(b"", 0, 0, _convert.INPUT_TEXT, 0, False)
+                                       for _ in range(FIELD_CALLS)],
+                    "short": lambda: [_convert.short_run(b"", _convert.INPUT_TEXT) for _ in range(FIELD_CALLS)]}, n)
     return field_times, incremental_times, fault_times, late_times, fault_rounds, empty
 
 
@@ -338,10 +340,13 @@ def main():
                f"{summary(late_times['late fault'])} | clean decode {summary(late_times['clean'])} | "
                f"{late_ratio:.2f}× | ≤ 1.2× | {verdict(late_ratio <= 1.2)} |")
     out.append("")
-    out.append(f"A conversion's fixed cost, the extension's call on an empty input (`_convert.convert`, which runs "
-               f"`icv_convert_stream` with its module checks and buffers), is {us_per_call(empty_times)} a call: "
-               "it bounds the short rows, and a fault under a Python-level handler takes one run and, for an "
-               "unmapped character, up to two short probes of its length.")
+    out.append(f"A conversion's fixed cost, the extension's call on an empty input: by the stream run "
+               f"(`_convert.convert`, which runs `icv_convert_stream` with its module checks and buffers) "
+               f"{us_per_call(empty_times['stream'])} a call, by the short run (`_convert.short_run`, the module's "
+               f"entry points on a copy of a fresh descriptor, which the codecs take for inputs and windows of up to "
+               f"{_convert.SHORT_RUN_MAX} bytes) {us_per_call(empty_times['short'])}. A fault under a Python-level "
+               "handler costs one short run after it (up to the next fault, or the window's end) and the handler's "
+               "call, from C.")
     hook_cost = (startup_with - startup_without) * 1000
     out.append("")
     out.append(f"Start-up: `python -c pass` in a virtual environment with `wuk_iconv.pth` {startup_with * 1000:.2f} ms, "

@@ -63,6 +63,18 @@ class BuildWithCMake(build_ext):
             shutil.copy2(module, HERE / "wuk_iconv" / MODULE_FILE)
 
 
+    def build_extension(self, ext):
+        # The C++ sources take the tree's language level, which the C ones
+        # cannot be given: they are compiled apart and linked in.
+        cpp = [source for source in ext.sources if source.endswith(".cpp")]
+        ext.sources = [source for source in ext.sources if not source.endswith(".cpp")]
+        objects = self.compiler.compile(cpp, output_dir=self.build_temp, include_dirs=ext.include_dirs,
+                                        extra_postargs=["-std=c++20", "-fno-exceptions", "-fno-rtti",
+                                                        "-fvisibility=hidden"])
+        ext.extra_objects = objects + ext.extra_objects
+        super().build_extension(ext)
+
+
 class BuildWithStartupHook(build_py):
     """wuk_iconv.pth, which registers the codecs' search function in every
     interpreter, laid at the top of the installed tree, where site reads it."""
@@ -86,7 +98,8 @@ setup(
     ext_modules=[
         Extension(
             "wuk_iconv._convert",
-            sources=["src/convert.c"],
+            sources=["src/convert.c", "src/decode.c", "src/short_run.c", "src/stream_run.c", "src/sink.c",
+                     "src/text_values.cpp"],
             include_dirs=[str(SOURCE_DIR), str(SOURCE_DIR / "include")],
             libraries=["stdc++", "dl", "pthread"],
         )

@@ -1,264 +1,22 @@
 /*
- * convert.c - the extension module wuk_iconv._convert: one stretch of a
- * bytes-like object through the loaded conversion module, by the host
- * library's icv_convert_stream, to a str.
+ * convert.c - the extension module wuk_iconv._convert: the loaded
+ * conversion module, the run of a stretch of bytes (convert), a codec's
+ * decode function (Codec) and its incremental decoder, all on the host
+ * library (see decode.c for the decoding itself).
  *
  * The rules of the conversion (what is illegal, incomplete or unmapped, how
- * each policy writes) are the module's and the host library's; this file
- * only moves bytes in and UTF-16LE out. Each call opens its own descriptor
- * (icv_convert_stream does), so threads convert at once; the GIL is released
- * around the conversion of anything but a short input.
+ * each policy writes) are the module's and the host library's; this
+ * extension only moves bytes in and text out.
  */
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
+#include "python/src/extension.h"
+
 #include <structmember.h>
 
-#include <errno.h>
 #include <string.h>
-#include <sys/mman.h>
 
-#include "wuk-iconv/icv_convert.h"
-#include "wuk-iconv/icv_host.h"
-
-/* Shorter inputs keep the GIL: releasing it costs more than they take. */
-enum { RELEASE_GIL_FROM = 16 * 1024 };
-/* Inputs from this size are converted on every CPU. */
-enum { PARALLEL_FROM = 1024 * 1024 };
-/* The front end's buffers are sized to the input, up to blocks of 16 KiB of
- * text on the calling thread (the workers of a large input take the
- * defaults): all three then stay under malloc's mmap threshold, so that a
- * text wrapper's call after call reuses the same memory instead of mapping,
- * faulting in and unmapping 450 KiB each time. */
-enum { TEXT_BLOCK_MAX = 16 * 1024, OUTPUT_BLOCK_MIN = 4096 };
-/* Outputs from this size are laid on huge pages where the kernel allows. */
-enum { HUGE_PAGE_FROM = 8 << 20 };
-
-/* The module, loaded once by load() and kept for the life of the process
- * (descriptors of other threads may still be open when the interpreter
- * ends, so it is never unloaded). */
-static icv_module loaded_module;
-static int module_loaded;
+icv_module loaded_module;
+int module_loaded;
 static PyThread_type_lock load_lock;
-
-typedef struct {
-    const unsigned char *data;
-    size_t size;
-    size_t pos;
-} Source;
-
-/* The output: the module's UTF-16LE units stored straight into a str of the
- * narrowest kind that holds every unit so far: ASCII, then Latin-1, then
- * two bytes a character, widened (a new str, what is written copied) at the
- * first unit the kind cannot hold. So ASCII text costs one byte a character
- * and is never copied. The str is made for the expected length (a unit a
- * byte of text, a unit a value of process code) and grown when more comes
- * (hex forms write six units a byte); it is cut to its length at the end.
- * Making, widening and growing a str needs the GIL: while the conversion
- * runs without it (`released`), it is taken back for those moments. */
-typedef struct {
-    PyObject *str;       /* the str written into (NULL when the output is not kept) */
-    Py_ssize_t length;   /* characters written */
-    Py_ssize_t capacity; /* characters the str holds */
-    int kind;            /* PyUnicode_1BYTE_KIND or PyUnicode_2BYTE_KIND */
-    unsigned limit;      /* the first unit the str cannot hold: 0x80, 0x100 or 0x10000 */
-    int keep;            /* 0: the output is counted, not kept */
-    int surrogates;      /* some unit is a surrogate: pairs are joined at the end */
-    int half;            /* a unit's first byte waits for its second */
-    unsigned char half_byte;
-    PyThreadState *released;
-} Sink;
-
-/* The context of the read and write callbacks. */
-typedef struct {
-    Source source;
-    Sink sink;
-} Stream;
-
-static ssize_t source_read(void *context, unsigned char *buffer, size_t size) {
-    Source *s = &((Stream *)context)->source;
-    size_t n = s->size - s->pos;
-    if (n > size) n = size;
-    memcpy(buffer, s->data + s->pos, n);
-    s->pos += n;
-    return (ssize_t)n;
-}
-
-static ssize_t source_read_at(void *context, uint64_t offset, unsigned char *buffer, size_t size) {
-    Source *s = &((Stream *)context)->source;
-    if (offset >= s->size) return 0;
-    size_t n = s->size - (size_t)offset;
-    if (n > size) n = size;
-    memcpy(buffer, s->data + offset, n);
-    return (ssize_t)n;
-}
-
-static void sink_take_gil(Sink *s) {
-    if (s->released) PyEval_RestoreThread(s->released);
-}
-
-static void sink_give_gil(Sink *s) {
-    if (s->released) s->released = PyEval_SaveThread();
-}
-
-/* Asks for huge pages under the whole 2 MiB pages of a large output, so that
- * writing it takes a page fault per 2 MiB instead of one per 4 KiB (page
- * faults cost as much as the conversion itself for a large input). Only
- * advice: the kernel may refuse it. */
-static void advise_huge_pages(void *data, size_t size) {
-    const uintptr_t huge = (uintptr_t)2 << 20;
-    const uintptr_t first = ((uintptr_t)data + huge - 1) & ~(huge - 1);
-    const uintptr_t last = ((uintptr_t)data + size) & ~(huge - 1);
-    if (last > first) (void)madvise((void *)first, last - first, MADV_HUGEPAGE);
-}
-
-/* A str of `capacity` characters of the kind for units below `limit`. With the GIL. */
-static PyObject *sink_new_str(Sink *s, Py_ssize_t capacity, unsigned limit) {
-    PyObject *str = PyUnicode_New(capacity, limit == 0x80 ? 0x7F : limit == 0x100 ? 0xFF : 0xFFFF);
-    if (str) {
-        const size_t bytes = (size_t)capacity * (limit == 0x10000 ? 2 : 1);
-        if (bytes >= HUGE_PAGE_FROM) advise_huge_pages(PyUnicode_DATA(str), bytes);
-    }
-    (void)s;
-    return str;
-}
-
-/* Moves what is written into a str that holds units below `limit`. */
-static int sink_widen(Sink *s, unsigned limit) {
-    sink_take_gil(s);
-    /* What is written is given back first, so that the memory taken is
-     * never the narrower str's capacity and the wider one's. */
-    if (PyUnicode_Resize(&s->str, s->length) != 0) {
-        sink_give_gil(s);
-        return -1;
-    }
-    PyObject *wider = sink_new_str(s, s->capacity, limit);
-    if (wider) {
-        const Py_UCS1 *from = PyUnicode_DATA(s->str);
-        if (limit == 0x100) {
-            memcpy(PyUnicode_DATA(wider), from, (size_t)s->length);
-        } else {
-            Py_UCS2 *to = PyUnicode_DATA(wider);
-            for (Py_ssize_t i = 0; i < s->length; ++i) to[i] = from[i];
-        }
-        Py_SETREF(s->str, wider);
-    }
-    sink_give_gil(s);
-    if (!wider) return -1;
-    s->kind = PyUnicode_KIND(s->str);
-    s->limit = limit;
-    return 0;
-}
-
-/* Room for `more` characters after those written. */
-static int sink_reserve(Sink *s, size_t more) {
-    if ((size_t)(s->capacity - s->length) >= more) return 0;
-    size_t capacity = (size_t)s->capacity < 4096 ? 4096 : (size_t)s->capacity;
-    while (capacity - (size_t)s->length < more) {
-        if (capacity > (size_t)PY_SSIZE_T_MAX / 4) return -1;
-        capacity *= 2;
-    }
-    sink_take_gil(s);
-    const int result = PyUnicode_Resize(&s->str, (Py_ssize_t)capacity);
-    sink_give_gil(s);
-    if (result != 0) return -1;
-    s->capacity = (Py_ssize_t)capacity;
-    return 0;
-}
-
-static inline unsigned unit_at(const unsigned char *p) { return (unsigned)p[0] | (unsigned)p[1] << 8; }
-
-/* Stores n units from p; -1 when out of memory. */
-static int sink_units(Sink *s, const unsigned char *p, size_t n) {
-    enum { BLOCK = 64 };
-    if (sink_reserve(s, n) != 0) return -1;
-    size_t i = 0;
-    while (i < n) {
-        const size_t block = n - i < BLOCK ? n - i : BLOCK;
-        const unsigned char *units = p + 2 * i;
-        unsigned bits = 0;
-        for (size_t k = 0; k < block; ++k) bits |= unit_at(units + 2 * k);
-        if (bits >= s->limit) {
-            /* Units up to the first the str cannot hold, then a wider str. */
-            size_t k = 0;
-            Py_UCS1 *to = (Py_UCS1 *)PyUnicode_DATA(s->str) + s->length;
-            while (k < block && unit_at(units + 2 * k) < s->limit) to[k] = (Py_UCS1)units[2 * k], ++k;
-            s->length += (Py_ssize_t)k;
-            i += k;
-            if (sink_widen(s, unit_at(units + 2 * k) < 0x100 ? 0x100 : 0x10000) != 0) return -1;
-            continue;
-        }
-        if (s->kind == PyUnicode_1BYTE_KIND) {
-            Py_UCS1 *to = (Py_UCS1 *)PyUnicode_DATA(s->str) + s->length;
-            for (size_t k = 0; k < block; ++k) to[k] = units[2 * k];
-        } else {
-            Py_UCS2 *to = (Py_UCS2 *)PyUnicode_DATA(s->str) + s->length;
-            int surrogates = 0;
-            for (size_t k = 0; k < block; ++k) {
-                const unsigned u = unit_at(units + 2 * k);
-                to[k] = (Py_UCS2)u;
-                surrogates |= (u & 0xF800) == 0xD800;
-            }
-            s->surrogates |= surrogates;
-        }
-        s->length += (Py_ssize_t)block;
-        i += block;
-    }
-    return 0;
-}
-
-static int sink_write(void *context, const unsigned char *data, size_t size) {
-    Sink *s = &((Stream *)context)->sink;
-    if (!s->keep || size == 0) return 0;
-    if (s->half) {
-        const unsigned char unit[2] = {s->half_byte, data[0]};
-        if (sink_units(s, unit, 1) != 0) goto no_memory;
-        s->half = 0;
-        ++data;
-        --size;
-    }
-    if (sink_units(s, data, size / 2) != 0) goto no_memory;
-    if (size % 2) {
-        s->half = 1;
-        s->half_byte = data[size - 1];
-    }
-    return 0;
-no_memory:
-    errno = ENOMEM;
-    return -1;
-}
-
-/* Prepares the output for an input of size bytes. */
-static int sink_open(Sink *s, int input, size_t size) {
-    const size_t units = input == ICV_CONVERT_WCHAR ? size / ICV_PROCESS_CODE_BYTES + 1 : size + 1;
-    if (units > (size_t)PY_SSIZE_T_MAX / 4) {
-        PyErr_NoMemory();
-        return -1;
-    }
-    s->str = sink_new_str(s, (Py_ssize_t)units, 0x80);
-    if (!s->str) return -1;
-    s->capacity = (Py_ssize_t)units;
-    s->kind = PyUnicode_1BYTE_KIND;
-    s->limit = 0x80;
-    return 0;
-}
-
-/* The str of what was written; releases the sink. */
-static PyObject *sink_finish(Sink *s) {
-    PyObject *text;
-    if (s->surrogates) {
-        /* Pairs are joined by Python's UTF-16 decoder. */
-        int byteorder = -1;
-        text = PyUnicode_DecodeUTF16(PyUnicode_DATA(s->str), 2 * s->length, "strict", &byteorder);
-        Py_CLEAR(s->str);
-    } else {
-        text = s->str;
-        s->str = NULL;
-        if (PyUnicode_Resize(&text, s->length) != 0) text = NULL;
-    }
-    return text;
-}
-
-static void sink_release(Sink *s) { Py_CLEAR(s->str); }
 
 PyDoc_STRVAR(load_doc,
              "load(directory=None) -> str\n\n"
@@ -278,7 +36,10 @@ static PyObject *load(PyObject *self, PyObject *args) {
     PyThread_acquire_lock(load_lock, WAIT_LOCK);
     if (!module_loaded) {
         result = icv_host_load(&loaded_module, dir, ICV_HOST_EUCJP_WCHAR, ICV_HOST_UTF16LE, error, sizeof error);
-        if (result == 0) module_loaded = 1;
+        if (result == 0) {
+            short_runs_prepare();
+            module_loaded = 1;
+        }
     }
     PyThread_release_lock(load_lock);
     Py_END_ALLOW_THREADS
@@ -295,73 +56,6 @@ static PyObject *load(PyObject *self, PyObject *args) {
     (FLAG_REPLACE_INVALID | FLAG_ILLEGAL_DISCARD | FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_DISCARD | \
      FLAG_NON_IDENTICAL_REPLACE_HEX)
 
-/* What a run gives back. */
-typedef struct {
-    PyObject *text; /* NULL when the output is not kept */
-    int outcome;
-    icv_convert_report report;
-} RunResult;
-
-/* Converts size bytes at data; 0, or -1 with a Python exception set. */
-static int run_conversion(const unsigned char *data, size_t size, int input, unsigned flags, int keep, int jobs,
-                          RunResult *result) {
-    Stream stream;
-    memset(&stream, 0, sizeof stream);
-    stream.source.data = data;
-    stream.source.size = size;
-    Sink *sink = &stream.sink;
-    sink->keep = keep;
-    icv_convert_options options;
-    icv_convert_default_options(&options);
-    options.input = input;
-    options.flags = flags;
-    size_t block = size < TEXT_BLOCK_MAX ? size : TEXT_BLOCK_MAX;
-    if (block < 64) block = 64;
-    options.read_size = block;
-    options.unit_size = block * 4;
-    options.output_size = block * 2 < OUTPUT_BLOCK_MIN ? OUTPUT_BLOCK_MIN : block * 2;
-    if (size >= PARALLEL_FROM && jobs <= 0) {
-        options.read_size = 0;
-        options.unit_size = 0;
-        options.output_size = 0;
-    }
-    options.jobs = jobs > 0 ? (unsigned)jobs : size >= PARALLEL_FROM ? 0 : 1;
-    if (options.jobs != 1) {
-        /* The workers read their pieces of the input in place. */
-        options.read_at = source_read_at;
-        options.input_size = size;
-    }
-    if (keep && sink_open(sink, input, size) != 0) return -1;
-
-    icv_convert_report *report = &result->report;
-    int outcome;
-    if (size >= RELEASE_GIL_FROM) {
-        sink->released = PyEval_SaveThread();
-        outcome = icv_convert_stream(&loaded_module, &options, source_read, sink_write, &stream, report);
-        PyEval_RestoreThread(sink->released);
-        sink->released = NULL;
-    } else {
-        outcome = icv_convert_stream(&loaded_module, &options, source_read, sink_write, &stream, report);
-    }
-    if (outcome == ICV_WRITE_ERROR) {
-        sink_release(sink);
-        PyErr_NoMemory();
-        return -1;
-    }
-    if (outcome != ICV_CONVERTED && outcome != ICV_CONVERSION_ERROR) {
-        sink_release(sink);
-        PyErr_Format(PyExc_RuntimeError, "conversion failed: %s", report->error);
-        return -1;
-    }
-    result->outcome = outcome;
-    result->text = NULL;
-    if (keep) {
-        result->text = sink_finish(sink);
-        if (!result->text) return -1;
-    }
-    return 0;
-}
-
 static int require_module(void) {
     if (module_loaded) return 0;
     PyErr_SetString(PyExc_RuntimeError, "no module loaded: call load() first");
@@ -377,13 +71,20 @@ static PyObject *run_tuple(RunResult *result) {
                          (unsigned long long)r->first_irreversible_offset);
 }
 
+/* The input form given to convert() or short_run(); -1 with ValueError. */
+static int check_input(int input, const char *who) {
+    if (input == ICV_CONVERT_EUCJP || input == ICV_CONVERT_WCHAR) return 0;
+    PyErr_Format(PyExc_ValueError, "%s: unknown input form", who);
+    return -1;
+}
+
 PyDoc_STRVAR(convert_doc,
              "convert(data, start, end, input, flags, keep_output=True, jobs=-1)\n"
              "    -> (text, outcome, error_offset, irreversible, incomplete_tails,\n"
              "        first_irreversible_offset)\n\n"
              "Converts data[start:end] (any bytes-like object) through the loaded module\n"
-             "with the behaviour flags given (those of the codecs; others raise ValueError);\n"
-             "input is INPUT_TEXT (EUC-JP text) or\n"
+             "by the host library's stream run, with the behaviour flags given (those of\n"
+             "the codecs; others raise ValueError); input is INPUT_TEXT (EUC-JP text) or\n"
              "INPUT_WCHAR (eucJP process code). text is the output up to the first fault\n"
              "the flags do not handle (None when keep_output is false); outcome is\n"
              "CONVERTED or CONVERSION_ERROR, error_offset the fault's offset from start;\n"
@@ -410,41 +111,51 @@ static PyObject *convert(PyObject *self, PyObject *args) {
         PyErr_SetString(PyExc_IndexError, "convert: start and end outside the data");
         goto done;
     }
-    if (input != ICV_CONVERT_EUCJP && input != ICV_CONVERT_WCHAR) {
-        PyErr_SetString(PyExc_ValueError, "convert: unknown input form");
-        goto done;
-    }
+    if (check_input(input, "convert") != 0) goto done;
     if (flags & ~(unsigned)CODEC_FLAGS) {
         PyErr_Format(PyExc_ValueError, "convert: flags 0x%x are no codec's", flags & ~(unsigned)CODEC_FLAGS);
         goto done;
     }
-    if (run_conversion((const unsigned char *)view.buf + start, (size_t)(end - start), input, flags, keep_output,
-                       jobs, &run) == 0)
+    if (stream_run((const unsigned char *)view.buf + start, (size_t)(end - start), input, flags, keep_output, jobs,
+                   &run) == 0)
         result = run_tuple(&run);
 done:
     PyBuffer_Release(&view);
     return result;
 }
 
-/* The Python function that takes a run with a fault for a Python-level
- * handler (wuk_iconv.decoding.decode_faults), set by set_fault_path(). */
-static PyObject *fault_path;
+PyDoc_STRVAR(short_run_doc,
+             "short_run(data, input) -> (covered, the tuple convert(data, 0, covered, input, 0) gives), or None\n\n"
+             "The same run made on the module's own entry points, as the codecs make it for\n"
+             "a short input (at most SHORT_RUN_MAX bytes): covered is the end of the first\n"
+             "character without a Unicode counterpart, or len(data) where there is none.\n"
+             "None where it cannot be made.");
 
-static PyObject *set_fault_path(PyObject *self, PyObject *function) {
+static PyObject *short_run_function(PyObject *self, PyObject *args) {
     (void)self;
-    Py_INCREF(function);
-    Py_XSETREF(fault_path, function);
-    Py_RETURN_NONE;
+    Py_buffer view;
+    int input;
+    if (!PyArg_ParseTuple(args, "y*i:short_run", &view, &input)) return NULL;
+    PyObject *result = NULL;
+    RunResult run;
+    size_t covered;
+    if (require_module() == 0 && check_input(input, "short_run") == 0) {
+        const int got = short_run(view.buf, (size_t)view.len, input, &run, &covered);
+        if (got > 0) result = Py_BuildValue("(nN)", (Py_ssize_t)covered, run_tuple(&run));
+        else if (got == 0) result = (Py_INCREF(Py_None), Py_None);
+    }
+    PyBuffer_Release(&view);
+    return result;
 }
 
-/* One codec: its input form, whether it writes hex forms, and the Variant
- * handed to the fault path. Calling it decodes as a codec's decode function
- * does. */
+/* One codec: its input form, whether it writes hex forms, its name and its
+ * Variant. Calling it decodes as a codec's decode function does. */
 typedef struct {
     PyObject_HEAD
     int input;
     int hex_forms;
     PyObject *variant;
+    PyObject *encoding; /* variant.name */
 } Codec;
 
 /* The flags for an errors mode, and whether a character without a Unicode
@@ -461,51 +172,33 @@ static unsigned codec_flags(const Codec *c, PyObject *errors, int *unmapped_is_f
     return 0;
 }
 
-/* Decodes the bytes-like `data` (TypeError for any other object) as the
- * codec does under `errors` (a str, or NULL/None for "strict"): the text
- * and the bytes consumed. With final false an incomplete character at the
- * end is not consumed. A run that meets no fault for a Python-level
- * handler is the result; any other goes to the fault path. */
-static PyObject *codec_decode(Codec *c, PyObject *data, PyObject *errors, int final, Py_ssize_t *consumed) {
-    if (errors == Py_None) errors = NULL;
-    if (errors && !PyUnicode_Check(errors)) {
+/* errors as the codec takes it: a str, or NULL for None and "strict". */
+static int codec_errors(PyObject **errors) {
+    if (*errors == Py_None) *errors = NULL;
+    if (*errors && !PyUnicode_Check(*errors)) {
         PyErr_Format(PyExc_TypeError, "decode() argument 'errors' must be str or None, not %.100s",
-                     Py_TYPE(errors)->tp_name);
-        return NULL;
+                     Py_TYPE(*errors)->tp_name);
+        return -1;
     }
-    if (require_module() != 0) return NULL;
+    return 0;
+}
+
+/* Decodes size bytes at data (the buffer of owner, or NULL) as the codec
+ * does under errors: the text and the bytes consumed. With final false an
+ * incomplete character at the end is not consumed. */
+static PyObject *codec_decode_bytes(Codec *c, PyObject *owner, const unsigned char *data, size_t size,
+                                    PyObject *errors, int final, Py_ssize_t *consumed) {
+    DecodeMode mode = {c->input, c->encoding, errors, 0, 0, final};
+    mode.flags = codec_flags(c, errors, &mode.unmapped_is_fault);
+    return decode(&mode, owner, data, size, consumed);
+}
+
+/* The same for the bytes-like `data` (TypeError for any other object). */
+static PyObject *codec_decode(Codec *c, PyObject *data, PyObject *errors, int final, Py_ssize_t *consumed) {
+    if (codec_errors(&errors) != 0 || require_module() != 0) return NULL;
     Py_buffer view;
     if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) != 0) return NULL;
-    int unmapped_is_fault;
-    const unsigned flags = codec_flags(c, errors, &unmapped_is_fault);
-    RunResult run;
-    PyObject *text = NULL;
-    const size_t size = (size_t)view.len;
-    if (run_conversion(view.buf, size, c->input, flags, 1, -1, &run) != 0) goto done;
-    const int faulted = run.outcome != ICV_CONVERTED || (unmapped_is_fault && run.report.irreversible != 0) ||
-                        /* A replaced tail is kept for the next input instead. */
-                        (!final && (flags & FLAG_REPLACE_INVALID) &&
-                         (run.report.incomplete_tails != 0 ||
-                          (c->input == ICV_CONVERT_WCHAR && size % ICV_PROCESS_CODE_BYTES != 0)));
-    if (!faulted) {
-        text = run.text;
-        *consumed = (Py_ssize_t)size;
-        goto done;
-    }
-    if (!fault_path) {
-        Py_XDECREF(run.text);
-        PyErr_SetString(PyExc_RuntimeError, "no fault path set");
-        goto done;
-    }
-    PyObject *first = run_tuple(&run);
-    if (!first) goto done;
-    PyObject *got = PyObject_CallFunction(fault_path, "OOOiIiN", data, c->variant, errors ? errors : Py_None,
-                                          final, flags, unmapped_is_fault, first);
-    if (!got) goto done;
-    if (!PyArg_ParseTuple(got, "Un:fault path", &text, consumed)) text = NULL;
-    else Py_INCREF(text);
-    Py_DECREF(got);
-done:
+    PyObject *text = codec_decode_bytes(c, data, view.buf, (size_t)view.len, errors, final, consumed);
     PyBuffer_Release(&view);
     return text;
 }
@@ -514,7 +207,20 @@ static PyObject *decode_result(Codec *c, PyObject *data, PyObject *errors, int f
     Py_ssize_t consumed = 0;
     PyObject *text = codec_decode(c, data, errors, final, &consumed);
     if (!text) return NULL;
-    return Py_BuildValue("(Nn)", text, consumed);
+    PyObject *n = PyLong_FromSsize_t(consumed);
+    if (!n) {
+        Py_DECREF(text);
+        return NULL;
+    }
+    PyObject *result = PyTuple_New(2);
+    if (!result) {
+        Py_DECREF(text);
+        Py_DECREF(n);
+        return NULL;
+    }
+    PyTuple_SET_ITEM(result, 0, text);
+    PyTuple_SET_ITEM(result, 1, n);
+    return result;
 }
 
 static int codec_init(Codec *self, PyObject *args, PyObject *kwargs) {
@@ -522,10 +228,15 @@ static int codec_init(Codec *self, PyObject *args, PyObject *kwargs) {
     PyObject *variant;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "ipO:Codec", keywords, &self->input, &self->hex_forms, &variant))
         return -1;
-    if (self->input != ICV_CONVERT_EUCJP && self->input != ICV_CONVERT_WCHAR) {
-        PyErr_SetString(PyExc_ValueError, "Codec: unknown input form");
+    if (check_input(self->input, "Codec") != 0) return -1;
+    PyObject *encoding = PyObject_GetAttrString(variant, "name");
+    if (!encoding) return -1;
+    if (!PyUnicode_Check(encoding)) {
+        Py_DECREF(encoding);
+        PyErr_SetString(PyExc_TypeError, "Codec: the variant's name is no str");
         return -1;
     }
+    Py_XSETREF(self->encoding, encoding);
     Py_INCREF(variant);
     Py_XSETREF(self->variant, variant);
     return 0;
@@ -533,12 +244,16 @@ static int codec_init(Codec *self, PyObject *args, PyObject *kwargs) {
 
 static void codec_dealloc(Codec *self) {
     Py_XDECREF(self->variant);
+    Py_XDECREF(self->encoding);
     Py_TYPE(self)->tp_free((PyObject *)self);
 }
 
 /* codec(data, errors=None) -> (text, consumed): the decode function of
- * the codec's CodecInfo. */
+ * the codec's CodecInfo. bytes.decode calls it with a tuple of one or two. */
 static PyObject *codec_call(Codec *self, PyObject *args, PyObject *kwargs) {
+    if (!kwargs && PyTuple_GET_SIZE(args) >= 1 && PyTuple_GET_SIZE(args) <= 2)
+        return decode_result(self, PyTuple_GET_ITEM(args, 0),
+                             PyTuple_GET_SIZE(args) == 2 ? PyTuple_GET_ITEM(args, 1) : NULL, 1);
     static char *keywords[] = {"input", "errors", NULL};
     PyObject *data, *errors = NULL;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:decode", keywords, &data, &errors)) return NULL;
@@ -555,8 +270,22 @@ static PyObject *codec_decode_method(Codec *self, PyObject *args, PyObject *kwar
     return decode_result(self, data, errors, final);
 }
 
+PyDoc_STRVAR(codec_mode_doc,
+             "mode(errors=None) -> (flags, unmapped_is_fault)\n\n"
+             "The behaviour flags the codec converts with under errors, and whether a\n"
+             "character without a Unicode counterpart is then a fault for the handler.");
+
+static PyObject *codec_mode(Codec *self, PyObject *args) {
+    PyObject *errors = NULL;
+    if (!PyArg_ParseTuple(args, "|O:mode", &errors) || codec_errors(&errors) != 0) return NULL;
+    int unmapped_is_fault;
+    const unsigned flags = codec_flags(self, errors, &unmapped_is_fault);
+    return Py_BuildValue("(IO)", flags, unmapped_is_fault ? Py_True : Py_False);
+}
+
 static PyMethodDef codec_methods[] = {
     {"decode", (PyCFunction)(void (*)(void))codec_decode_method, METH_VARARGS | METH_KEYWORDS, codec_decode_doc},
+    {"mode", (PyCFunction)codec_mode, METH_VARARGS, codec_mode_doc},
     {NULL, NULL, 0, NULL},
 };
 
@@ -630,44 +359,74 @@ static void incremental_dealloc(IncrementalDecoder *self) {
     Py_TYPE(self)->tp_free((PyObject *)self);
 }
 
-static PyObject *incremental_decode(IncrementalDecoder *self, PyObject *args, PyObject *kwargs) {
-    static char *keywords[] = {"input", "final", NULL};
-    PyObject *input;
+/* decode(input, final=False), called the fast way: the text of what is
+ * held and input, and what is left held. */
+static PyObject *incremental_decode(IncrementalDecoder *self, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
+    PyObject *input = nargs >= 1 ? args[0] : NULL;
+    PyObject *final_arg = nargs >= 2 ? args[1] : NULL;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (nargs > 2) {
+        PyErr_Format(PyExc_TypeError, "decode() takes at most 2 arguments (%zd given)", nargs);
+        return NULL;
+    }
+    for (Py_ssize_t i = 0; i < nkw; ++i) {
+        PyObject *key = PyTuple_GET_ITEM(kwnames, i);
+        PyObject **slot = PyUnicode_CompareWithASCIIString(key, "input") == 0   ? &input
+                          : PyUnicode_CompareWithASCIIString(key, "final") == 0 ? &final_arg
+                                                                                : NULL;
+        if (!slot) {
+            PyErr_Format(PyExc_TypeError, "decode() got an unexpected keyword argument '%U'", key);
+            return NULL;
+        }
+        if (*slot) {
+            PyErr_Format(PyExc_TypeError, "decode() got multiple values for argument '%U'", key);
+            return NULL;
+        }
+        *slot = args[nargs + i];
+    }
+    if (!input) {
+        PyErr_SetString(PyExc_TypeError, "decode() missing required argument 'input' (pos 1)");
+        return NULL;
+    }
     int final = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|p:decode", keywords, &input, &final)) return NULL;
+    if (final_arg && (final = PyObject_IsTrue(final_arg)) < 0) return NULL;
     if (!self->codec) {
         PyErr_SetString(PyExc_RuntimeError, "IncrementalDecoder: not initialised");
         return NULL;
     }
-    PyObject *data;
-    if (PyBytes_GET_SIZE(self->pending) == 0) {
-        data = input;
-        Py_INCREF(data);
-    } else {
-        Py_buffer view;
-        if (PyObject_GetBuffer(input, &view, PyBUF_SIMPLE) != 0) return NULL;
-        const Py_ssize_t held = PyBytes_GET_SIZE(self->pending);
-        data = PyBytes_FromStringAndSize(NULL, held + view.len);
-        if (data) {
-            memcpy(PyBytes_AS_STRING(data), PyBytes_AS_STRING(self->pending), (size_t)held);
-            memcpy(PyBytes_AS_STRING(data) + held, view.buf, (size_t)view.len);
+    Codec *codec = (Codec *)self->codec;
+    PyObject *errors = self->errors;
+    if (codec_errors(&errors) != 0 || require_module() != 0) return NULL;
+
+    Py_buffer view;
+    if (PyObject_GetBuffer(input, &view, PyBUF_SIMPLE) != 0) return NULL;
+    PyObject *owner = input;
+    const unsigned char *data = view.buf;
+    size_t size = (size_t)view.len;
+    PyObject *joined = NULL;
+    const Py_ssize_t held = PyBytes_GET_SIZE(self->pending);
+    if (held > 0) {
+        joined = PyBytes_FromStringAndSize(NULL, held + view.len);
+        if (!joined) {
+            PyBuffer_Release(&view);
+            return NULL;
         }
-        PyBuffer_Release(&view);
-        if (!data) return NULL;
+        memcpy(PyBytes_AS_STRING(joined), PyBytes_AS_STRING(self->pending), (size_t)held);
+        memcpy(PyBytes_AS_STRING(joined) + held, view.buf, (size_t)view.len);
+        owner = joined;
+        data = (const unsigned char *)PyBytes_AS_STRING(joined);
+        size += (size_t)held;
     }
     Py_ssize_t consumed = 0;
-    PyObject *text = codec_decode((Codec *)self->codec, data, self->errors, final, &consumed);
+    PyObject *text = codec_decode_bytes(codec, owner, data, size, errors, final, &consumed);
     if (text) {
-        Py_buffer view;
-        PyObject *rest = NULL;
-        if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) == 0) {
-            rest = PyBytes_FromStringAndSize((const char *)view.buf + consumed, view.len - consumed);
-            PyBuffer_Release(&view);
-        }
+        PyObject *rest = PyBytes_FromStringAndSize((const char *)data + consumed, (Py_ssize_t)size - consumed);
         if (rest) Py_SETREF(self->pending, rest);
         else Py_CLEAR(text);
     }
-    Py_DECREF(data);
+    Py_XDECREF(joined);
+    PyBuffer_Release(&view);
     return text;
 }
 
@@ -694,14 +453,13 @@ static PyObject *incremental_setstate(IncrementalDecoder *self, PyObject *state)
 }
 
 static PyMethodDef incremental_methods[] = {
-    {"decode", (PyCFunction)(void (*)(void))incremental_decode, METH_VARARGS | METH_KEYWORDS,
+    {"decode", (PyCFunction)(void (*)(void))incremental_decode, METH_FASTCALL | METH_KEYWORDS,
      PyDoc_STR("decode(input, final=False) -> str")},
     {"reset", (PyCFunction)incremental_reset, METH_NOARGS, PyDoc_STR("Drops the bytes held.")},
     {"getstate", (PyCFunction)incremental_getstate, METH_NOARGS, PyDoc_STR("(bytes held, 0)")},
     {"setstate", (PyCFunction)incremental_setstate, METH_O, PyDoc_STR("Holds state[0] again.")},
     {NULL, NULL, 0, NULL},
 };
-
 static PyObject *incremental_get_errors(IncrementalDecoder *self, void *closure) {
     (void)closure;
     if (!self->errors) Py_RETURN_NONE;
@@ -751,8 +509,7 @@ static PyTypeObject IncrementalDecoderType = {
 static PyMethodDef methods[] = {
     {"load", load, METH_VARARGS, load_doc},
     {"convert", convert, METH_VARARGS, convert_doc},
-    {"set_fault_path", set_fault_path, METH_O,
-     PyDoc_STR("set_fault_path(function): what decodes a run with a fault for a Python-level handler")},
+    {"short_run", short_run_function, METH_VARARGS, short_run_doc},
     {NULL, NULL, 0, NULL},
 };
 
@@ -791,12 +548,17 @@ PyMODINIT_FUNC PyInit__convert(void) {
         {"FLAG_NON_IDENTICAL_DISCARD", FLAG_NON_IDENTICAL_DISCARD},
         {"FLAG_NON_IDENTICAL_REPLACE_HEX", FLAG_NON_IDENTICAL_REPLACE_HEX},
         {"PROCESS_CODE_BYTES", ICV_PROCESS_CODE_BYTES},
+        {"SHORT_RUN_MAX", SHORT_RUN_MAX},
     };
     for (size_t i = 0; i < sizeof constants / sizeof constants[0]; ++i) {
         if (PyModule_AddIntConstant(m, constants[i].name, constants[i].value) < 0) {
             Py_DECREF(m);
             return NULL;
         }
+    }
+    if (decode_init(m) != 0) {
+        Py_DECREF(m);
+        return NULL;
     }
     return m;
 }

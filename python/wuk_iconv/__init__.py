@@ -37,7 +37,7 @@ import os
 import wuk_iconv_search  # noqa: F401  (registers the codecs' search function)
 
 from . import _convert
-from .decoding import (REASON_ILLEGAL, REASON_ILLEGAL_VALUE, REASON_INCOMPLETE, REASON_INCOMPLETE_VALUE,
+from ._convert import (REASON_ILLEGAL, REASON_ILLEGAL_VALUE, REASON_INCOMPLETE, REASON_INCOMPLETE_VALUE,
                        REASON_UNMAPPED)
 from .registry import VARIANTS
 

@@ -1,4 +1,4 @@
-from typing import Any, Callable, Optional
+from typing import Any, Optional
 
 INPUT_TEXT: int
 INPUT_WCHAR: int
@@ -10,6 +10,12 @@ FLAG_ILLEGAL_REPLACE_HEX: int
 FLAG_NON_IDENTICAL_DISCARD: int
 FLAG_NON_IDENTICAL_REPLACE_HEX: int
 PROCESS_CODE_BYTES: int
+SHORT_RUN_MAX: int
+REASON_ILLEGAL: str
+REASON_INCOMPLETE: str
+REASON_UNMAPPED: str
+REASON_ILLEGAL_VALUE: str
+REASON_INCOMPLETE_VALUE: str
 
 def load(directory: Optional[str] = None) -> str: ...
 def convert(
@@ -21,7 +27,9 @@ def convert(
     keep_output: bool = True,
     jobs: int = -1,
 ) -> tuple[Optional[str], int, int, int, int, int]: ...
-def set_fault_path(function: Callable[..., tuple[str, int]]) -> None: ...
+def short_run(
+    data: bytes | bytearray | memoryview, input: int
+) -> Optional[tuple[int, tuple[str, int, int, int, int, int]]]: ...
 
 class Codec:
     variant: Any
@@ -30,6 +38,7 @@ class Codec:
     def decode(
         self, input: bytes | bytearray | memoryview, errors: Optional[str] = None, final: bool = True
     ) -> tuple[str, int]: ...
+    def mode(self, errors: Optional[str] = None) -> tuple[int, bool]: ...
 
 class IncrementalDecoder:
     errors: str

@@ -1,11 +1,12 @@
-"""Decoding through the module with Python's error-handler conventions.
+"""The codecs' variants, and the plain form of their decoding with Python's
+error-handler conventions.
 
-The codecs decode in the extension (_convert.Codec): one run with the
-behaviour flags of the codec and the errors mode. Only a run that meets a
-fault for a Python-level handler comes here: the fault is given to the
-handler as a UnicodeDecodeError, and the conversion resumes where the
-handler says. Only the handler's side is done here; what counts as illegal,
-incomplete or unmapped is the module's and the host library's.
+The codecs decode in the extension (_convert.Codec), faults given to
+Python-level handlers included. decode_faults is the same decoding made of
+the extension's stream runs alone, one at a time from Python: the reference
+the extension's decoding is tested against. What counts as illegal,
+incomplete or unmapped is the module's and the host library's; only the
+handler's side is done here.
 """
 
 from __future__ import annotations
@@ -14,13 +15,9 @@ import codecs
 from dataclasses import dataclass
 
 from . import _convert
-
-# Reasons of the UnicodeDecodeError, by fault.
-REASON_ILLEGAL = "illegal multibyte sequence"
-REASON_INCOMPLETE = "incomplete multibyte sequence"
-REASON_UNMAPPED = "character has no Unicode counterpart"
-REASON_ILLEGAL_VALUE = "illegal process-code value"
-REASON_INCOMPLETE_VALUE = "incomplete process-code value"
+# The reasons of the UnicodeDecodeError, by fault.
+from ._convert import (REASON_ILLEGAL, REASON_ILLEGAL_VALUE, REASON_INCOMPLETE,  # noqa: F401
+                       REASON_INCOMPLETE_VALUE, REASON_UNMAPPED)
 
 # Longer than any character of either input: an incomplete tail is shorter.
 _TAIL_PROBE = 2 * _convert.PROCESS_CODE_BYTES
@@ -167,5 +164,3 @@ def decode_faults(data, variant: Variant, errors, final: bool, flags: int, unmap
         pieces.append(replacement)
         window = _FIRST_WINDOW
 
-
-_convert.set_fault_path(decode_faults)

@@ -1,0 +1,117 @@
+/*
+ * extension.h - what the files of the extension wuk_iconv._convert share:
+ * the loaded module, the result of a run, the two ways of making one (the
+ * host library's stream run, and the short run on the module's one-shot
+ * entry point) and the str they write into.
+ */
+#ifndef WUK_PYTHON_EXTENSION_H
+#define WUK_PYTHON_EXTENSION_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "wuk-iconv/icv_convert.h"
+#include "wuk-iconv/icv_host.h"
+
+/* The module, loaded once by load() and kept for the life of the process
+ * (descriptors of other threads may still be open when the interpreter
+ * ends, so it is never unloaded). Set before module_loaded, both under the
+ * load lock, and never changed after. */
+extern icv_module loaded_module;
+extern int module_loaded;
+
+/* What a run gives back: the output as a str (NULL when it is not kept),
+ * the outcome and the host library's report. */
+typedef struct {
+    PyObject *text;
+    int outcome;
+    icv_convert_report report;
+} RunResult;
+
+/* Converts size bytes at data through icv_convert_stream with the flags
+ * given; jobs as convert() takes it. 0, or -1 with a Python exception set.
+ * Needs the GIL; releases it around a large input (the data must then stay
+ * as it is: the caller holds the object it belongs to). */
+int stream_run(const unsigned char *data, size_t size, int input, unsigned flags, int keep, int jobs,
+               RunResult *result);
+
+/* The longest stretch a short run takes. */
+enum { SHORT_RUN_MAX = 512 };
+
+/* Prepares the short runs once the module is loaded, with the GIL: looks up
+ * the module's builder, and enables the runs of an input form only where
+ * the stream run accepts the module for it (its checks of the module are
+ * then the short runs' too). */
+void short_runs_prepare(void);
+
+/* The stream run with no flags (keep true, one job) of data[0..covered),
+ * made without the stream's fixed cost: *covered is the end of the first
+ * character without a Unicode counterpart, or size where there is none.
+ * Returns 1 with *result as stream_run would fill it for that stretch (the
+ * report's outcome, error_offset, irreversible, incomplete_tails and
+ * first_irreversible_offset; the other counts are left 0), 0 where it
+ * cannot say (size over SHORT_RUN_MAX, short runs not enabled, or output
+ * not of the shape it reads: then nothing is made), or -1 with a Python
+ * exception set. With the GIL. */
+int short_run(const unsigned char *data, size_t size, int input, RunResult *result, size_t *covered);
+
+/* How a codec decodes: its input form, its name (the encoding of the
+ * exceptions its handlers get), the errors mode (a str; NULL for
+ * "strict"), the flags of that mode, whether a character without a Unicode
+ * counterpart is a fault to report (under the modes the module does not
+ * serve itself: then the flags are 0), and whether the input is the last. */
+typedef struct {
+    int input;
+    PyObject *encoding;
+    PyObject *errors;
+    unsigned flags;
+    int unmapped_is_fault;
+    int final;
+} DecodeMode;
+
+/* Decodes data[0..size), the buffer of `owner` (any object; NULL when the
+ * bytes are the caller's own), as the codec does in `mode`: returns the text
+ * and sets *consumed to the bytes taken (an incomplete character at the end
+ * of an input that is not the last is left). Faults for a Python-level
+ * handler are given to it as a UnicodeDecodeError, and the conversion
+ * resumes where it says. NULL with a Python exception set on a failure. */
+PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *data, size_t size,
+                 Py_ssize_t *consumed);
+
+/* Adds the reasons of the exceptions (REASON_*) to the extension's module
+ * and keeps them for decode(); 0, or -1 with a Python exception set. */
+int decode_init(PyObject *module);
+
+/* A str built as the module's UTF-16LE units arrive: see sink.c. */
+typedef struct {
+    PyObject *str;       /* the str written into (NULL when the output is not kept) */
+    Py_ssize_t length;   /* characters written */
+    Py_ssize_t capacity; /* characters the str holds */
+    int kind;            /* PyUnicode_1BYTE_KIND or PyUnicode_2BYTE_KIND */
+    unsigned limit;      /* the first unit the str cannot hold: 0x80, 0x100 or 0x10000 */
+    int keep;            /* 0: the output is counted, not kept */
+    int surrogates;      /* some unit is a surrogate: pairs are joined at the end */
+    int half;            /* a unit's first byte waits for its second */
+    unsigned char half_byte;
+    PyThreadState *released;
+} Sink;
+
+/* Prepares s->str for `capacity` characters, every unit so far below
+ * `limit` (0x80, 0x100 or 0x10000). 0, or -1 with a Python exception set. */
+int sink_open(Sink *s, size_t capacity, unsigned limit);
+/* Stores n units (UTF-16LE, two bytes each) from p; -1 when out of memory. */
+int sink_units(Sink *s, const unsigned char *p, size_t n);
+/* Stores the bytes of units as they come, a unit cut between two calls
+ * joined; -1 with errno ENOMEM when out of memory. */
+int sink_bytes(Sink *s, const unsigned char *data, size_t size);
+/* The str of what was written; releases the sink. NULL with a Python
+ * exception set on a failure. */
+PyObject *sink_finish(Sink *s);
+void sink_release(Sink *s);
+/* The limit sink_open takes for units whose bits, or-ed, are `bits`. */
+unsigned sink_limit_for(unsigned bits);
+
+#endif /* WUK_PYTHON_EXTENSION_H */
