@@ -307,7 +307,8 @@ def main():
     out.append("")
     out.append(f"One `bytes.decode` of {ONE_CALL_BYTES / 1e6:.0f} MB of ASCII raises the peak resident set by "
                f"{one_call['euc-jp-wuk']:+,} KiB with euc-jp-wuk, {one_call['euc_jp']:+,} KiB with euc_jp "
-               f"(goal: no higher than euc_jp's: {verdict(one_call['euc-jp-wuk'] <= one_call['euc_jp'] * 1.02)}).")
+               f"(goal: no higher than euc_jp's: {verdict(one_call['euc-jp-wuk'] <= one_call['euc_jp'])}, "
+               f"{(one_call['euc-jp-wuk'] / one_call['euc_jp'] - 1) * 100:+.1f} %).")
     out.append("")
 
     def median_ratio(times, ours, peer):
