@@ -15,6 +15,7 @@
 #              iconv_t on one gconv step among them), so that every program
 #              (icvconv included) loads and runs under ThreadSanitizer; the
 #              unit tests, the kernels' sweeps in one thread, are left out;
+#              ten or so tests of a program to a process;
 #   cpu-paths  the tests that reach the fast run's kernels, the block decoder
 #              or the gconv adapter's UTF-8 encoders, and the feature bits'
 #              own (label cpu_paths, carried by their sources), under qemu's
@@ -169,7 +170,7 @@ run_fuzzers() {
 # process (tools/memcheck.py, which says which tests are left out).
 run_valgrind() {
     build_preset i386
-    python3 tools/memcheck.py "$build_root/i386" --jobs "$jobs" || fail "valgrind found faults in the i386 tests"
+    python3 -B tools/memcheck.py "$build_root/i386" --jobs "$jobs" || fail "valgrind found faults in the i386 tests"
 }
 
 # A preset's build directory, configured and brought up to date: nothing
@@ -191,10 +192,11 @@ i386_asan_test() {
 }
 
 tsan_targets="thread_test parallel_tests host_tests regression_tests cli_tests cli_streaming_tests gconv_tests"
+# A shard of each test program to a process (tools/test_shards.py): a test
+# program's start under ThreadSanitizer costs more than most of its tests.
 tsan_test() {
-    TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
-        ctest --test-dir "$build_root/tsan" -j "$jobs" -L '^(threads|host|regression|cli|gconv)$' \
-        --output-on-failure --no-tests=error
+    TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" python3 -B tools/test_shards.py "$build_root/tsan" \
+        -L '^(threads|host|regression|cli|gconv)$' --jobs "$jobs" || fail "a test failed under tsan"
 }
 
 cpu_paths() {
