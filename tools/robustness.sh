@@ -176,8 +176,10 @@ run_valgrind() {
 # A preset's build directory, configured and brought up to date: nothing
 # to build after run-tests.sh has built it.
 build_preset() {
-    cmake --preset "$1" -B "$build_root/$1" >/dev/null
-    cmake --build "$build_root/$1" ${2:+--target} $2
+    preset=$1
+    shift
+    cmake --preset "$preset" -B "$build_root/$preset" >/dev/null
+    cmake --build "$build_root/$preset" ${1:+--target} "$@"
 }
 
 fuzz_build() {
@@ -216,7 +218,7 @@ if wanted i386-asan; then
     timed i386-asan:test i386_asan_test
 fi
 if wanted tsan; then
-    timed tsan:build build_preset tsan "$tsan_targets"
+    timed tsan:build build_preset tsan $tsan_targets
     timed tsan:test tsan_test
 fi
 if wanted cpu-paths; then
