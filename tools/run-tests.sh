@@ -5,7 +5,7 @@
 # The Python codecs' pytest suite runs in CTest of the presets whose word
 # size is the machine's python3, native and asan (an amd64 interpreter
 # cannot load the i386 extension). Each stage prints its time as it ends,
-# and the last line gives them all; about half an hour on two cores.
+# and the last line gives them all; about 27 minutes on two cores.
 #
 # Usage: tools/run-tests.sh [--stage NAME]...   (default: every stage)
 # Stages: deps, the presets i386, native and asan, and the robustness
