@@ -1,37 +1,66 @@
 #!/bin/sh
-# The robustness suite, run by CI after the normal presets:
-#   1. every fuzz target, native and 32-bit, for FUZZ_SECONDS each (default
-#      30), all at once; any crash, leak, timeout or broken invariant fails;
-#   2. the whole test suite under the i386-asan preset;
-#   3. under the tsan preset: the threaded tests (many threads at once, the
-#      parallel engine held to one worker), and the host, front-end,
-#      regression, command-line and gconv tests (many iconv_t on one gconv
-#      step among them), so that every program (icvconv included) loads and
-#      runs under ThreadSanitizer; the unit tests, the kernels' sweeps in
-#      one thread, are left out;
-#   4. the tests that reach the fast run's kernels, the block decoder or the
-#      gconv adapter's UTF-8 encoders, and the feature bits' own (label
-#      cpu_paths), under qemu's user-mode emulators: the i386 build as
-#      core2duo (SSSE3, no AVX2), coreduo (SSE3, no SSSE3) and pentium3 (no
-#      SSE2), the native build as qemu64 (SSE3, no SSSE3), so that the
-#      choices made at load time are the fallbacks (tools/cpu_paths.py);
-#   5. the i386 tests under valgrind memcheck (the malloc interposers, the
-#      kernels' exhaustive value sweep and tests that are not this build's
-#      programs excepted).
-# Installs what it needs when run as root. Exits non-zero on any failure.
+# The robustness suite, run by CI after the normal presets, in stages:
+#   fuzz       every fuzz target, native and 32-bit, built once each, then
+#              run within a budget of FUZZ_BUDGET seconds of wall time
+#              (default 120): one target per core at a time, each for
+#              FUZZ_BUDGET x cores / targets seconds (at least 10), so every
+#              target has a core of its own for its whole run; FUZZ_SECONDS
+#              sets that time per target instead. Any crash, leak, timeout or
+#              broken invariant fails;
+#   i386-asan  the whole test suite under the i386-asan preset: each of its
+#              tests runs instrumented 32-bit code;
+#   tsan       under the tsan preset: the threaded tests (many threads at
+#              once, the parallel engine held to one worker), and the host,
+#              front-end, regression, command-line and gconv tests (many
+#              iconv_t on one gconv step among them), so that every program
+#              (icvconv included) loads and runs under ThreadSanitizer; the
+#              unit tests, the kernels' sweeps in one thread, are left out;
+#              ten or so tests of a program to a process;
+#   cpu-paths  the tests that reach the fast run's kernels, the block decoder
+#              or the gconv adapter's UTF-8 encoders, and the feature bits'
+#              own (label cpu_paths, carried by their sources), under qemu's
+#              user-mode emulators: the i386 build as core2duo (SSSE3, no
+#              AVX2), coreduo (SSE3, no SSSE3) and pentium3 (no SSE2), the
+#              native build as qemu64 (SSE3, no SSSE3), so that the choices
+#              made at load time are the fallbacks (tools/cpu_paths.py);
+#   valgrind   the i386 tests under valgrind memcheck, ten or so to a
+#              process (the malloc interposers, the exhaustive sweeps and
+#              tests that are not this build's programs excepted;
+#              tools/memcheck.py).
+# The i386 and native builds are the presets' own (build/i386, build/native),
+# built only when run-tests.sh has not built them already. Each stage prints
+# its time as it ends. Installs what it needs when run as root. Exits
+# non-zero on any failure.
 #
-# Environment: FUZZ_SECONDS (per target), WUK_BUILD_ROOT (build directories,
-# default build/), JOBS (parallel jobs, default nproc).
+# Usage: tools/robustness.sh [--stage NAME]...   (default: every stage)
+# Environment: STAGES (stage names, as --stage), FUZZ_BUDGET, FUZZ_SECONDS,
+# WUK_BUILD_ROOT (build directories, default build/), JOBS (parallel jobs,
+# default nproc).
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
-fuzz_seconds=${FUZZ_SECONDS:-30}
 build_root=${WUK_BUILD_ROOT:-$root/build}
 jobs=${JOBS:-$(nproc)}
+fuzz_budget=${FUZZ_BUDGET:-120}
 fuzz_targets="iconv_fuzzer iconvstr_fuzzer helpers_fuzzer esc_history_fuzzer front_end_fuzzer gconv_fuzzer"
+all_stages="fuzz i386-asan tsan cpu-paths valgrind"
+. "$root/tools/stage_times.sh"
 
-step() { printf '\n=== %s\n' "$*"; }
 fail() { echo "robustness: $*" >&2; exit 1; }
+
+stages=${STAGES:-}
+while [ $# -gt 0 ]; do
+    case $1 in
+    --stage) [ $# -ge 2 ] || fail "--stage needs a name"; stages="$stages $2"; shift 2 ;;
+    --stage=*) stages="$stages ${1#--stage=}"; shift ;;
+    *) fail "unknown argument $1 (usage: tools/robustness.sh [--stage NAME]...; stages: $all_stages)" ;;
+    esac
+done
+[ -n "$(echo $stages)" ] || stages=$all_stages
+for stage in $stages; do
+    case " $all_stages " in *" $stage "*) ;; *) fail "no stage $stage (stages: $all_stages)" ;; esac
+done
+wanted() { case " $stages " in *" $1 "*) return 0 ;; esac; return 1; }
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
@@ -72,26 +101,53 @@ build_fuzz() {
     cmake --build "$dir" --target fuzz_targets
 }
 
+# Every target of both builds within the budget: as many targets at once as
+# there are jobs, each alone on a core for its whole time, in lanes that
+# take the targets in turn; the targets get equal times, so the lanes end
+# together.
 run_fuzzers() {
     work=$build_root/fuzz-work
     rm -rf "$work"
     mkdir -p "$work"
-    pids=""
+    names=""
     for preset in fuzz fuzz-i386; do
         for t in $fuzz_targets; do
-            name=$preset-$t
-            mkdir -p "$work/$name.corpus"
-            # New inputs go to the scratch corpus; the committed seeds stay.
-            "$build_root/$preset/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-                -print_final_stats=1 -artifact_prefix="$work/$name-" \
-                "$work/$name.corpus" "$root/fuzz/corpus/$t" >"$work/$name.log" 2>&1 &
-            pids="$pids $!:$name"
+            names="$names $preset/$t"
         done
     done
-    failed=""
-    for entry in $pids; do
-        wait "${entry%%:*}" || failed="$failed ${entry#*:}"
+    count=$(echo $names | wc -w)
+    lanes=$((jobs < count ? jobs : count))
+    seconds=$((fuzz_budget * lanes / count))
+    [ "$seconds" -ge 10 ] || seconds=10
+    seconds=${FUZZ_SECONDS:-$seconds}
+    echo "$count targets, $lanes at a time, ${seconds}s each"
+    pids=""
+    lane=0
+    while [ "$lane" -lt "$lanes" ]; do
+        (
+            i=0
+            for entry in $names; do
+                if [ $((i % lanes)) -eq "$lane" ]; then
+                    preset=${entry%/*}
+                    t=${entry#*/}
+                    name=$preset-$t
+                    mkdir -p "$work/$name.corpus"
+                    # New inputs go to the scratch corpus; the committed seeds stay.
+                    "$build_root/$preset/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+                        -print_final_stats=1 -artifact_prefix="$work/$name-" \
+                        "$work/$name.corpus" "$root/fuzz/corpus/$t" >"$work/$name.log" 2>&1 ||
+                        echo "$name" >>"$work/failed"
+                fi
+                i=$((i + 1))
+            done
+        ) &
+        pids="$pids $!"
+        lane=$((lane + 1))
     done
+    for pid in $pids; do
+        wait "$pid"
+    done
+    failed=$(cat "$work/failed" 2>/dev/null || true)
     for log in "$work"/*.log; do
         name=$(basename "$log" .log)
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
@@ -110,72 +166,67 @@ run_fuzzers() {
     fi
 }
 
-# The i386 tests under memcheck. Skipped: the executables that interpose
-# malloc (alloc_*), whose allocator valgrind cannot replace, tests whose
-# program is not one of this build's (cmake scripts and the like), and the
-# exhaustive sweeps: the kernels over every examined value (KernelDecoder)
-# and the UTF-8 encoders over every unit (Utf8Encode.EveryUnitInEveryPlace),
-# minutes under memcheck for nothing the edge, random and differential
-# tests do not already run there, and both run under AddressSanitizer in
-# the asan and i386-asan builds. Children
-# are traced, so the command-line converter the CLI tests run is checked
-# too; a distinct exit code keeps a memcheck error from passing for an
-# expected failure status.
+# The i386 tests under memcheck, a shard of each test program to a
+# process (tools/memcheck.py, which says which tests are left out).
 run_valgrind() {
-    dir=$build_root/i386
-    exclude=$(ctest --test-dir "$dir" --show-only=json-v1 | python3 -c '
-import json, os, sys
-build = os.path.realpath(sys.argv[1]) + "/"
-skip = []
-for t in json.load(sys.stdin)["tests"]:
-    program = os.path.realpath((t.get("command") or [""])[0])
-    if (not program.startswith(build) or os.path.basename(program).startswith("alloc_")
-            or "/KernelDecoder." in t["name"] or t["name"] == "Utf8Encode.EveryUnitInEveryPlace"):
-        skip.append(t["name"])
-special = set("^$.[]*+?()|\\")
-names = ["".join("\\" + c if c in special else c for c in n) for n in skip]
-print("^(" + "|".join(names) + ")$" if names else "^$")
-' "$dir")
-    ctest --test-dir "$dir" -T memcheck -j "$jobs" --output-on-failure --no-tests=error -E "$exclude" \
-        --overwrite MemoryCheckCommand="$(command -v valgrind)" \
-        --overwrite MemoryCheckCommandOptions="--error-exitcode=86 --leak-check=full \
---errors-for-leak-kinds=definite --show-leak-kinds=definite --trace-children=yes \
---trace-children-skip=/bin/*,/usr/bin/*,/usr/local/bin/*" ||
-        fail "valgrind: see $dir/Testing/Temporary/MemoryChecker.*.log"
+    build_preset i386
+    python3 -B tools/memcheck.py "$build_root/i386" --jobs "$jobs" || fail "valgrind found faults in the i386 tests"
+}
+
+# A preset's build directory, configured and brought up to date: nothing
+# to build after run-tests.sh has built it.
+build_preset() {
+    preset=$1
+    shift
+    cmake --preset "$preset" -B "$build_root/$preset" >/dev/null
+    cmake --build "$build_root/$preset" ${1:+--target} "$@"
+}
+
+fuzz_build() {
+    build_fuzz fuzz
+    build_fuzz fuzz-i386 -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
+        -DCMAKE_EXE_LINKER_FLAGS=-m32 -DCMAKE_SHARED_LINKER_FLAGS=-m32 -DCMAKE_MODULE_LINKER_FLAGS=-m32 \
+        -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu
+}
+
+i386_asan_test() {
+    ctest --test-dir "$build_root/i386-asan" -j "$jobs" --output-on-failure --no-tests=error
+}
+
+tsan_targets="thread_test parallel_tests host_tests regression_tests cli_tests cli_streaming_tests gconv_tests"
+# A shard of each test program to a process (tools/test_shards.py): a test
+# program's start under ThreadSanitizer costs more than most of its tests.
+tsan_test() {
+    TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" python3 -B tools/test_shards.py "$build_root/tsan" \
+        -L '^(threads|host|regression|cli|gconv)$' --jobs "$jobs" || fail "a test failed under tsan"
+}
+
+cpu_paths() {
+    build_preset "$1"
+    python3 tools/cpu_paths.py "$build_root/$1" --jobs "$jobs" || fail "a $1 CPU path failed under qemu"
 }
 
 ensure_packages
+stage_times_begin "$build_root"
 
-step "fuzz targets: build (native and i386)"
-build_fuzz fuzz
-build_fuzz fuzz-i386 -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 \
-    -DCMAKE_EXE_LINKER_FLAGS=-m32 -DCMAKE_SHARED_LINKER_FLAGS=-m32 -DCMAKE_MODULE_LINKER_FLAGS=-m32 \
-    -DCMAKE_LIBRARY_ARCHITECTURE=i386-linux-gnu
-
-step "fuzz targets: ${fuzz_seconds}s each"
-run_fuzzers
-
-step "test suite under i386-asan"
-cmake --preset i386-asan -B "$build_root/i386-asan" >/dev/null
-cmake --build "$build_root/i386-asan"
-ctest --test-dir "$build_root/i386-asan" -j "$jobs" --output-on-failure --no-tests=error
-
-step "threaded, host, regression, command-line and gconv tests under tsan"
-cmake --preset tsan -B "$build_root/tsan" >/dev/null
-cmake --build "$build_root/tsan" --target thread_test parallel_tests host_tests regression_tests cli_tests \
-    cli_streaming_tests gconv_tests
-TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
-    ctest --test-dir "$build_root/tsan" -j "$jobs" -L '^(threads|host|regression|cli|gconv)$' --output-on-failure \
-    --no-tests=error
-
-step "i386 and native tests under emulated CPUs"
-for preset in i386 native; do
-    cmake --preset "$preset" -B "$build_root/$preset" >/dev/null
-    cmake --build "$build_root/$preset"
-    python3 tools/cpu_paths.py "$build_root/$preset" --jobs "$jobs" || fail "a $preset CPU path failed under qemu"
-done
-
-step "i386 tests under valgrind"
-run_valgrind
-
+if wanted fuzz; then
+    timed fuzz:build fuzz_build
+    timed fuzz:run run_fuzzers
+fi
+if wanted i386-asan; then
+    timed i386-asan:build build_preset i386-asan
+    timed i386-asan:test i386_asan_test
+fi
+if wanted tsan; then
+    timed tsan:build build_preset tsan $tsan_targets
+    timed tsan:test tsan_test
+fi
+if wanted cpu-paths; then
+    timed cpu-paths:i386 cpu_paths i386
+    timed cpu-paths:native cpu_paths native
+fi
+if wanted valgrind; then
+    timed valgrind run_valgrind
+fi
 echo "robustness: all passed"
+stage_times_table

@@ -2,6 +2,7 @@
 // and output boundaries fall everywhere: the bytes must be those of one
 // module call over the whole input, the failure offsets the same, and the
 // count exact whenever the output buffer keeps the default proportion.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <algorithm>

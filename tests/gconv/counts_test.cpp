@@ -2,6 +2,7 @@
 // into every target, and the count icvconv gives for the same input and
 // options; a call longer than the step's own buffer, with room for all of
 // its output, converts all of it.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <cerrno>

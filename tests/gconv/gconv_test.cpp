@@ -2,6 +2,7 @@
 // names the build's gconv directory. Outputs are held to the host
 // library's stream converter (icvconv's), and glibc's own EUC-JP-MS is the
 // peer for what //IGNORE skips.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -5,6 +5,7 @@
 // descriptor. Every call with room for one character makes progress, and
 // what comes out is what one call with room for everything gives: a form
 // is never lost and never written twice.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -2,6 +2,7 @@
 // byte 80-FF alone before an ASCII letter is either converted by both, to
 // the same UTF-16LE, or refused by both at the same offset. The C1 controls
 // 80-8D and 90-9F pass through as U+0080-U+009F; A0 and FF stay invalid.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 #include <iconv.h>
 

@@ -1,6 +1,7 @@
 // The conversion loop end to end through the loaded module: a table of
 // cases with their expected bytes, each also replayed at every output room
 // and every split of its input.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <cerrno>

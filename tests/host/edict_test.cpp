@@ -2,6 +2,7 @@
 // code with the module's own builder, converts to what glibc's EUC-JP-MS
 // converter gives for the same bytes, except in the seven cells where the
 // module holds the JIS value and EUC-JP-MS the code page 932 form.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 #include <iconv.h>
 

@@ -3,6 +3,7 @@
 // and for every shape of buffers from a few bytes to the defaults, the
 // output bytes and the whole report (outcome, message, offset, counts) equal
 // those of one conversion that reads the whole input at once.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -3,6 +3,7 @@
 // the 16-byte boundary (i386): it realigns on entry, so that neither the
 // kernel it reaches nor a sanitizer's stack frames see the skew, and gives
 // the output of an aligned call.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // mix every code set, unmapped cells, illegal values, hex forms, NULs and
 // tails; generated flag words mix every behaviour. Each input is converted
 // once with ample room and then in random pieces of input and output room.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,4 +1,5 @@
 // The one-shot string conversion on its private descriptor.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <cerrno>

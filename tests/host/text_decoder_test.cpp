@@ -5,6 +5,7 @@
 // character; every variant of the decoder the same, each on text long
 // enough for its chunks. The text always ends at an inaccessible page, so a
 // decoder that reads past it faults.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -5,6 +5,7 @@
 // under the emulated CPUs of the test command, where features such as SSE3
 // and SSSE3 come apart, a feature read from a neighbour's bit shows; and
 // words with one bit set, or all but one, show it on any CPU.
+// ctest-labels: cpu_paths
 #include <cpuid.h>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Every valid process-code value of every code set converts to its table
 // cell, located from the value independently of the module's own indexing.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <vector>

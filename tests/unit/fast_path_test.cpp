@@ -4,6 +4,7 @@
 // including stray bytes beyond the committed pointer, cursors, result,
 // errno and the count. It runs with each kernel of the fast run, and with
 // the one _icv_iconv picks.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -1,6 +1,7 @@
 // The fast run's kernel as chosen from the CPU's feature bits, and the
 // choice the load-time resolver makes on the CPU the test runs on
 // (WUK_EXPECT_KERNEL under the emulated CPUs of the test command).
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include "module/ordinary_kernels.h"

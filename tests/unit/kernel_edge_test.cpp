@@ -4,6 +4,7 @@
 // inaccessible page, room ending inside a block, and each stop value under
 // each stop setting. The kernel must return the scalar count and leave the
 // output buffer byte for byte as the scalar one does, beyond the count too.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <cstring>

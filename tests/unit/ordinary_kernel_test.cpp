@@ -7,6 +7,7 @@
 // begin a hex form under restoration; any other value must end the run.
 // The one latitude: a NUL with unexamined bits set outside string mode may
 // be converted or handed on (the kernels hand it on).
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // end, for random mixes of the three lengths at every output room, and for
 // long stretches encoded block after block at every block room. And the
 // encoder chosen from the CPU's feature bits.
+// ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 
 #include <algorithm>
