@@ -11,7 +11,8 @@ scripts and the like), the programs that interpose malloc (alloc_*), whose
 allocator valgrind cannot replace, and the exhaustive sweeps (SWEEPS below),
 minutes under memcheck for nothing the edge, random and differential tests
 do not already run there; they run under AddressSanitizer in the asan and
-i386-asan builds. Children are traced, so the command-line converter the
+i386-asan builds; and the two tests that measure the process itself
+(MEASURES_THE_PROCESS below), which valgrind changes. Children are traced, so the command-line converter the
 CLI tests start is checked too; a distinct exit code keeps a memcheck error
 from passing for an expected failure status.
 
@@ -39,6 +40,12 @@ SWEEPS = re.compile(r"(^|/)KernelDecoder\.|(^|/)KernelEdges\.OddValueAtEveryPosi
                     r"|(^|/)Utf8(Encode|Variant)\.EveryUnitInEveryPlace(/|$)"
                     r"|^GconvRooms\.(EveryCallerAtEveryRoomGivesTheOneCallOutput|TextFormsSpellTheTextBytesAtEveryRoom)$"
                     r"|^GconvNames\.EveryNameAgainstGlibcsCharsets$|^EncodingNames\.EveryListedNameWorksInEverySpelling$")
+# Tests that measure the process itself, which valgrind changes: an
+# address-space limit (valgrind reserves its own address space first) and
+# the count of mappings kept flat (valgrind maps and unmaps its own). They
+# skip themselves under the sanitizers for the same reason.
+MEASURES_THE_PROCESS = re.compile(r"^Parallel\.FewerWorkersWhereMemoryIsShort$"
+                                  r"|^GconvChurn\.HundredThousandDescriptorsFromThreadsLeakNothing$")
 VALGRIND_OPTIONS = ["-q", "--error-exitcode=86", "--leak-check=full", "--errors-for-leak-kinds=definite",
                     "--show-leak-kinds=definite", "--trace-children=yes",
                     "--trace-children-skip=/bin/*,/usr/bin/*,/usr/local/bin/*"]
@@ -50,6 +57,7 @@ def selected_tests(build_dir, wanted):
         program = os.path.realpath(command[0])
         if (props.get("DISABLED") or not program.startswith(build)
                 or os.path.basename(program).startswith("alloc_") or SWEEPS.search(name)
+                or MEASURES_THE_PROCESS.search(name)
                 or (wanted and not re.search(wanted, name))):
             continue
         yield name, command, env, cwd
