@@ -18,15 +18,21 @@ using OrdinaryKernel = size_t (*)(const unsigned char *in, unsigned char *out, s
 size_t kernel_scalar(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 // 8-value blocks.
 size_t kernel_sse2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
-// 16-value blocks.
+// 16-value blocks; the kanji of a block looked up one by one, or gathered
+// 8 at a time.
 size_t kernel_avx2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
+size_t kernel_avx2_gather(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 
 // Every kernel, by name, from the plainest up; the choice at load time is
-// the last one the CPU runs (variants.h).
+// the last one the CPU runs (variants.h). avx2_gather comes before avx2 so
+// that it is never chosen: its gathers measure slower than avx2's lookups
+// one by one on the benchmark's texts, and it is kept, tested and measured
+// as a candidate for CPUs with faster gathers.
 using NamedKernel = Variant<OrdinaryKernel>;
 inline constexpr NamedKernel kOrdinaryKernels[] = {
     {"scalar", kernel_scalar, 0},
     {"sse2", kernel_sse2, kSse2},
+    {"avx2_gather", kernel_avx2_gather, kAvx2},
     {"avx2", kernel_avx2, kAvx2},
 };
 
