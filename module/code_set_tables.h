@@ -15,6 +15,10 @@ extern const uint16_t _wuk_tbl_jisx0201kana_to_ucs2[63];
 // Code set 1 and code set 3: 94 rows x 94 cells, row after row.
 extern const uint16_t _wuk_tbl_jisx0208_to_ucs2[94 * 94];
 extern const uint16_t _wuk_tbl_jisx0212_to_ucs2[94 * 94];
+// Code set 1 by the two 7-bit fields, first << 7 | second: the cells of the
+// table above at 0x21-0x7E of each field, U+FFFD elsewhere. For the vector
+// kernel, where one read then both tests the fields and maps the cell.
+extern const uint16_t _wuk_tbl_jisx0208_fields_to_ucs2[128 * 128];
 }
 
 namespace wuk {

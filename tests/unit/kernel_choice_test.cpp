@@ -19,8 +19,8 @@ TEST(KernelChoice, FollowsTheFeatureBits) {
         {"AVX without AVX2", {true, true, true, false, true, false}, "sse2"},
         {"AVX2 without the OS saving YMM", {true, true, true, true, false, false}, "sse2"},
         {"AVX2 without AVX", {true, true, false, true, true, false}, "sse2"},
-        {"AVX2 with the OS's support", {true, true, true, true, true, false}, "avx2"},
-        {"AVX2 with the OS's support, no POPCNT", {true, false, true, true, true, false}, "avx2"},
+        {"AVX2 with the OS's support", {true, true, true, true, true, false}, "avx2_fields"},
+        {"AVX2 with the OS's support, no POPCNT", {true, false, true, true, true, false}, "avx2_fields"},
     };
     expect_choices<wuk::kOrdinaryKernels>(cases);
 }

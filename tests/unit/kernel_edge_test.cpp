@@ -33,6 +33,10 @@ constexpr uint32_t kKanjiFirstFF = 0x30003FA1;   // EUC FF A1
 constexpr uint32_t kKanjiSecondA0 = 0x30001820;  // EUC B0 A0
 constexpr uint32_t kKanjiSecondFF = 0x3000187F;  // EUC B0 FF
 constexpr uint32_t kKanaE0 = 0x10000060;         // EUC 8E E0
+// The first and last cells of JIS X 0208 (EUC A1 A1 and FE FE), both with a
+// character: no lookup may read before or past the table for them.
+constexpr uint32_t kFirstCell = 0x300010A1;
+constexpr uint32_t kLastCell = 0x30003F7E;
 
 struct Outcome {
     size_t count;
@@ -78,7 +82,7 @@ TEST_P(KernelEdges, ConvertsWholeBlocks) {
     const Case cases[] = {
         {"ASCII", 0x41, "41 00"},        {"NUL, no stops", 0x00, "00 00"},    {"JIS X 0208", kKanji, "9C 4E"},
         {"katakana", kKana, "71 FF"},    {"JIS X 0212", kJisX0212, "02 4E"},  {"8-bit", kEightBit, "80 00"},
-        {"wide ASCII", kWideAscii, "41 00"},
+        {"wide ASCII", kWideAscii, "41 00"}, {"first cell", kFirstCell, "00 30"}, {"last cell", kLastCell, "AB E3"},
     };
     for (const Case &c : cases) {
         for (size_t n : {1u, 7u, 8u, 9u, 16u, 17u, 33u}) {
@@ -100,7 +104,8 @@ TEST_P(KernelEdges, OddValueAtEveryPosition) {
     const std::vector<uint32_t> fillers[] = {{0x41}, {kKanji}, {kKana}, {0x41, kKanji, 0x20, kKana, 0x7E}};
     const uint32_t odd[] = {kUnmapped,     kIllegal,      kJisX0212,      kEightBit,      kWideAscii,
                             kWideNul,      0x00,          'I',            'N',            0xFFFFFFFF,
-                            kKanjiFirstA0, kKanjiFirstFF, kKanjiSecondA0, kKanjiSecondFF, kKanaE0};
+                            kKanjiFirstA0, kKanjiFirstFF, kKanjiSecondA0, kKanjiSecondFF, kKanaE0,
+                            kFirstCell,    kLastCell};
     const struct {
         size_t n, positions;
     } runs[] = {{96, 80}, {45, 45}};
