@@ -4,16 +4,20 @@
 // resumed after EINVAL) must give what one call gives; a control request
 // then changes the descriptor and the input is converted again. Setup bits
 // 6-7 pick the kernel of the fast run for all of it (0: the one _icv_iconv
-// picks); the one call is also repeated with every kernel this CPU runs.
+// picks; 1 the scalar one, 2 SSE2, 3 one of the later kernels, by the
+// replacement character's value); the one call is also repeated with every
+// kernel this CPU runs.
 //
 // Input: u32 flags, u8 setup bits, u32 replacement character, u8 control
 // request, u32 its argument, u8 counts (low nibble: output rooms, high
 // nibble: input cuts), one u8 per room, one u16 per cut, then the eucJP
 // process code to convert.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "fuzz/byte_reader.h"
 #include "fuzz/descriptor_check.h"
@@ -37,7 +41,7 @@ enum Setup : uint8_t {
     kOpenThenSet = 0x08,       // _icv_open and CTL_SET_BEHAVIOR instead of _icv_open_attr
     kStringMode = 0x10,        // string_mode = 1, as inside _icv_iconvstr
     kExactRoom = 0x20,         // the single call gets exactly the room it needs
-    kKernelShift = 6,          // bits 6-7: 0 _icv_iconv, else kernel 1-3 (every kernel runs the one call)
+    kKernelShift = 6,          // bits 6-7: 0 _icv_iconv, else a kernel (every kernel runs the one call)
 };
 
 // _icv_iconv with kernel K of the fast run.
@@ -45,13 +49,20 @@ template <size_t K>
 size_t iconv_kernel(icv_state *cd, char **in, size_t *inleft, char **out, size_t *outleft) {
     return iconv_with_kernel(wuk::kOrdinaryKernels[K].fn, cd, in, inleft, out, outleft);
 }
-constexpr IconvEntry kKernelEntries[] = {iconv_kernel<0>, iconv_kernel<1>, iconv_kernel<2>};
-static_assert(std::size(kKernelEntries) == std::size(wuk::kOrdinaryKernels));
+template <size_t... K>
+constexpr auto kernel_entries(std::index_sequence<K...>) {
+    return std::array<IconvEntry, sizeof...(K)>{iconv_kernel<K>...};
+}
+constexpr auto kKernelEntries = kernel_entries(std::make_index_sequence<std::size(wuk::kOrdinaryKernels)>());
+static_assert(std::size(kKernelEntries) >= 3);
 
-IconvEntry entry_of(uint8_t setup) {
+IconvEntry entry_of(uint8_t setup, uint32_t replacement) {
     const size_t pick = setup >> kKernelShift;
-    if (pick == 0 || pick > std::size(wuk::kOrdinaryKernels) || !wuk::kOrdinaryKernels[pick - 1].runs_here()) return _icv_iconv;
-    return kKernelEntries[pick - 1];
+    if (pick == 0) return _icv_iconv;
+    const size_t later = std::size(kKernelEntries) - 2;
+    const size_t k = pick < 3 ? pick - 1 : 2 + replacement % later;
+    if (!wuk::kOrdinaryKernels[k].runs_here()) return _icv_iconv;
+    return kKernelEntries[k];
 }
 
 struct Params {
@@ -171,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const Trace trace = model_conversion(p.input.data(), p.input.size(), model_of(whole));
     const size_t room = (p.setup & kExactRoom) ? trace.output.size() : ample_room(p.input.size());
-    const IconvEntry iconv = entry_of(p.setup);
+    const IconvEntry iconv = entry_of(p.setup, p.replacement);
     const CallOutcome one = checked_iconv(whole, p.input, room, in_region, out_region, iconv);
     require(one.error != E2BIG, "ample room never gives E2BIG");
 
