@@ -92,10 +92,13 @@ struct CpuidWords {
         __cpuid(1, eax, ebx, ecx, edx);
         w.leaf1_ecx = ecx;
         w.leaf1_edx = edx;
-        // xgetbv faults unless the operating system has enabled XSAVE.
+        // xgetbv faults unless the operating system has enabled XSAVE. The
+        // asm is volatile so that the compiler keeps it under that test: a
+        // plain asm counts as free of effects, and may be hoisted out of it
+        // (out of a loop over a table of variants, say).
         if ((ecx & bit_OSXSAVE) != 0) {
             unsigned xcr0_high;
-            __asm__("xgetbv" : "=a"(w.xcr0_low), "=d"(xcr0_high) : "c"(0));
+            __asm__ volatile("xgetbv" : "=a"(w.xcr0_low), "=d"(xcr0_high) : "c"(0));
         }
     }
     // Beyond the highest leaf, cpuid answers with another leaf's words.
