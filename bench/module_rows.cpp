@@ -14,6 +14,7 @@
 #include "module/iconv_loop.h"
 #include "common/cpu_features.h"
 #include "module/ordinary_kernels.h"
+#include "bench/row_kinds.h"
 #include "wuk-iconv/wuk_iconv.h"
 #include "module/code_set_tables.h"
 
@@ -112,9 +113,6 @@ BenchRow kernel_row(const icv_module &m, CorpusScratch &s, const RowKey &key, wu
     for (; i < n; ++i) out[i] = static_cast<uint16_t>(in[i]);
 }
 
-// The row kind of a kernel: "kernel:avx2".
-std::string kernel_kind(const wuk::NamedKernel &k) { return std::string("kernel:") + k.name; }
-
 }  // namespace
 
 void add_kernel_rows(const icv_module &m, CorpusScratch &s, std::vector<BenchRow> &rows) {
@@ -122,11 +120,11 @@ void add_kernel_rows(const icv_module &m, CorpusScratch &s, std::vector<BenchRow
         const wuk::NamedKernel &k = wuk::kOrdinaryKernels[i];
         if (!k.runs_here()) continue;
         const int order = 30 + static_cast<int>(i);
-        rows.push_back(kernel_row(m, s, {s.corpus.name, order, kernel_kind(k), 0,
+        rows.push_back(kernel_row(m, s, {s.corpus.name, order, kernel_kind(k.name), 0,
                                          std::string("kernel ") + k.name + " via the loop, one call"},
                                   k.fn));
     }
-    rows.push_back(kernel_row(m, s, {s.corpus.name, 35, "kernel:scalar", 16, "kernel scalar via the loop, 16 chars/call"},
+    rows.push_back(kernel_row(m, s, {s.corpus.name, 35, kernel_kind("scalar"), 16, "kernel scalar via the loop, 16 chars/call"},
                               wuk::kernel_scalar));
 }
 
@@ -154,7 +152,7 @@ void add_in_cache_rows(const icv_module &m, CorpusScratch &s, std::vector<BenchR
     for (size_t i = 0; i < std::size(wuk::kOrdinaryKernels); ++i) {
         const wuk::NamedKernel &k = wuk::kOrdinaryKernels[i];
         if (!k.runs_here()) continue;
-        rows.push_back({{s.corpus.name, 51 + static_cast<int>(i), kernel_kind(k), cpc,
+        rows.push_back({{s.corpus.name, 51 + static_cast<int>(i), kernel_kind(k.name), cpc,
                          std::string("in cache: kernel ") + k.name + ", 16 K chars/call"},
                         slice.units(), repeated(KernelIconv{k.fn}, descriptor(m, 0))});
     }

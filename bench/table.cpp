@@ -12,6 +12,9 @@
 #include <ctime>
 #include <fstream>
 
+#include "bench/row_kinds.h"
+#include "module/ordinary_kernels.h"
+
 // CPU model, core count, kernel and date.
 namespace {
 
@@ -170,7 +173,7 @@ std::string per_call(const ResultRow *row) { return row ? ns(row->ns_per_call())
 
 std::string goals(const Results &r) {
     std::string s = "## Goals, as measured\n\n| Goal | Measured |\n| --- | --- |\n";
-    auto row = [&](const char *build, const std::string &group, const char *kind, int cpc) {
+    auto row = [&](const char *build, const std::string &group, const std::string &kind, int cpc) {
         return find_row(r, build, group, kind, cpc);
     };
     const ResultRow *module = row(kNative, kMainCorpus, kModule, 0);
@@ -207,11 +210,11 @@ std::string goals(const Results &r) {
                 ratio(glibc_ms32, module32).c_str(), per_char(module32).c_str(), per_char(glibc_ms32).c_str());
     for (const char *build : {kNative, kI386}) {
         std::string line;
-        for (const char *kind : {"kernel:scalar", "kernel:sse2", "kernel:avx2"}) {
-            const ResultRow *k = row(build, kMainCorpus, kind, 0);
+        for (const wuk::NamedKernel &kernel : wuk::kOrdinaryKernels) {
+            const ResultRow *k = row(build, kMainCorpus, kernel_kind(kernel.name), 0);
             if (k == nullptr) continue;
             if (!line.empty()) line += ", ";
-            line += std::string(kind + 7) + " " + per_char(k);
+            line += std::string(kernel.name) + " " + per_char(k);
         }
         s += format("| Kernels through the loop, edict, one call, %s | **%s** |\n", build, line.c_str());
     }
@@ -238,7 +241,7 @@ std::string goals(const Results &r) {
     s += format("| One-char call cost vs ICU ucnv_toUnicode on one char, edict, x86_64 (goal ≤ 0.33×) | **%s** (module %s, ICU %s) |\n",
                 ratio(one, icu_one, true).c_str(), per_call(one).c_str(), per_call(icu_one).c_str());
     const ResultRow *sixteen = row(kNative, kMainCorpus, kModule, 16);
-    const ResultRow *sixteen_scalar = row(kNative, kMainCorpus, "kernel:scalar", 16);
+    const ResultRow *sixteen_scalar = row(kNative, kMainCorpus, kernel_kind("scalar"), 16);
     s += format("| 16-char call cost vs the scalar loop (the fast run before the kernels), edict, x86_64 (goal ≤ 1×) | **%s** (module %s, scalar %s) |\n",
                 ratio(sixteen, sixteen_scalar, true).c_str(), per_call(sixteen).c_str(), per_call(sixteen_scalar).c_str());
     s += format("| One-char call cost vs glibc iconv on one char, edict, x86_64 | **%s** (glibc %s) |\n",
@@ -342,7 +345,7 @@ std::string render_report(const Results &results, const MachineInfo &machine, co
     if (!note.empty()) s += " " + note;
     s += "\n\n";
     s += "Rerun: `tools/bench.sh` (builds the native and i386 presets, runs both benchmark binaries one after the "
-         "other, rewrites this file).\n\n";
+         "other, replaces this section).\n\n";
     s += "How to read: **ns/char** = median time of one run over the whole corpus ÷ its characters (the same count "
          "for every row of a corpus); **best** is the fastest run, to show the spread. **MB/s** = process-code bytes (4 per character, the module's input) ÷ median "
          "time, for every row, so the peers, which read 1-3 EUC-JP bytes per character, are scored on the same "

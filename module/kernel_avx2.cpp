@@ -1,10 +1,9 @@
 // The AVX2 kernels: blocks of 16 values. A block of plain ASCII is narrowed
 // in one go, a block of ASCII, kanji and katakana classified on 16 lanes;
 // any other block goes as two 8-value blocks, each of which may still go to
-// the scalar loop. The kernels differ only in how a block's kanji are
-// looked up: one cell at a time, by two 8-lane gathers, or one cell at a
-// time from the table by fields, which spares the tests of the fields'
-// ranges and the index arithmetic.
+// the scalar loop. The two kernels differ only in how a block's kanji are
+// looked up: by row and cell after the tests of the fields' ranges, or from
+// the table by fields, which spares those tests and the index arithmetic.
 #include <immintrin.h>
 
 #include "module/kernel_blocks.h"
@@ -33,90 +32,99 @@ namespace {
 }
 
 // Four cells looked up by the 16-bit indexes 0-3 of index, in lanes 0-3.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128i four_cells(__m128i index,
-                                                                      const uint16_t *table = _wuk_tbl_jisx0208_to_ucs2) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i four_cells(__m128i index, const uint16_t *table) {
     __m128i cells = _mm_cvtsi32_si128(table[_mm_extract_epi16(index, 0)]);
     cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 1)], 1);
     cells = _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 2)], 2);
     return _mm_insert_epi16(cells, table[_mm_extract_epi16(index, 3)], 3);
 }
 
-// The cells of the 16-bit indexes of index where kanji is set, 0xFFFD where
-// it is not, in the lanes of index. A gather of 32 bits at table + 2 x index
-// reads the cell in its low half and the next cell in its high half; the
-// last cell has no next one, so it is not gathered, and its lane gets 0xFFFD
-// too: a block with it goes to the scalar loop, which reads the cell alone.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i gathered_cells(__m256i index, __m256i kanji) {
-    const int *table = reinterpret_cast<const int *>(_wuk_tbl_jisx0208_to_ucs2);
-    const __m256i take = _mm256_andnot_si256(_mm256_cmpeq_epi16(index, _mm256_set1_epi16(kCells * kCells - 1)), kanji);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i none = _mm256_set1_epi32(kNoCharacter);
-    // Widening the lanes a0-3 b0-3 | a4-7 b4-7 gives a0-7 (low halves) and
-    // b0-7 (high halves), in order.
-    const __m256i cells_a = _mm256_mask_i32gather_epi32(none, table, _mm256_unpacklo_epi16(index, zero),
-                                                        _mm256_unpacklo_epi16(take, take), 2);
-    const __m256i cells_b = _mm256_mask_i32gather_epi32(none, table, _mm256_unpackhi_epi16(index, zero),
-                                                        _mm256_unpackhi_epi16(take, take), 2);
-    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
-    // Narrowed back to the lane order of index.
-    return _mm256_packus_epi32(_mm256_and_si256(cells_a, low_half), _mm256_and_si256(cells_b, low_half));
+// The 16 values a (0-7) and b (8-15) narrowed to 16-bit lanes, by the rules
+// of blocks::convert_mixed: which are ASCII, which carry the tag of code
+// set 1 or 2 (high field 0, and middle field 0 for code set 2), and their
+// low field. Narrowing a and b together leaves the lanes in the order a0-3
+// b0-3 a4-7 b4-7; they are put in order once, before the store.
+struct Lanes16 {
+    __m256i ascii, kanji_tag, kana_tag, low;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline Lanes16 lanes16(__m256i a, __m256i b) {
+    const __m256i seven_bits = _mm256_set1_epi32(kFieldMask);
+    return {_mm256_packs_epi32(masked_equal(a, ~kFieldMask, 0), masked_equal(b, ~kFieldMask, 0)),
+            _mm256_packs_epi32(masked_equal(a, kTagAndHigh, kTagCodeSet1), masked_equal(b, kTagAndHigh, kTagCodeSet1)),
+            _mm256_packs_epi32(masked_equal(a, kTagAndHigh | kMiddleField, kTagCodeSet2),
+                               masked_equal(b, kTagAndHigh | kMiddleField, kTagCodeSet2)),
+            _mm256_packs_epi32(_mm256_and_si256(a, seven_bits), _mm256_and_si256(b, seven_bits))};
 }
 
-// The 16 values a (0-7) and b (8-15) when they hold kanji or katakana, by
-// the rules of blocks::convert_mixed on 16 lanes. Narrowing a and b
-// together leaves the 16-bit lanes in the order a0-3 b0-3 a4-7 b4-7; the
-// lanes are put in order once, before the store. Gather: the kanji looked
-// up by gathered_cells, else by four chains of four_cells.
-template <bool Checked, bool Gather>
-[[gnu::target("avx2"), gnu::always_inline]] inline bool convert_mixed16(__m256i a, __m256i b, unsigned char *out,
-                                                                         const blocks::Probes &p) {
-    const __m256i seven_bits = _mm256_set1_epi32(kFieldMask);
-    const __m256i ascii = _mm256_packs_epi32(masked_equal(a, ~kFieldMask, 0), masked_equal(b, ~kFieldMask, 0));
-    const __m256i kanji_tag =
-        _mm256_packs_epi32(masked_equal(a, kTagAndHigh, kTagCodeSet1), masked_equal(b, kTagAndHigh, kTagCodeSet1));
-    const __m256i kana_tag = _mm256_packs_epi32(masked_equal(a, kTagAndHigh | kMiddleField, kTagCodeSet2),
-                                                masked_equal(b, kTagAndHigh | kMiddleField, kTagCodeSet2));
-    const __m256i middle = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 7), seven_bits),
-                                              _mm256_and_si256(_mm256_srli_epi32(b, 7), seven_bits));
-    const __m256i low = _mm256_packs_epi32(_mm256_and_si256(a, seven_bits), _mm256_and_si256(b, seven_bits));
+// The katakana lanes: the tag of code set 2 and a low field in the kana range.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i kana_lanes(const Lanes16 &l) {
+    return _mm256_and_si256(l.kana_tag,
+                            _mm256_and_si256(_mm256_cmpgt_epi16(l.low, _mm256_set1_epi16(kKanaLowFirst - 1)),
+                                             _mm256_cmpgt_epi16(_mm256_set1_epi16(kKanaLowLast + 1), l.low)));
+}
 
-    const __m256i kanji = _mm256_and_si256(kanji_tag, _mm256_and_si256(in_94_16(middle), in_94_16(low)));
-    const __m256i kana =
-        _mm256_and_si256(kana_tag, _mm256_and_si256(_mm256_cmpgt_epi16(low, _mm256_set1_epi16(kKanaLowFirst - 1)),
-                                                    _mm256_cmpgt_epi16(_mm256_set1_epi16(kKanaLowLast + 1), low)));
-    __m256i ok = _mm256_or_si256(ascii, _mm256_or_si256(kanji, kana));
+// Whether every lane is ASCII, a kanji or a katakana, and (Checked) none is
+// a stop asked for: only then is the block converted whole.
+template <bool Checked>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool all_lanes_ordinary(__m256i a, __m256i b, const Lanes16 &l,
+                                                                            __m256i kanji, __m256i kana,
+                                                                            const blocks::Probes &p) {
+    __m256i ok = _mm256_or_si256(l.ascii, _mm256_or_si256(kanji, kana));
     if (Checked) ok = _mm256_andnot_si256(_mm256_packs_epi32(stop_lanes(a, p), stop_lanes(b, p)), ok);
-    if (_mm256_movemask_epi8(ok) != -1) return false;
+    return _mm256_movemask_epi8(ok) == -1;
+}
 
-    __m256i u = _mm256_add_epi16(low, _mm256_and_si256(kana, _mm256_set1_epi16(static_cast<short>(kKanaToUnicode))));
+// The block's 16 units, stored in order: ASCII is its own low field,
+// katakana its low field moved up, a kanji its cell.
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_units(const Lanes16 &l, __m256i kana, __m256i kanji,
+                                                                     __m256i cells, unsigned char *out) {
+    __m256i u = _mm256_add_epi16(l.low, _mm256_and_si256(kana, _mm256_set1_epi16(static_cast<short>(kKanaToUnicode))));
+    u = _mm256_blendv_epi8(u, cells, kanji);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute4x64_epi64(u, 0xD8));
+}
+
+// The cells of the 16 indexes, in four independent chains of lookups.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i sixteen_cells(__m256i index, const uint16_t *table) {
+    const __m128i lower = _mm256_castsi256_si128(index);
+    const __m128i upper = _mm256_extracti128_si256(index, 1);
+    const __m128i c0 = four_cells(lower, table);
+    const __m128i c1 = four_cells(_mm_srli_si128(lower, 8), table);
+    const __m128i c2 = four_cells(upper, table);
+    const __m128i c3 = four_cells(_mm_srli_si128(upper, 8), table);
+    return _mm256_set_m128i(_mm_unpacklo_epi64(c2, c3), _mm_unpacklo_epi64(c0, c1));
+}
+
+// A block of kanji and katakana, the kanji found by the ranges of their
+// fields and, once the whole block is known to be ordinary, looked up by row
+// and cell; a cell without a character refuses the block.
+template <bool Checked>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool convert_cells16(__m256i a, __m256i b, unsigned char *out,
+                                                                         const blocks::Probes &p) {
+    const Lanes16 l = lanes16(a, b);
+    const __m256i middle = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 7), _mm256_set1_epi32(kFieldMask)),
+                                              _mm256_and_si256(_mm256_srli_epi32(b, 7), _mm256_set1_epi32(kFieldMask)));
+    const __m256i kanji = _mm256_and_si256(l.kanji_tag, _mm256_and_si256(in_94_16(middle), in_94_16(l.low)));
+    const __m256i kana = kana_lanes(l);
+    if (!all_lanes_ordinary<Checked>(a, b, l, kanji, kana, p)) return false;
+
+    __m256i cells = _mm256_setzero_si256();
     if (!_mm256_testz_si256(kanji, kanji)) {
+        // Lanes that are not kanji look up cell 0, which exists.
         const __m256i index = _mm256_and_si256(
             kanji, _mm256_add_epi16(
                        _mm256_mullo_epi16(_mm256_sub_epi16(middle, _mm256_set1_epi16(0x21)), _mm256_set1_epi16(kCells)),
-                       _mm256_sub_epi16(low, _mm256_set1_epi16(0x21))));
-        __m256i cells;
-        if constexpr (Gather) {
-            cells = gathered_cells(index, kanji);
-        } else {
-            // Four independent chains of lookups.
-            const __m128i lower = _mm256_castsi256_si128(index);
-            const __m128i upper = _mm256_extracti128_si256(index, 1);
-            const __m128i c0 = four_cells(lower);
-            const __m128i c1 = four_cells(_mm_srli_si128(lower, 8));
-            const __m128i c2 = four_cells(upper);
-            const __m128i c3 = four_cells(_mm_srli_si128(upper, 8));
-            cells = _mm256_set_m128i(_mm_unpacklo_epi64(c2, c3), _mm_unpacklo_epi64(c0, c1));
-        }
+                       _mm256_sub_epi16(l.low, _mm256_set1_epi16(0x21))));
+        cells = sixteen_cells(index, _wuk_tbl_jisx0208_to_ucs2);
         const __m256i unmapped =
             _mm256_cmpeq_epi16(_mm256_and_si256(kanji, cells), _mm256_set1_epi16(static_cast<short>(kNoCharacter)));
         if (!_mm256_testz_si256(unmapped, unmapped)) return false;
-        u = _mm256_blendv_epi8(u, cells, kanji);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute4x64_epi64(u, 0xD8));
+    store_units(l, kana, kanji, cells, out);
     return true;
 }
 
-// The same as convert_mixed16, with the kanji looked up in the table by
+// A block of kanji and katakana, the kanji looked up in the table by
 // fields: a value of code set 1 with a high field of 0 reads the entry of
 // its two fields, and it is a kanji of the block when that entry is not
 // U+FFFD (which both the cells without a character and the fields outside
@@ -124,43 +132,22 @@ template <bool Checked, bool Gather>
 template <bool Checked>
 [[gnu::target("avx2"), gnu::always_inline]] inline bool convert_fields16(__m256i a, __m256i b, unsigned char *out,
                                                                           const blocks::Probes &p) {
-    const __m256i seven_bits = _mm256_set1_epi32(kFieldMask);
+    const Lanes16 l = lanes16(a, b);
     const __m256i two_fields = _mm256_set1_epi32(kMiddleField | kFieldMask);
-    const __m256i ascii = _mm256_packs_epi32(masked_equal(a, ~kFieldMask, 0), masked_equal(b, ~kFieldMask, 0));
-    const __m256i kanji_tag =
-        _mm256_packs_epi32(masked_equal(a, kTagAndHigh, kTagCodeSet1), masked_equal(b, kTagAndHigh, kTagCodeSet1));
-    const __m256i kana_tag = _mm256_packs_epi32(masked_equal(a, kTagAndHigh | kMiddleField, kTagCodeSet2),
-                                                masked_equal(b, kTagAndHigh | kMiddleField, kTagCodeSet2));
-    const __m256i low = _mm256_packs_epi32(_mm256_and_si256(a, seven_bits), _mm256_and_si256(b, seven_bits));
     // 14 bits: no saturation in the narrowing.
     const __m256i index = _mm256_and_si256(
-        kanji_tag, _mm256_packs_epi32(_mm256_and_si256(a, two_fields), _mm256_and_si256(b, two_fields)));
-    const uint16_t *table = _wuk_tbl_jisx0208_fields_to_ucs2;
-    const __m128i lower = _mm256_castsi256_si128(index);
-    const __m128i upper = _mm256_extracti128_si256(index, 1);
-    const __m128i c0 = four_cells(lower, table);
-    const __m128i c1 = four_cells(_mm_srli_si128(lower, 8), table);
-    const __m128i c2 = four_cells(upper, table);
-    const __m128i c3 = four_cells(_mm_srli_si128(upper, 8), table);
-    const __m256i cells = _mm256_set_m128i(_mm_unpacklo_epi64(c2, c3), _mm_unpacklo_epi64(c0, c1));
+        l.kanji_tag, _mm256_packs_epi32(_mm256_and_si256(a, two_fields), _mm256_and_si256(b, two_fields)));
+    const __m256i cells = sixteen_cells(index, _wuk_tbl_jisx0208_fields_to_ucs2);
     const __m256i kanji = _mm256_andnot_si256(
-        _mm256_cmpeq_epi16(cells, _mm256_set1_epi16(static_cast<short>(kNoCharacter))), kanji_tag);
-
-    const __m256i kana =
-        _mm256_and_si256(kana_tag, _mm256_and_si256(_mm256_cmpgt_epi16(low, _mm256_set1_epi16(kKanaLowFirst - 1)),
-                                                    _mm256_cmpgt_epi16(_mm256_set1_epi16(kKanaLowLast + 1), low)));
-    __m256i ok = _mm256_or_si256(ascii, _mm256_or_si256(kanji, kana));
-    if (Checked) ok = _mm256_andnot_si256(_mm256_packs_epi32(stop_lanes(a, p), stop_lanes(b, p)), ok);
-    if (_mm256_movemask_epi8(ok) != -1) return false;
-
-    __m256i u = _mm256_add_epi16(low, _mm256_and_si256(kana, _mm256_set1_epi16(static_cast<short>(kKanaToUnicode))));
-    u = _mm256_blendv_epi8(u, cells, kanji);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute4x64_epi64(u, 0xD8));
+        _mm256_cmpeq_epi16(cells, _mm256_set1_epi16(static_cast<short>(kNoCharacter))), l.kanji_tag);
+    const __m256i kana = kana_lanes(l);
+    if (!all_lanes_ordinary<Checked>(a, b, l, kanji, kana, p)) return false;
+    store_units(l, kana, kanji, cells, out);
     return true;
 }
 
-// How a block's kanji are looked up.
-enum class Lookup { kOneByOne, kGather, kFields };
+// How a block's kanji are looked up: by row and cell, or by fields.
+enum class Lookup { kCells, kFields };
 
 template <bool Checked, Lookup L>
 [[gnu::target("avx2")]] size_t run_avx2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops) {
@@ -201,7 +188,7 @@ template <bool Checked, Lookup L>
             continue;
         }
         const bool whole = L == Lookup::kFields ? convert_fields16<Checked>(a, b, to, p)
-                                                : convert_mixed16<Checked, L == Lookup::kGather>(a, b, to, p);
+                                                : convert_cells16<Checked>(a, b, to, p);
         if (whole) {
             done += 16;
             continue;
@@ -220,14 +207,8 @@ template <bool Checked, Lookup L>
 
 [[gnu::target("avx2")]] WUK_REALIGN_STACK size_t kernel_avx2(const unsigned char *in, unsigned char *out, size_t n,
                                                          unsigned stops) {
-    return stops == 0 ? run_avx2<false, Lookup::kOneByOne>(in, out, n, stops)
-                      : run_avx2<true, Lookup::kOneByOne>(in, out, n, stops);
-}
-
-[[gnu::target("avx2")]] WUK_REALIGN_STACK size_t kernel_avx2_gather(const unsigned char *in, unsigned char *out,
-                                                                size_t n, unsigned stops) {
-    return stops == 0 ? run_avx2<false, Lookup::kGather>(in, out, n, stops)
-                      : run_avx2<true, Lookup::kGather>(in, out, n, stops);
+    return stops == 0 ? run_avx2<false, Lookup::kCells>(in, out, n, stops)
+                      : run_avx2<true, Lookup::kCells>(in, out, n, stops);
 }
 
 [[gnu::target("avx2")]] WUK_REALIGN_STACK size_t kernel_avx2_fields(const unsigned char *in, unsigned char *out,

@@ -18,24 +18,19 @@ using OrdinaryKernel = size_t (*)(const unsigned char *in, unsigned char *out, s
 size_t kernel_scalar(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 // 8-value blocks.
 size_t kernel_sse2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
-// 16-value blocks; the kanji of a block looked up one by one, or gathered
-// 8 at a time.
+// 16-value blocks; the kanji of a block looked up one by one by row and cell.
 size_t kernel_avx2(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
-size_t kernel_avx2_gather(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 // 16-value blocks; the kanji looked up one by one in the table by fields.
 size_t kernel_avx2_fields(const unsigned char *in, unsigned char *out, size_t n, unsigned stops);
 
 // Every kernel, by name, from the plainest up; the choice at load time is
 // the last one the CPU runs (variants.h). With AVX2 that is avx2_fields,
-// the fastest on the benchmark's texts; avx2_gather comes first of the three
-// so that it is never chosen: its gathers measure slower than the lookups
-// one by one, and it is kept, tested and measured as a candidate for CPUs
-// with faster gathers.
+// the fastest on the benchmark's texts.
 using NamedKernel = Variant<OrdinaryKernel>;
 inline constexpr NamedKernel kOrdinaryKernels[] = {
     {"scalar", kernel_scalar, 0},
     {"sse2", kernel_sse2, kSse2},
-    {"avx2_gather", kernel_avx2_gather, kAvx2},
+    // Never chosen (avx2_fields follows it): the benchmark's baseline for what the table by fields gains.
     {"avx2", kernel_avx2, kAvx2},
     {"avx2_fields", kernel_avx2_fields, kAvx2},
 };

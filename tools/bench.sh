@@ -2,8 +2,9 @@
 # Benchmarks the module, the i386 product and the native build, against a
 # one-lookup baseline loop, glibc iconv(3) and ICU, in one invocation:
 # builds both presets' benchmark binaries if needed, runs them one after the
-# other on one CPU, merges their rows into one table, prints it and writes it
-# to bench/RESULTS.md.
+# other on one CPU, merges their rows into one table, prints it and puts it
+# in its own section of bench/RESULTS.md (tools/publish_section.py), leaving
+# the other scripts' sections as they are.
 #
 #   tools/bench.sh              full run: median of 11 timed runs after a warm-up
 #   tools/bench.sh --quick      smoke run: small corpora, one run; the report
@@ -20,9 +21,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-report=bench/RESULTS.md
+quick=0
 for arg in "$@"; do
-  if [ "$arg" = --quick ]; then report=build/bench-quick.md; fi
+  if [ "$arg" = --quick ]; then quick=1; fi
 done
 
 # Build output goes to standard error: standard output is the report.
@@ -69,12 +70,13 @@ for preset in "${presets[@]}"; do
   rows+=("$out")
 done
 
-mkdir -p "$(dirname "$report")"
-build/native/bench/wuk_bench_table --markdown "$report" --note "$note" "${rows[@]}"
-echo "bench.sh: report written to $report" >&2
+section=$(mktemp)
+trap 'rm -f "$section"' EXIT
+build/native/bench/wuk_bench_table --markdown "$section" --note "$note" "${rows[@]}" > /dev/null
+python3 tools/publish_section.py "conversion rows" bench.sh "$section" "$quick"
 
 # The whole-process rows (icvconv, iconv(1), uconv, cat) add their own
 # section to the report.
 process_args=()
-if [ "$report" = build/bench-quick.md ]; then process_args=(--quick); fi
+if [ "$quick" = 1 ]; then process_args=(--quick); fi
 tools/bench-process.sh "${process_args[@]}" > /dev/null

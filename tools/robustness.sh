@@ -48,19 +48,7 @@ all_stages="fuzz i386-asan tsan cpu-paths valgrind"
 
 fail() { echo "robustness: $*" >&2; exit 1; }
 
-stages=${STAGES:-}
-while [ $# -gt 0 ]; do
-    case $1 in
-    --stage) [ $# -ge 2 ] || fail "--stage needs a name"; stages="$stages $2"; shift 2 ;;
-    --stage=*) stages="$stages ${1#--stage=}"; shift ;;
-    *) fail "unknown argument $1 (usage: tools/robustness.sh [--stage NAME]...; stages: $all_stages)" ;;
-    esac
-done
-[ -n "$(echo $stages)" ] || stages=$all_stages
-for stage in $stages; do
-    case " $all_stages " in *" $stage "*) ;; *) fail "no stage $stage (stages: $all_stages)" ;; esac
-done
-wanted() { case " $stages " in *" $1 "*) return 0 ;; esac; return 1; }
+stages_asked "$all_stages" "$all_stages" "$@"
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 

@@ -24,29 +24,13 @@ robustness_stages="fuzz i386-asan tsan cpu-paths valgrind"
 
 fail() { echo "run-tests: $*" >&2; exit 1; }
 
-stages=${STAGES:-}
-while [ $# -gt 0 ]; do
-    case $1 in
-    --stage) [ $# -ge 2 ] || fail "--stage needs a name"; stages="$stages $2"; shift 2 ;;
-    --stage=*) stages="$stages ${1#--stage=}"; shift ;;
-    *) fail "unknown argument $1 (usage: tools/run-tests.sh [--stage NAME]...)" ;;
-    esac
-done
-if [ -z "$(echo $stages)" ]; then
-    stages=$preset_stages
-    [ "${SKIP_ROBUSTNESS:-0}" = 1 ] || stages="$stages $robustness_stages"
-fi
+default_stages=$preset_stages
+[ "${SKIP_ROBUSTNESS:-0}" = 1 ] || default_stages="$default_stages $robustness_stages"
+stages_asked "$preset_stages $robustness_stages" "$default_stages" "$@"
 robustness=""
 for stage in $stages; do
-    case " $preset_stages " in
-    *" $stage "*) ;;
-    *) case " $robustness_stages " in
-        *" $stage "*) robustness="$robustness $stage" ;;
-        *) fail "no stage $stage (stages: $preset_stages $robustness_stages)" ;;
-        esac ;;
-    esac
+    case " $robustness_stages " in *" $stage "*) robustness="$robustness $stage" ;; esac
 done
-wanted() { case " $stages " in *" $1 "*) return 0 ;; esac; return 1; }
 
 stage_times_begin "${WUK_BUILD_ROOT:-$root/build}"
 

@@ -1,9 +1,35 @@
-# Stage timing shared by run-tests.sh and robustness.sh (sourced, POSIX sh).
-# Each stage's wall time goes to the file $WUK_STAGE_TIMES, a line
+# Stages shared by run-tests.sh and robustness.sh (sourced, POSIX sh): the
+# stages asked for, and their timing. Each stage's wall time goes to the
+# file $WUK_STAGE_TIMES, a line
 # "NAME SECONDS" a stage, printed as it ends and as a table at the end. A
 # script that finds the variable unset keeps a file of its own and prints
 # its own table; run from run-tests.sh, robustness.sh adds its stages to the
 # caller's.
+
+# stages_asked KNOWN DEFAULT [ARG ...]: the stages named by the variable
+# STAGES and by the arguments (--stage NAME or --stage=NAME, any number),
+# into $stages; DEFAULT when none is named. Ends the script through the
+# caller's fail on any other argument or a name not in KNOWN.
+stages_asked() {
+    stages_known=$1
+    stages_default=$2
+    shift 2
+    stages=${STAGES:-}
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --stage) [ $# -ge 2 ] || fail "--stage needs a name"; stages="$stages $2"; shift 2 ;;
+        --stage=*) stages="$stages ${1#--stage=}"; shift ;;
+        *) fail "unknown argument $1 (usage: $0 [--stage NAME]...; stages: $stages_known)" ;;
+        esac
+    done
+    [ -n "$(echo $stages)" ] || stages=$stages_default
+    for stage in $stages; do
+        case " $stages_known " in *" $stage "*) ;; *) fail "no stage $stage (stages: $stages_known)" ;; esac
+    done
+}
+
+# wanted NAME: whether stage NAME is asked for.
+wanted() { case " $stages " in *" $1 "*) return 0 ;; esac; return 1; }
 
 stage_times_begin() {
     if [ -z "${WUK_STAGE_TIMES:-}" ]; then
