@@ -60,11 +60,13 @@ TEST(ReverseCells, PreferenceOrderWhereCodeSetsOverlap) {
         {0xE757, 0xFE7E, "code set 3 user-defined rows"},
         {0xFFFD, kNoCell, "the mark of a cell without a character"},
         {0xD800, kNoCell, "surrogate"},
-        {0x00A5, kNoCell, "no cell"},
+        {0x203E, kNoCell, "no cell"},
     };
     for (const Case &k : cases) {
         EXPECT_EQ(cell_word(ucs2_to_euc_code(k.u)), cell_word(k.cell)) << "U+" << hex4(k.u) << ": " << k.why;
-        if (k.cell != kNoCell) EXPECT_EQ(hex4(wuk::map_euc_code(k.cell)), hex4(k.u)) << k.why;
+        if (k.cell != kNoCell) {
+            EXPECT_EQ(hex4(wuk::map_euc_code(k.cell)), hex4(k.u)) << k.why;
+        }
     }
 }
 
