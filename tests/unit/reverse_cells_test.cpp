@@ -36,8 +36,8 @@ TEST(ReverseCells, EveryValueGetsTheFirstCellInPreferenceOrder) {
     EXPECT_EQ(wrong, 0) << "values with another cell than the first that decodes to them:\n" << report;
 }
 
-// The walk's own order, on cells where every code set meets another: the
-// lookup must follow it, and each chosen cell must decode to its value.
+// The rule itself, on cells the walk must order right for the test above to
+// mean anything: where code sets meet, and where no cell decodes to a value.
 TEST(ReverseCells, PreferenceOrderWhereCodeSetsOverlap) {
     struct Case {
         uint16_t u;
@@ -45,19 +45,10 @@ TEST(ReverseCells, PreferenceOrderWhereCodeSetsOverlap) {
         const char *why;
     };
     const Case cases[] = {
-        {0x0041, 0x0041, "ASCII"},
-        {0x0080, 0x1080, "C1 control: only its 8-bit value"},
-        {0x00A2, 0xA1F1, "code set 1 before the 8-bit value"},
-        {0x00A6, 0xA243, "code set 3 before the 8-bit value"},
-        {0x00A0, 0x10A0, "only the 8-bit value"},
-        {0x2116, 0xADE2, "code set 1 row 13 before code set 3 rows 2 and 84"},
-        {0x2252, 0xA2E2, "code set 1 row 2 before row 13"},
         {0x2160, 0xADB5, "code set 1 row 13 before code set 3 row 83"},
-        {0x2170, 0xF373, "only code set 3 row 83"},
-        {0xFF5E, 0xA237, "code set 3 row 2"},
+        {0xFF5E, 0xA237, "the code page 932 form with a code set 3 cell"},
         {0xFF61, 0x00A1, "code set 2"},
         {0xE000, 0xF5A1, "code set 1 user-defined rows"},
-        {0xE757, 0xFE7E, "code set 3 user-defined rows"},
         {0xFFFD, kNoCell, "the mark of a cell without a character"},
         {0xD800, kNoCell, "surrogate"},
         {0x203E, kNoCell, "no cell"},

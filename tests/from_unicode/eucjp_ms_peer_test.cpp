@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/support/eucjp_ms_from_unicode.h"
-#include "tests/support/reverse_modules.h"
+#include "tests/from_unicode/one_character.h"
 
 namespace {
 
@@ -51,9 +51,9 @@ std::string described(uint32_t u, const std::string &ours, const std::string &pe
 TEST(EucJpMsPeer, FromUtf16leOnlyTheExpectedCharactersDiffer) {
     iconv_t peer = iconv_open("EUC-JP-MS", "UTF-16LE");
     if (peer == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "glibc has no EUC-JP-MS converter here";
-    const icv_module &m = to_text_module();
-    icv_state *cd = m.open_attr(0, nullptr);
-    ASSERT_NE(cd, ICV_OPEN_FAILED);
+    const icv_module &m = reverse_module(Target::kText);
+    OpenDescriptor cd(m, 0);
+    ASSERT_NE(cd.cd, ICV_OPEN_FAILED);
 
     std::vector<uint32_t> values;
     for (uint32_t u = 0; u <= 0xFFFF; ++u)
@@ -63,12 +63,11 @@ TEST(EucJpMsPeer, FromUtf16leOnlyTheExpectedCharactersDiffer) {
     std::vector<std::string> found;
     for (uint32_t u : values) {
         const std::string in = utf16le(u);
-        const OneCharacter mine = convert_character(m, cd, in);
+        const OneCharacter mine = convert_character(m, cd.cd, in);
         const std::string ours = mine.converted ? shown(mine.out) : "";
         const std::string peer_bytes = shown(theirs(peer, in));
         if (ours != peer_bytes) found.push_back(described(u, ours, peer_bytes));
     }
-    m.close(cd);
     iconv_close(peer);
 
     std::vector<std::string> expected;

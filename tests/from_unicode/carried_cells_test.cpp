@@ -13,7 +13,7 @@
 
 #include "tests/support/loaded_module.h"
 #include "tests/support/memory_stream.h"
-#include "tests/support/reverse_modules.h"
+#include "tests/from_unicode/one_character.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ std::string hex4(unsigned u) {
 }
 
 // The units as UTF-16LE bytes.
-std::string bytes_of(const std::vector<uint16_t> &units) {
+std::string bytes_of(const std::vector<uint16_t> &values) {
     std::string s;
-    for (uint16_t u : units) s += utf16le(u);
+    for (uint16_t u : values) s += utf16le(u);
     return s;
 }
 
@@ -85,28 +85,23 @@ std::string first_difference(const std::string &got, const std::string &want) {
     return "first difference at U+" + hex4(u) + " (unit " + std::to_string(i / 2) + ")";
 }
 
-struct Target {
-    const char *name;
-    const icv_module &(*module)();
-    bool text;  // EUC-JP text, else process code
-};
 
-TEST(ReverseRoundTrip, EveryBmpValueComesBackOrIsRefusedWhereNoCellCarriesIt) {
+TEST(CarriedCells, EveryBmpValueComesBackOrIsRefusedWhereNoCellCarriesIt) {
     const Reach reach = reach_of_every_cell();
-    for (const Target &t : {Target{"EUC-JP text", to_text_module, true},
-                            Target{"eucJP process code", to_process_code_module, false}}) {
-        SCOPED_TRACE(t.name);
-        const icv_module &m = t.module();
-        icv_state *cd = m.open_attr(0, nullptr);
-        ASSERT_NE(cd, ICV_OPEN_FAILED);
-        const std::vector<bool> &carried = t.text ? reach.text : reach.any;
+    for (Target t : {Target::kText, Target::kProcessCode}) {
+        SCOPED_TRACE(target_name(t));
+        const bool text = t == Target::kText;
+        const icv_module &m = reverse_module(t);
+        OpenDescriptor cd(m, 0);
+        ASSERT_NE(cd.cd, ICV_OPEN_FAILED);
+        const std::vector<bool> &carried = text ? reach.text : reach.any;
         std::string written;
         std::vector<uint16_t> converted;
         int wrong = 0;
         for (unsigned u = 0; u <= 0xFFFF; ++u) {
             if (u >= 0xD800 && u <= 0xDFFF) continue;
-            const OneCharacter r = convert_character(m, cd, utf16le(u));
-            const bool ok = carried[u] ? r.converted && !r.out.empty() && (t.text || r.out.size() == 4)
+            const OneCharacter r = convert_character(m, cd.cd, utf16le(u));
+            const bool ok = carried[u] ? r.converted && !r.out.empty() && (text || r.out.size() == 4)
                                        : !r.converted && r.error == EILSEQ && r.inleft == 2 && r.written == 0;
             if (!ok && ++wrong <= 10)
                 ADD_FAILURE() << "U+" << hex4(u) << (carried[u] ? " has a cell" : " has no cell") << ": converted "
@@ -116,11 +111,10 @@ TEST(ReverseRoundTrip, EveryBmpValueComesBackOrIsRefusedWhereNoCellCarriesIt) {
                 converted.push_back(static_cast<uint16_t>(u));
             }
         }
-        m.close(cd);
         EXPECT_EQ(wrong, 0);
 
         std::string back;
-        if (t.text) {
+        if (text) {
             icv_convert_options o;
             icv_convert_default_options(&o);
             const StreamResult r = convert_in_memory(written, o);

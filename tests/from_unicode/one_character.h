@@ -1,35 +1,12 @@
-// The two modules of the way back, UTF-16LE to EUC-JP text and to eucJP
-// process code, loaded once each through the stand-in host, and one
-// character converted through either.
+// One character through a module of the way back, in one call with ample
+// room: what it wrote, or that it refused, with errno and where the cursors
+// stood.
 #pragma once
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "wuk-iconv/icv_host.h"
-
-inline const icv_module &load_once(const char *to, icv_module &module) {
-    char error[ICV_HOST_ERROR_MAX];
-    if (icv_host_load(&module, nullptr, ICV_HOST_UTF16LE, to, error, sizeof error) != 0) {
-        std::fprintf(stderr, "%s\n", error);
-        std::abort();
-    }
-    return module;
-}
-
-inline const icv_module &to_text_module() {
-    static icv_module m;
-    static const icv_module &loaded = load_once(ICV_HOST_EUCJP, m);
-    return loaded;
-}
-
-inline const icv_module &to_process_code_module() {
-    static icv_module m;
-    static const icv_module &loaded = load_once(ICV_HOST_EUCJP_WCHAR, m);
-    return loaded;
-}
+#include "tests/from_unicode/reverse_modules.h"
 
 // The UTF-16LE bytes of one character.
 inline std::string utf16le(uint32_t u) {
@@ -38,8 +15,6 @@ inline std::string utf16le(uint32_t u) {
     return unit(0xD800 + ((u - 0x10000) >> 10)) + unit(0xDC00 + ((u - 0x10000) & 0x3FF));
 }
 
-// One character in one call on cd: its output, or refused with errno and
-// the cursors as they stood after the call.
 struct OneCharacter {
     bool converted;
     std::string out;
