@@ -340,6 +340,23 @@ TEST_P(EntryPoints, FlushEmptyInputAndRunningCount) {
     EXPECT_EQ(cd->non_identical_count, 2);
 }
 
+// As the forward module: errno says EILSEQ after illegal input that a
+// behaviour dealt with, though the call succeeds.
+TEST_P(EntryPoints, HandledIllegalInputLeavesEilseq) {
+    const icv_module &m = reverse_module(GetParam());
+    OpenDescriptor cd(m, FLAG_ILLEGAL_DISCARD);
+    Bytes input = u16({0xD800, 0x41});
+    unsigned char out[8];
+    char *inp = reinterpret_cast<char *>(input.data());
+    char *outp = reinterpret_cast<char *>(out);
+    size_t inleft = input.size();
+    size_t outleft = sizeof out;
+    errno = 0;
+    EXPECT_EQ(m.iconv(cd.cd, &inp, &inleft, &outp, &outleft), 0u);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(inleft, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, EntryPoints, testing::Values(T, P),
                          [](const testing::TestParamInfo<Target> &info) {
                              return std::string(info.param == T ? "Text" : "ProcessCode");
