@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/corpus.h"
+#include "bench/from_utf16_rows.h"
 #include "wuk-iconv/icv_host.h"
 #include "bench/measure.h"
 #include "bench/module_rows.h"
@@ -15,15 +16,15 @@
 
 namespace {
 
-constexpr const char *kFromCode = "wchar_t-eucJP";
-constexpr const char *kToCode = "UTF-16LE";
+// The corpora the way back is measured on, as UTF-16LE.
+constexpr const char *kFromUtf16Corpora[] = {"edict", "kanji-kana"};
 
 // From $WUK_ICONV_MODULE_DIR when set, else from this build's own tree, so
-// that each preset's binary times its own module.
-bool load_module(icv_module &m) {
+// that each preset's binary times its own modules.
+bool load_module(icv_module &m, const char *from, const char *to) {
     const char *dir = std::getenv(ICV_HOST_DIR_ENV) != nullptr ? nullptr : WUK_BENCH_MODULE_DIR;
     char error[ICV_HOST_ERROR_MAX];
-    if (icv_host_load(&m, dir, kFromCode, kToCode, error, sizeof error) != 0) {
+    if (icv_host_load(&m, dir, from, to, error, sizeof error) != 0) {
         std::fprintf(stderr, "wuk_bench: %s\n", error);
         return false;
     }
@@ -46,6 +47,19 @@ void write_run_meta(RowSink &sink, const icv_module &m, const CorpusSet &set, co
 void time_and_write(const std::vector<BenchRow> &rows, RowSink &sink, const BenchOptions &options) {
     const std::vector<Timing> timings = time_rows(rows, options);
     for (size_t i = 0; i < rows.size(); ++i) write_row(sink, rows[i].key, rows[i].units, timings[i]);
+}
+
+// The way back over one clean corpus, its rows timed together: the text
+// module alone, glibc's EUC-JP-MS and ICU, from the same UTF-16LE.
+void from_utf16_rows(const icv_module &m, const icv_module &back, const Corpus &c, RowSink &sink,
+                     const BenchOptions &options) {
+    Utf16Scratch scratch(c, module_output(m, c));
+    std::vector<BenchRow> rows;
+    add_from_utf16_module_rows(back, scratch, rows);
+    add_glibc_from_utf16_rows(scratch, rows);
+    add_icu_from_utf16_rows(scratch, rows);
+    time_and_write(rows, sink, options);
+    write_meta(sink, "check " + scratch.group, from_utf16_check(back, scratch));
 }
 
 // Every row of one corpus, timed together.
@@ -84,8 +98,9 @@ int main(int argc, char **argv) {
     BenchOptions options;
     if (!parse_bench_options(argc, argv, options)) return 2;
 
-    icv_module m;
-    if (!load_module(m)) return 1;
+    icv_module m, back;
+    if (!load_module(m, ICV_HOST_EUCJP_WCHAR, ICV_HOST_UTF16LE) || !load_module(back, ICV_HOST_UTF16LE, ICV_HOST_EUCJP))
+        return 1;
     auto make = reinterpret_cast<MakeProcessCode>(icv_host_symbol(&m, "__get_eucwchar"));
     if (make == nullptr) {
         std::fprintf(stderr, "wuk_bench: %s exports no __get_eucwchar\n", m.path);
@@ -109,10 +124,15 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stderr, "wuk_bench %s: %s\n", sink.build.c_str(), set.source.c_str());
     write_run_meta(sink, m, set, options);
-    for (const Corpus &c : set.corpora) corpus_rows(m, c, sink, options);
+    for (const Corpus &c : set.corpora) {
+        corpus_rows(m, c, sink, options);
+        for (const char *name : kFromUtf16Corpora)
+            if (c.name == name) from_utf16_rows(m, back, c, sink, options);
+    }
     open_close_rows(m, sink, options);
 
     if (sink.out != stdout) std::fclose(sink.out);
+    icv_host_unload(&back);
     icv_host_unload(&m);
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/from_utf16_rows.h"
+
 namespace {
 
 constexpr const char *kTarget = "UTF-16LE";
@@ -89,6 +91,21 @@ void add_glibc_open_close_row(int pairs, std::vector<BenchRow> &rows) {
     rows.push_back({{"open+close", 10, "glibc:EUC-JP", -1, "glibc iconv_open + iconv_close (EUC-JP)"},
                     static_cast<size_t>(pairs), [pairs] {
                         for (int i = 0; i < pairs; ++i) iconv_close(open_or_exit("EUC-JP"));
+                    }});
+}
+
+void add_glibc_from_utf16_rows(Utf16Scratch &s, std::vector<BenchRow> &rows) {
+    iconv_t opened = iconv_open("EUC-JP-MS", kTarget);
+    if (opened == reinterpret_cast<iconv_t>(-1)) {
+        std::fprintf(stderr, "wuk_bench: iconv_open(EUC-JP-MS, %s): %s\n", kTarget, std::strerror(errno));
+        std::exit(1);
+    }
+    std::shared_ptr<void> cd(opened, iconv_close);
+    rows.push_back({{s.group, 11, "glibc:EUC-JP-MS", 0, "glibc iconv UTF-16LE to EUC-JP-MS, one call"},
+                    s.corpus.chars(), [&s, cd] {
+                        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+                        Output o{reinterpret_cast<char *>(s.out.data()), s.out.size()};
+                        convert_piece(cd.get(), s.utf16.data(), s.utf16.size(), o, false);
                     }});
 }
 

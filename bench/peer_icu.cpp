@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/from_utf16_rows.h"
+
 
 namespace {
 
@@ -105,6 +107,19 @@ void add_icu_open_close_row(int pairs, std::vector<BenchRow> &rows) {
                     }});
 }
 
+void add_icu_from_utf16_rows(Utf16Scratch &s, std::vector<BenchRow> &rows) {
+    std::shared_ptr<UConverter> cnv = converter();
+    rows.push_back({{s.group, 20, "icu:ibm-33722", 0, "ICU ucnv_fromUChars ibm-33722, one call"}, s.corpus.chars(),
+                    [&s, cnv] {
+                        UErrorCode error = U_ZERO_ERROR;
+                        ucnv_fromUChars(cnv.get(), reinterpret_cast<char *>(s.out.data()),
+                                        static_cast<int32_t>(s.out.size()),
+                                        reinterpret_cast<const UChar *>(s.utf16.data()),
+                                        static_cast<int32_t>(s.utf16.size() / sizeof(UChar)), &error);
+                        check(error, "ucnv_fromUChars");
+                    }});
+}
+
 std::string icu_version() { return U_ICU_VERSION; }
 
 #else
@@ -113,6 +128,7 @@ void add_icu_rows(CorpusScratch &, std::vector<BenchRow> &) {}
 void add_icu_fault_rows(CorpusScratch &, std::vector<BenchRow> &) {}
 void add_icu_in_cache_row(CorpusScratch &, std::vector<BenchRow> &) {}
 void add_icu_open_close_row(int, std::vector<BenchRow> &) {}
+void add_icu_from_utf16_rows(Utf16Scratch &, std::vector<BenchRow> &) {}
 std::string icu_version() { return "not built"; }
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "bench/measure.h"
 
+struct Utf16Scratch;
+
 // glibc iconv(3) as a peer: the same text as EUC-JP bytes, to UTF-16LE.
 // Clean text: EUC-JP and EUC-JP-MS in one call, EUC-JP one character per
 // call.
@@ -18,6 +20,9 @@ void add_glibc_fault_rows(CorpusScratch &scratch, std::vector<BenchRow> &rows);
 
 // iconv_open("UTF-16LE", "EUC-JP") + iconv_close, pairs times.
 void add_glibc_open_close_row(int pairs, std::vector<BenchRow> &rows);
+
+// The way back: the same text as UTF-16LE to EUC-JP-MS, in one call.
+void add_glibc_from_utf16_rows(Utf16Scratch &scratch, std::vector<BenchRow> &rows);
 
 // gnu_get_libc_version().
 const char *glibc_version();
@@ -39,6 +44,10 @@ void add_icu_in_cache_row(CorpusScratch &scratch, std::vector<BenchRow> &rows);
 
 // ucnv_open("ibm-33722") + ucnv_close, pairs times.
 void add_icu_open_close_row(int pairs, std::vector<BenchRow> &rows);
+
+// The way back: the same text as UTF-16 to ibm-33722 with ucnv_fromUChars,
+// in one call.
+void add_icu_from_utf16_rows(Utf16Scratch &scratch, std::vector<BenchRow> &rows);
 
 // ICU's version, or "not built" where the rows are left out.
 std::string icu_version();

@@ -251,6 +251,19 @@ std::string goals(const Results &r) {
     s += format("| One-char call cost vs glibc iconv on one char, edict, i386 | **%s** (module %s, glibc %s) |\n",
                 ratio(one32, glibc32, true).c_str(), per_call(one32).c_str(), per_call(glibc32).c_str());
 
+    for (const char *corpus : {"edict", "kanji-kana"}) {
+        const std::string group = std::string(corpus) + ", from UTF-16LE";
+        for (const char *build : {kNative, kI386}) {
+            const ResultRow *back = row(build, group, kModule, 0);
+            if (back == nullptr) continue;
+            const ResultRow *icu = row(build, group, "icu:ibm-33722", 0);
+            const ResultRow *glibc = row(build, group, "glibc:EUC-JP-MS", 0);
+            s += format("| Way back: UTF-16LE_TO_eucJP throughput vs ICU ucnv ibm-33722 / glibc iconv EUC-JP-MS, %s, one call, %s | **%s / %s** (module %s, ICU %s, glibc %s) |\n",
+                        corpus, build, ratio(icu, back).c_str(), ratio(glibc, back).c_str(), per_char(back).c_str(),
+                        per_char(icu).c_str(), per_char(glibc).c_str());
+        }
+    }
+
     const ResultRow *open = row(kNative, kOpenClose, kModule, -1);
     s += format("| Open+close vs iconv_open+iconv_close / ucnv_open+ucnv_close, x86_64 | **%s / %s** (module %s, glibc %s, ICU %s) |\n",
                 ratio(open, row(kNative, kOpenClose, "glibc:EUC-JP", -1), true).c_str(),

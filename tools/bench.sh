@@ -32,7 +32,7 @@ build_preset() {
   if [ ! -f "build/$preset/build.ninja" ]; then
     cmake --preset "$preset" >&2 || return 1
   fi
-  cmake --build --preset "$preset" --target wuk_bench wuk_bench_table wuk_module >&2
+  cmake --build --preset "$preset" --target wuk_bench wuk_bench_table wuk_module wuk_utf16le_to_eucjp >&2
 }
 
 # The CPU to pin to: the last one of this shell's affinity list.

@@ -1,6 +1,6 @@
 // The seven cells where glibc's EUC-JP-MS converter gives the code page 932
 // form and the module holds the JIS value: the one known difference between
-// the two, shared by every test that compares them.
+// the two in reading EUC-JP, shared by every test that compares them.
 #pragma once
 
 #include <cstdint>
