@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "common/hex_form.h"
+#include "common/restore_hex.h"
 #include "utf8/utf8_decode.h"
 
 namespace encode {
@@ -51,9 +52,11 @@ size_t form_safe_end(const unsigned char *units, size_t n) {
     return n;
 }
 
+uint32_t read_unit(const unsigned char *p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+
 bool form_text_at(const unsigned char *units, size_t j, size_t n) {
     return j + wuk::kHexFormLength <= n &&
-           wuk::begins_form_text([&](size_t k) { return unit_at(units, j + k); }, wuk::kHexFormLength);
+           wuk::is_hex_form(wuk::read_form_units<kUnitBytes>(units + j * kUnitBytes, read_unit), {true, true});
 }
 
 // The UTF-8 bytes of a scalar value; their number.
@@ -267,7 +270,7 @@ Progress encode_utf16le(Frame &f, const unsigned char *in, size_t size, bool fin
     if (!final) {
         end = size / kUnitBytes * kUnitBytes;
         if (end > 0 && high_surrogate(unit_at(in, end / kUnitBytes - 1))) end -= kUnitBytes;
-        if ((f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::escapes_form_texts(f.cd.behavior))
+        if ((f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::writes_hex_forms(f.cd.behavior))
             end = form_safe_end(in, end / kUnitBytes) * kUnitBytes;
     }
     if (end == 0) return {0, Stop::end, 0, kNoCharacter};
@@ -294,7 +297,9 @@ struct ChunkResult {
 };
 
 ChunkResult encode_chunk(Frame &f, Source source, const unsigned char *src, const unsigned char *units, size_t n) {
-    const bool escaping = wuk::escapes_form_texts(f.cd.behavior);
+    // A form text is restored by a step that restores (the module's), escaped
+    // by one that writes forms only.
+    const bool escaping = (f.cd.behavior & FLAG_MASK_RESTORE) == 0 && wuk::writes_hex_forms(f.cd.behavior);
     const bool own_forms = wuk::writes_non_identical_forms(f.cd.behavior);
     // The source position of unit k, kept moving forward.
     size_t known_unit = 0, known_byte = 0;
@@ -366,7 +371,7 @@ ChunkResult encode_chunk(Frame &f, Source source, const unsigned char *src, cons
 // UTF-8 or UCS-4 input, a chunk of units at a time.
 Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t size, bool final) {
     unsigned char units[kChunkUnits * kUnitBytes];
-    const bool holds_forms = (f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::escapes_form_texts(f.cd.behavior);
+    const bool holds_forms = (f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::writes_hex_forms(f.cd.behavior);
     size_t pos = 0;
     while (pos < size) {
         const wuk_utf8::Decoded d = source == Source::utf8
