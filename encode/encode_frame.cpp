@@ -380,7 +380,10 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
         size_t n = d.produced;
         // Units that more input may join into a form text wait: at the
         // chunk's end, or at the block's end unless it is the last.
-        const bool more_may_follow = d.stop == wuk_utf8::DecodeStop::full || (d.stop == wuk_utf8::DecodeStop::end && !final);
+        // (A UCS-4 word cut by the end may be a letter of one.)
+        const bool more_may_follow =
+            d.stop == wuk_utf8::DecodeStop::full ||
+            (!final && (d.stop == wuk_utf8::DecodeStop::end || d.stop == wuk_utf8::DecodeStop::need_more));
         if (holds_forms && more_may_follow) n = form_safe_end(units, n);
         const size_t chunk_bytes = n == d.produced ? d.consumed : source_bytes(source, in + pos, units, n);
         const ChunkResult c = encode_chunk(f, source, in + pos, units, n);
@@ -393,7 +396,7 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
         if (n < d.produced) {
             // Held back at the block's end; at a chunk's end, the next chunk
             // starts with it.
-            if (d.stop == wuk_utf8::DecodeStop::end) return {pos, Stop::end, 0, kNoCharacter};
+            if (d.stop != wuk_utf8::DecodeStop::full) return {pos, Stop::end, 0, kNoCharacter};
             continue;
         }
         switch (d.stop) {
@@ -408,11 +411,7 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
         case wuk_utf8::DecodeStop::illegal: {
             const size_t length = source == Source::utf8 ? wuk_utf8::illegal_length(in + pos, size - pos) : 4;
             const int r = illegal_policy(f, in + pos, length, size - pos);
-            if (r != 1) {
-                uint32_t character = kNoCharacter;
-                if (source == Source::ucs4) character = ucs4_at(in + pos);
-                return stopped(pos, r == -1 ? E2BIG : EILSEQ, length, character);
-            }
+            if (r != 1) return stopped(pos, r == -1 ? E2BIG : EILSEQ, length);
             pos += length;
             break;
         }
