@@ -279,10 +279,10 @@ Progress refused(const unsigned char *in, size_t size, size_t at, int error) {
 // may change and names the character a refusal is about.
 Progress encode_utf16le(Frame &f, const unsigned char *in, size_t size, bool final) {
     size_t end = size;
-    // A high surrogate just before a held one is lone, which the module
-    // could tell only with the held one in its input: the frame gives it to
-    // the policy itself, as the module would.
-    bool lone_before_end = false;
+    // High surrogates just before a held one are lone, which the module
+    // could tell of the last it is given only with the next unit in its
+    // input: the frame gives them to the policy itself, as the module would.
+    size_t lone_before_end = 0;
     if (!final) {
         end = size / kUnitBytes * kUnitBytes;
         if ((f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::writes_hex_forms(f.cd.behavior))
@@ -290,9 +290,9 @@ Progress encode_utf16le(Frame &f, const unsigned char *in, size_t size, bool fin
         // After the form text's start: a surrogate ends none.
         if (end > 0 && high_surrogate(unit_at(in, end / kUnitBytes - 1))) {
             end -= kUnitBytes;
-            if (end > 0 && high_surrogate(unit_at(in, end / kUnitBytes - 1))) {
+            while (end > 0 && high_surrogate(unit_at(in, end / kUnitBytes - 1))) {
                 end -= kUnitBytes;
-                lone_before_end = true;
+                ++lone_before_end;
             }
         }
     }
@@ -302,7 +302,7 @@ Progress encode_utf16le(Frame &f, const unsigned char *in, size_t size, bool fin
         at = c.units * kUnitBytes;
         if (c.error != 0) return refused(in, size, at, c.error);
     }
-    if (lone_before_end) {
+    for (; lone_before_end > 0; --lone_before_end) {
         const int r = illegal_policy(f, in + at, kUnitBytes, size - at);
         if (r != 1) return stopped(at, r == -1 ? E2BIG : EILSEQ, kUnitBytes);
         at += kUnitBytes;

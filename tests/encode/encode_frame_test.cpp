@@ -179,7 +179,7 @@ TEST(EncodeFrame, HeldBackTails) {
         {"an odd byte", 0, Source::utf16le, utf16(u"ab") + "c", 4},
         {"a high surrogate", 0, Source::utf16le, utf16(u"a\xD83D"), 2},
         {"a UTF-16LE form text's start", kRestore, Source::utf16le, utf16(u"aIL--A"), 2},
-        {"a lone high surrogate before a held one", kHex, Source::utf16le, utf16(u"a\xD800\xD842"), 4},
+        {"lone high surrogates before a held one", kHex, Source::utf16le, utf16(u"a\xD800\xD800\xD842"), 6},
         {"a cut word", 0, Source::ucs4, ucs4(U"a") + "b", 4},
         {"a UCS-4 form text's start", kHex, Source::ucs4, ucs4(U"aNI"), 4},
     };

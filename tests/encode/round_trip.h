@@ -120,7 +120,7 @@ std::string utf16_sample(Pick &&pick, size_t pieces, bool cut_tail) {
     static const char16_t *const kPieces[] = {u"a", u"I", u"N", u"IL--41", u"NI--FF", u"IL--4", u"NI-",
                                               u"IIL--0A", u"\u3042", u"\u4E9C", u"\uFF76", u"\u4E02",
                                               u"\u00A0", u"\u00A9", u"\U00020B9F", u"\u0378", u"\xD800",
-                                              u"\xDC00", u"\u0085", u"\u008E", u"\u2460", u"\uFFFD"};
+                                              u"\xDC00", u"\xD83D\xD83D", u"\u0085", u"\u008E", u"\u2460", u"\uFFFD"};
     std::u16string units;
     for (size_t p = 0; p < pieces; ++p) {
         if (pick(4) == 0) {
