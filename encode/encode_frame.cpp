@@ -324,6 +324,7 @@ ChunkResult encode_chunk(Frame &f, Source source, const unsigned char *src, cons
     // by one that writes forms only.
     const bool escaping = (f.cd.behavior & FLAG_MASK_RESTORE) == 0 && wuk::writes_hex_forms(f.cd.behavior);
     const bool own_forms = wuk::writes_non_identical_forms(f.cd.behavior);
+    const bool restoring = (f.cd.behavior & FLAG_MASK_RESTORE) != 0;
     // The source position of unit k, kept moving forward.
     size_t known_unit = 0, known_byte = 0;
     auto source_at = [&](size_t k) {
@@ -353,7 +354,19 @@ ChunkResult encode_chunk(Frame &f, Source source, const unsigned char *src, cons
         size_t stop = letter;
         if (own_forms) {
             size_t span = std::min(stop - k, window);
-            if (span < stop - k && character_units(units, k + span - 1, n) == 2 && span > 0) ++span;
+            if (span < stop - k) {
+                if (character_units(units, k + span - 1, n) == 2) ++span;
+                // Where the window ends the module's input, no form text to
+                // restore is cut: it ends before the form, or after it.
+                while (restoring && span < stop - k) {
+                    const size_t safe = form_safe_end(units + k * kUnitBytes, span);
+                    if (safe > 0) {
+                        span = safe;
+                        break;
+                    }
+                    span = std::min(stop - k, span + wuk::kHexFormLength);
+                }
+            }
             const size_t first = k + first_no_cell(f, units + k * kUnitBytes, span);
             if (first < k + span) {
                 stop = first;
