@@ -185,6 +185,7 @@ TEST(EncodeFrame, HeldBackTails) {
         {"lone high surrogates before a held one", kHex, Source::utf16le, utf16(u"a\xD800\xD800\xD842"), 6},
         {"a cut word", 0, Source::ucs4, ucs4(U"a") + "b", 4},
         {"a UCS-4 form text's start", kHex, Source::ucs4, ucs4(U"aNI"), 4},
+        {"the most held back", kHex, Source::ucs4, ucs4(U"aIL--4") + std::string("1\0\0", 3), 4},
     };
     for (const Hold &h : holds) {
         const icv_module &m = reverse_module(Target::text);
@@ -194,6 +195,7 @@ TEST(EncodeFrame, HeldBackTails) {
         const encode::Encoded e = encode::encode_block(m, *cd, h.source, in, h.in.size(), false, out, sizeof out);
         EXPECT_EQ(e.stop, Stop::end) << h.what;
         EXPECT_EQ(e.consumed, h.taken) << h.what;
+        EXPECT_LE(h.in.size() - e.consumed, encode::kMostHeldBack) << h.what;
         m.close(cd);
     }
 }
