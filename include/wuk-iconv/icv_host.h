@@ -36,6 +36,9 @@ extern "C" {
  *   icv_host_load(&m, NULL, ICV_HOST_EUCJP_WCHAR, ICV_HOST_UTF16LE, ...) */
 #define ICV_HOST_EUCJP_WCHAR "wchar_t-eucJP"
 #define ICV_HOST_UTF16LE "UTF-16LE"
+/* The target name of the reverse module of EUC-JP text:
+ *   icv_host_load(&m, NULL, ICV_HOST_UTF16LE, ICV_HOST_EUCJP, ...) */
+#define ICV_HOST_EUCJP "eucJP"
 
 /* The longest module path kept, and a buffer size that holds every error
  * message of this header in full. */

@@ -114,4 +114,40 @@ void sink_release(Sink *s);
 /* The limit sink_open takes for units whose bits, or-ed, are `bits`. */
 unsigned sink_limit_for(unsigned bits);
 
+/* Inputs from this size are converted without the GIL: releasing it costs
+ * more than shorter ones take. */
+enum { RELEASE_GIL_FROM = 16 * 1024 };
+
+/* The targets of the encodings, by their reverse modules: EUC-JP text and
+ * eucJP process code, loaded by load() with loaded_module. */
+enum { ENCODE_TEXT, ENCODE_WCHAR, ENCODE_TARGETS };
+extern icv_module encode_modules[ENCODE_TARGETS];
+
+/* How a codec encodes: its target, its name (the encoding of the exceptions
+ * its handlers get), the errors mode (a str; NULL for "strict"), whether
+ * hex forms in the str are restored to their bytes, and whether the input
+ * is the last. */
+typedef struct {
+    int target;
+    PyObject *encoding;
+    PyObject *errors;
+    int restore;
+    int final;
+} EncodeMode;
+
+/* Encodes the str as the codec does in `mode`: returns the bytes and sets
+ * *consumed to the characters taken (a tail that more input may complete
+ * is left when the input is not the last). Faults go to the handler as a
+ * UnicodeEncodeError, and the encoding resumes where it says. NULL with a
+ * Python exception set on a failure. */
+PyObject *encode(const EncodeMode *mode, PyObject *str, Py_ssize_t *consumed);
+
+/* Adds the reasons of the encoding exceptions (REASON_*) to the extension's
+ * module; 0, or -1 with a Python exception set. */
+int encode_init(PyObject *module);
+
+/* The encoder types (encoders.c), readied and added to the module with
+ * encode_init's reasons; 0, or -1 with a Python exception set. */
+int encoders_init(PyObject *module);
+
 #endif /* WUK_PYTHON_EXTENSION_H */

@@ -1,0 +1,332 @@
+/*
+ * encode.c - a codec's encoding: the str's UTF-16LE units through the
+ * reverse module of the codec's target, and each character the module stops
+ * at (a lone surrogate, a character with no cell) given to the errors
+ * handler as a UnicodeEncodeError, the conversion resumed where the handler
+ * says. What has a cell, which cell, and what a hex form is are the
+ * module's; only the str's units and the handler's side are done here.
+ *
+ * A str of two bytes a character is handed to the module as it lies (its
+ * characters are UTF-16 units); one of one or four bytes a character is
+ * widened into units a segment at a time, each segment cut before a tail
+ * that the next one completes, as the end of an input that more input
+ * follows is.
+ */
+#include "python/src/extension.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "python/src/held_tail.h"
+
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "a str's two-byte characters are handed to the module as UTF-16LE units"
+#endif
+
+icv_module encode_modules[ENCODE_TARGETS];
+
+/* Code points widened into units at a time. */
+enum { SEGMENT = 4096 };
+/* Room given beyond the expected output, so that a short str needs no growth. */
+enum { OUTPUT_SLACK = 16 };
+
+enum { LONE_SURROGATE, NO_CELL, ENCODE_REASONS };
+static const struct {
+    const char *name;
+    const char *text;
+} reason_names[ENCODE_REASONS] = {
+    {"REASON_LONE_SURROGATE", "lone surrogate"},
+    {"REASON_NO_CELL", "character has no EUC-JP cell"},
+};
+static PyObject *reasons[ENCODE_REASONS];
+
+int encode_init(PyObject *module) {
+    for (int i = 0; i < ENCODE_REASONS; ++i) {
+        if (!reasons[i]) reasons[i] = PyUnicode_InternFromString(reason_names[i].text);
+        if (!reasons[i]) return -1;
+        Py_INCREF(reasons[i]);
+        if (PyModule_AddObject(module, reason_names[i].name, reasons[i]) < 0) {
+            Py_DECREF(reasons[i]);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+/* One encoding: the str, its descriptor, and the bytes written so far. */
+typedef struct {
+    const EncodeMode *mode;
+    const icv_module *module;
+    PyObject *str;
+    int kind;
+    const void *data;
+    Py_ssize_t length;
+    icv_state cd;
+    PyObject *out;
+    size_t used;
+    size_t capacity;
+    int release; /* the module is called without the GIL */
+} Run;
+
+static int is_high_surrogate(Py_UCS4 c) { return c >= 0xD800 && c <= 0xDBFF; }
+static int is_low_surrogate(Py_UCS4 c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+/* Room for `more` bytes after those written; 0, or -1 with a Python exception set. */
+static int reserve(Run *r, size_t more) {
+    if (r->capacity - r->used >= more) return 0;
+    size_t capacity = r->capacity < 256 ? 256 : r->capacity;
+    while (capacity - r->used < more) {
+        if (capacity > (size_t)PY_SSIZE_T_MAX / 2) return PyErr_NoMemory(), -1;
+        capacity *= 2;
+    }
+    if (_PyBytes_Resize(&r->out, (Py_ssize_t)capacity) != 0) return -1;
+    r->capacity = capacity;
+    return 0;
+}
+
+static int append(Run *r, const char *bytes, size_t n) {
+    if (reserve(r, n) != 0) return -1;
+    memcpy(PyBytes_AS_STRING(r->out) + r->used, bytes, n);
+    r->used += n;
+    return 0;
+}
+
+/* How many code points before `end` are held back: the tail of
+ * str[0..end) that more input may complete. */
+static Py_ssize_t held_before(const Run *r, Py_ssize_t end) {
+    uint32_t last[HELD_TAIL_MAX];
+    const Py_ssize_t n = end < HELD_TAIL_MAX ? end : HELD_TAIL_MAX;
+    for (Py_ssize_t i = 0; i < n; ++i) last[i] = PyUnicode_READ(r->kind, r->data, end - n + i);
+    return (Py_ssize_t)held_tail(last, (size_t)n, r->mode->restore);
+}
+
+/* The units of str[from..to) at `units` (two for a character above
+ * U+FFFF); returns their number. */
+static size_t widen(const Run *r, Py_ssize_t from, Py_ssize_t to, uint16_t *units) {
+    size_t n = 0;
+    if (r->kind == PyUnicode_1BYTE_KIND) {
+        const Py_UCS1 *p = (const Py_UCS1 *)r->data;
+        for (Py_ssize_t i = from; i < to; ++i) units[n++] = p[i];
+        return n;
+    }
+    const Py_UCS4 *p = (const Py_UCS4 *)r->data;
+    for (Py_ssize_t i = from; i < to; ++i) {
+        const Py_UCS4 c = p[i];
+        if (c > 0xFFFF) {
+            units[n++] = (uint16_t)(0xD800 + ((c - 0x10000) >> 10));
+            units[n++] = (uint16_t)(0xDC00 + (c & 0x3FF));
+        } else {
+            units[n++] = (uint16_t)c;
+        }
+    }
+    return n;
+}
+
+/* The str index of the character `taken` units after str[from] (the module
+ * stops between characters). */
+static Py_ssize_t index_after(const Run *r, Py_ssize_t from, size_t taken) {
+    if (r->kind != PyUnicode_4BYTE_KIND) return from + (Py_ssize_t)taken;
+    Py_ssize_t i = from;
+    for (size_t u = 0; u < taken; ++i) u += PyUnicode_READ(r->kind, r->data, i) > 0xFFFF ? 2 : 1;
+    return i;
+}
+
+/* Converts units[0..n) until the module stops: 0 when it took them all,
+ * else the errno of its stop (EILSEQ at a character it cannot convert,
+ * EINVAL at a high surrogate that ends the input), with *taken the units
+ * before it; -1 with a Python exception set on a failure. */
+static int convert_units(Run *r, const uint16_t *units, size_t n, size_t *taken) {
+    char *in = (char *)(uintptr_t)units;
+    size_t in_left = 2 * n;
+    for (;;) {
+        if (reserve(r, 1) != 0) return -1;
+        char *out = PyBytes_AS_STRING(r->out) + r->used;
+        size_t out_left = r->capacity - r->used;
+        PyThreadState *saved = r->release ? PyEval_SaveThread() : NULL;
+        const size_t result = r->module->iconv(&r->cd, &in, &in_left, &out, &out_left);
+        const int error = result == ICV_FAILED ? errno : 0;
+        if (saved) PyEval_RestoreThread(saved);
+        r->used = r->capacity - out_left;
+        *taken = n - in_left / 2;
+        if (error == 0 || error == EILSEQ || error == EINVAL) return error;
+        if (error != E2BIG) {
+            PyErr_Format(PyExc_RuntimeError, "encoding failed: %s", strerror(error));
+            return -1;
+        }
+        if (reserve(r, r->capacity - r->used + 64) != 0) return -1; /* grown: doubled */
+    }
+}
+
+/* The exception of the fault str[start..end). */
+static PyObject *fault_exception(const Run *r, Py_ssize_t start, Py_ssize_t end, int reason) {
+    return PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnnO", r->mode->encoding, r->str, start, end,
+                                 reasons[reason]);
+}
+
+static void raise_fault(const Run *r, Py_ssize_t start, Py_ssize_t end, int reason) {
+    PyObject *exc = fault_exception(r, start, end, reason);
+    if (exc) {
+        PyErr_SetObject(PyExc_UnicodeEncodeError, exc);
+        Py_DECREF(exc);
+    }
+}
+
+/* Writes the replacement a handler gave: bytes as they are (whole values
+ * for process code), a str encoded by the codec, strictly. */
+static int write_replacement(Run *r, PyObject *replacement, Py_ssize_t start, Py_ssize_t end, int reason) {
+    if (PyBytes_Check(replacement)) {
+        const size_t n = (size_t)PyBytes_GET_SIZE(replacement);
+        if (r->mode->target == ENCODE_WCHAR && n % ICV_PROCESS_CODE_BYTES != 0) {
+            raise_fault(r, start, end, reason);
+            return -1;
+        }
+        return append(r, PyBytes_AS_STRING(replacement), n);
+    }
+    EncodeMode strict = *r->mode;
+    strict.errors = NULL;
+    strict.final = 1;
+    Py_ssize_t consumed;
+    PyObject *bytes = encode(&strict, replacement, &consumed);
+    if (!bytes) return -1;
+    const int result = append(r, PyBytes_AS_STRING(bytes), (size_t)PyBytes_GET_SIZE(bytes));
+    Py_DECREF(bytes);
+    return result;
+}
+
+/* Python's encoding error-handler protocol for the fault str[start..end):
+ * the handler's replacement written and *resume set to where it says
+ * (negative counts from the end). "strict", "ignore" and "replace" are
+ * Python's own handlers, done here without the call. */
+static int handle_fault(Run *r, Py_ssize_t start, Py_ssize_t end, int reason, Py_ssize_t *resume) {
+    PyObject *errors = r->mode->errors;
+    if (!errors || PyUnicode_CompareWithASCIIString(errors, "strict") == 0) {
+        raise_fault(r, start, end, reason);
+        return -1;
+    }
+    if (PyUnicode_CompareWithASCIIString(errors, "ignore") == 0) {
+        *resume = end;
+        return 0;
+    }
+    if (PyUnicode_CompareWithASCIIString(errors, "replace") == 0) {
+        PyObject *marks = PyUnicode_New(end - start, '?');
+        if (!marks) return -1;
+        memset(PyUnicode_DATA(marks), '?', (size_t)(end - start));
+        const int result = write_replacement(r, marks, start, end, reason);
+        Py_DECREF(marks);
+        *resume = end;
+        return result;
+    }
+    Py_ssize_t length;
+    const char *name = PyUnicode_AsUTF8AndSize(errors, &length);
+    if (!name) return -1;
+    if (strlen(name) != (size_t)length) {
+        PyErr_SetString(PyExc_ValueError, "embedded null character");
+        return -1;
+    }
+    PyObject *handler = PyCodec_LookupError(name);
+    if (!handler) return -1;
+    PyObject *exc = fault_exception(r, start, end, reason);
+    PyObject *result = exc ? PyObject_CallOneArg(handler, exc) : NULL;
+    Py_XDECREF(exc);
+    Py_DECREF(handler);
+    if (!result) return -1;
+    if (!PyTuple_Check(result) || PyTuple_GET_SIZE(result) != 2 ||
+        !(PyUnicode_Check(PyTuple_GET_ITEM(result, 0)) || PyBytes_Check(PyTuple_GET_ITEM(result, 0))) ||
+        !PyLong_Check(PyTuple_GET_ITEM(result, 1))) {
+        Py_DECREF(result);
+        PyErr_SetString(PyExc_TypeError, "encoding error handler must return (str/bytes, int) tuple");
+        return -1;
+    }
+    PyObject *given = PyTuple_GET_ITEM(result, 1);
+    Py_ssize_t at = PyLong_AsSsize_t(given);
+    int inside;
+    if (at == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        inside = 0;
+    } else {
+        if (at < 0) at += r->length;
+        inside = 0 <= at && at <= r->length;
+    }
+    if (!inside) {
+        PyErr_Format(PyExc_IndexError, "position %S from error handler out of bounds", given);
+        Py_DECREF(result);
+        return -1;
+    }
+    const int written = write_replacement(r, PyTuple_GET_ITEM(result, 0), start, end, reason);
+    Py_DECREF(result);
+    *resume = at;
+    return written;
+}
+
+/* The fault at str[at], where the module stopped: a surrogate pair it
+ * joined and has no cell for, a lone surrogate, or a character without a
+ * cell. */
+static Py_ssize_t fault_end(const Run *r, Py_ssize_t at, int *reason) {
+    const Py_UCS4 c = PyUnicode_READ(r->kind, r->data, at);
+    *reason = NO_CELL;
+    if (is_high_surrogate(c) && at + 1 < r->length && is_low_surrogate(PyUnicode_READ(r->kind, r->data, at + 1)))
+        return at + 2;
+    if (is_high_surrogate(c) || is_low_surrogate(c)) *reason = LONE_SURROGATE;
+    return at + 1;
+}
+
+/* The expected output of n characters of the str's kind. */
+static size_t expected_output(int target, int kind, Py_ssize_t n) {
+    const size_t per = target == ENCODE_WCHAR ? ICV_PROCESS_CODE_BYTES : kind == PyUnicode_1BYTE_KIND ? 1 : 2;
+    return per * (size_t)n + OUTPUT_SLACK;
+}
+
+PyObject *encode(const EncodeMode *mode, PyObject *str, Py_ssize_t *consumed) {
+    Run r;
+    memset(&r, 0, sizeof r);
+    r.mode = mode;
+    r.module = &encode_modules[mode->target];
+    r.str = str;
+    r.kind = PyUnicode_KIND(str);
+    r.data = PyUnicode_DATA(str);
+    r.length = PyUnicode_GET_LENGTH(str);
+    r.cd = r.module->initial;
+    int flags = mode->restore ? FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX : 0;
+    r.module->iconvctl(&r.cd, CTL_SET_BEHAVIOR, &flags);
+    r.release = r.length >= RELEASE_GIL_FROM;
+    if ((size_t)r.length > (size_t)PY_SSIZE_T_MAX / 8) return PyErr_NoMemory();
+    r.capacity = expected_output(mode->target, r.kind, r.length);
+    r.out = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)r.capacity);
+    if (!r.out) return NULL;
+
+    /* What this call converts: all of the str, or when more follows all but
+     * the tail that more may complete. */
+    const Py_ssize_t end = mode->final ? r.length : r.length - held_before(&r, r.length);
+    Py_ssize_t pos = 0;
+    uint16_t buffer[2 * SEGMENT];
+    while (pos < end) {
+        const uint16_t *units;
+        size_t count;
+        Py_ssize_t segment_end = end;
+        if (r.kind == PyUnicode_2BYTE_KIND) {
+            units = (const uint16_t *)r.data + pos;
+            count = (size_t)(end - pos);
+        } else {
+            if (end - pos > SEGMENT) segment_end = pos + SEGMENT - held_before(&r, pos + SEGMENT);
+            count = widen(&r, pos, segment_end, buffer);
+            units = buffer;
+        }
+        size_t taken;
+        const int stop = convert_units(&r, units, count, &taken);
+        if (stop < 0) goto failed;
+        if (stop == 0) {
+            pos = segment_end;
+            continue;
+        }
+        const Py_ssize_t at = index_after(&r, pos, taken);
+        int reason;
+        const Py_ssize_t after = fault_end(&r, at, &reason);
+        if (handle_fault(&r, at, after, reason, &pos) != 0) goto failed;
+    }
+    *consumed = pos > end ? pos : end;
+    if (_PyBytes_Resize(&r.out, (Py_ssize_t)r.used) != 0) return NULL;
+    return r.out;
+failed:
+    Py_XDECREF(r.out);
+    return NULL;
+}
