@@ -15,9 +15,12 @@
 #include "python/src/extension.h"
 
 #include <errno.h>
+#include <pthread.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "python/src/held_tail.h"
+#include "python/src/workers.h"
 
 #if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "a str's two-byte characters are handed to the module as UTF-16LE units"
@@ -53,7 +56,8 @@ int encode_init(PyObject *module) {
     return 0;
 }
 
-/* One encoding: the str, its descriptor, and the bytes written so far. */
+/* One encoding: the str, its descriptor (the module's initial one with the
+ * codec's flags), and the bytes written so far. */
 typedef struct {
     const EncodeMode *mode;
     const icv_module *module;
@@ -65,20 +69,34 @@ typedef struct {
     PyObject *out;
     size_t used;
     size_t capacity;
-    int release; /* the module is called without the GIL */
+    PyThreadState *released; /* the GIL while a piece is converted on this thread */
 } Run;
 
 static int is_high_surrogate(Py_UCS4 c) { return c >= 0xD800 && c <= 0xDBFF; }
 static int is_low_surrogate(Py_UCS4 c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-/* Room for `more` bytes after those written; 0, or -1 with a Python exception set. */
-static int reserve(Run *r, size_t more) {
-    if (r->capacity - r->used >= more) return 0;
-    size_t capacity = r->capacity < 256 ? 256 : r->capacity;
-    while (capacity - r->used < more) {
-        if (capacity > (size_t)PY_SSIZE_T_MAX / 2) return PyErr_NoMemory(), -1;
+/* The expected output of n characters of the str's kind. */
+static size_t expected_output(int target, int kind, Py_ssize_t n) {
+    const size_t per = target == ENCODE_WCHAR ? ICV_PROCESS_CODE_BYTES : kind == PyUnicode_1BYTE_KIND ? 1 : 2;
+    return per * (size_t)n + OUTPUT_SLACK;
+}
+
+/* A capacity of at least `need` bytes, doubled from `capacity`; 0 when too large. */
+static size_t grown(size_t capacity, size_t need) {
+    if (capacity < 256) capacity = 256;
+    while (capacity < need) {
+        if (capacity > (size_t)PY_SSIZE_T_MAX / 2) return 0;
         capacity *= 2;
     }
+    return capacity;
+}
+
+/* Room for `more` bytes after those written; 0, or -1 with a Python
+ * exception set. With the GIL. */
+static int reserve(Run *r, size_t more) {
+    if (r->capacity - r->used >= more) return 0;
+    const size_t capacity = grown(r->capacity, r->used + more);
+    if (capacity == 0) return PyErr_NoMemory(), -1;
     if (_PyBytes_Resize(&r->out, (Py_ssize_t)capacity) != 0) return -1;
     r->capacity = capacity;
     return 0;
@@ -131,30 +149,200 @@ static Py_ssize_t index_after(const Run *r, Py_ssize_t from, size_t taken) {
     return i;
 }
 
-/* Converts units[0..n) until the module stops: 0 when it took them all,
- * else the errno of its stop (EILSEQ at a character it cannot convert,
- * EINVAL at a high surrogate that ends the input), with *taken the units
- * before it; -1 with a Python exception set on a failure. */
-static int convert_units(Run *r, const uint16_t *units, size_t n, size_t *taken) {
-    char *in = (char *)(uintptr_t)units;
-    size_t in_left = 2 * n;
-    for (;;) {
-        if (reserve(r, 1) != 0) return -1;
-        char *out = PyBytes_AS_STRING(r->out) + r->used;
-        size_t out_left = r->capacity - r->used;
-        PyThreadState *saved = r->release ? PyEval_SaveThread() : NULL;
-        const size_t result = r->module->iconv(&r->cd, &in, &in_left, &out, &out_left);
-        const int error = result == ICV_FAILED ? errno : 0;
-        if (saved) PyEval_RestoreThread(saved);
-        r->used = r->capacity - out_left;
-        *taken = n - in_left / 2;
-        if (error == 0 || error == EILSEQ || error == EINVAL) return error;
-        if (error != E2BIG) {
-            PyErr_Format(PyExc_RuntimeError, "encoding failed: %s", strerror(error));
-            return -1;
-        }
-        if (reserve(r, r->capacity - r->used + 64) != 0) return -1; /* grown: doubled */
+/* A stretch str[from..to) converted without the GIL, up to the first
+ * character the module stops at, into a buffer: the run's bytes (on the
+ * calling thread) or one of the piece's own (on a worker). */
+typedef struct Piece {
+    const Run *run;
+    Py_ssize_t from, to;
+    char *out;
+    size_t used, capacity;
+    int own;            /* out is the piece's own (malloc), else the run's bytes after run->used */
+    Py_ssize_t stopped; /* where it stopped: `to` when it took all */
+    int stop;           /* 0, or the errno of the stop: EILSEQ, EINVAL, ENOMEM */
+} Piece;
+
+/* More room for a piece; 0, or -1 when there is no memory. */
+static int piece_grow(Piece *p) {
+    const size_t capacity = grown(p->capacity, p->capacity + 64);
+    if (capacity == 0) return -1;
+    if (p->own) {
+        char *more = realloc(p->out, capacity);
+        if (!more) return -1;
+        p->out = more;
+        p->capacity = capacity;
+        return 0;
     }
+    Run *r = (Run *)(uintptr_t)p->run;
+    if (r->released) PyEval_RestoreThread(r->released);
+    r->used += p->used;
+    const int result = reserve(r, capacity);
+    if (result != 0) PyErr_Clear();
+    r->used -= p->used;
+    if (r->released) r->released = PyEval_SaveThread();
+    if (result != 0) return -1;
+    p->out = PyBytes_AS_STRING(r->out) + r->used;
+    p->capacity = r->capacity - r->used;
+    return 0;
+}
+
+/* Converts the piece; a worker's start routine. */
+static void *convert_piece(void *arg) {
+    Piece *p = arg;
+    const Run *r = p->run;
+    icv_state cd = r->cd;
+    uint16_t buffer[2 * SEGMENT];
+    Py_ssize_t pos = p->from;
+    p->stop = 0;
+    if (p->own) {
+        p->capacity = expected_output(r->mode->target, r->kind, p->to - p->from);
+        p->out = malloc(p->capacity);
+        if (!p->out) {
+            p->stop = ENOMEM;
+            p->stopped = pos;
+            return NULL;
+        }
+    }
+    while (pos < p->to) {
+        const uint16_t *units;
+        size_t count;
+        Py_ssize_t segment_end = p->to;
+        if (r->kind == PyUnicode_2BYTE_KIND) {
+            units = (const uint16_t *)r->data + pos;
+            count = (size_t)(p->to - pos);
+        } else {
+            if (p->to - pos > SEGMENT) segment_end = pos + SEGMENT - held_before(r, pos + SEGMENT);
+            count = widen(r, pos, segment_end, buffer);
+            units = buffer;
+        }
+        char *in = (char *)(uintptr_t)units;
+        size_t in_left = 2 * count;
+        int error;
+        for (;;) {
+            char *out = p->out + p->used;
+            size_t out_left = p->capacity - p->used;
+            const size_t result = r->module->iconv(&cd, &in, &in_left, &out, &out_left);
+            error = result == ICV_FAILED ? errno : 0;
+            p->used = p->capacity - out_left;
+            if (error != E2BIG) break;
+            if (piece_grow(p) != 0) {
+                error = ENOMEM;
+                break;
+            }
+        }
+        if (error != 0) {
+            p->stop = error == EILSEQ || error == EINVAL ? error : ENOMEM;
+            p->stopped = index_after(r, pos, count - in_left / 2);
+            return NULL;
+        }
+        pos = segment_end;
+    }
+    p->stopped = p->to;
+    return NULL;
+}
+
+/* A piece's output copied to its place in the whole. */
+typedef struct {
+    char *to;
+    const Piece *piece;
+} Copy;
+
+static void *copy_piece(void *arg) {
+    const Copy *c = arg;
+    memcpy(c->to, c->piece->out, c->piece->used);
+    return NULL;
+}
+
+/* Copies the output of pieces[0..n) one after the other to `to`, a worker
+ * a piece (the copy costs about as much as a piece's conversion when one
+ * thread makes it, and the pages of the whole are first touched there). */
+static void copy_pieces(char *to, const Piece *pieces, unsigned n) {
+    Copy copies[ICV_CONVERT_JOBS_MAX];
+    pthread_t threads[ICV_CONVERT_JOBS_MAX];
+    int started[ICV_CONVERT_JOBS_MAX];
+    for (unsigned k = 0; k < n; ++k) {
+        copies[k].to = to;
+        copies[k].piece = &pieces[k];
+        to += pieces[k].used;
+    }
+    Py_BEGIN_ALLOW_THREADS
+    for (unsigned k = 1; k < n; ++k) started[k] = pthread_create(&threads[k], NULL, copy_piece, &copies[k]) == 0;
+    copy_piece(&copies[0]);
+    for (unsigned k = 1; k < n; ++k) {
+        if (started[k]) pthread_join(threads[k], NULL);
+        else copy_piece(&copies[k]);
+    }
+    Py_END_ALLOW_THREADS
+}
+
+/* Converts str[from..to) on `jobs` workers (the calling thread one of
+ * them), each piece cut before a tail that the next completes, and appends
+ * the output up to the first stop. Returns where that is (`to` when all
+ * was taken) with *stop its errno, or -1 with a Python exception set. */
+static Py_ssize_t convert_stretch(Run *r, Py_ssize_t from, Py_ssize_t to, unsigned jobs, int *stop) {
+    Piece pieces[ICV_CONVERT_JOBS_MAX];
+    pthread_t threads[ICV_CONVERT_JOBS_MAX];
+    int started[ICV_CONVERT_JOBS_MAX];
+    if (jobs > ICV_CONVERT_JOBS_MAX) jobs = ICV_CONVERT_JOBS_MAX;
+    if ((Py_ssize_t)jobs > to - from) jobs = (unsigned)(to - from);
+    if (jobs < 1) jobs = 1;
+    unsigned n = 0;
+    Py_ssize_t cut = from;
+    for (unsigned k = 0; k < jobs; ++k) {
+        Py_ssize_t next = k + 1 == jobs ? to : from + (Py_ssize_t)((double)(to - from) * (k + 1) / jobs);
+        if (next < to) next -= held_before(r, next);
+        if (next <= cut) continue;
+        memset(&pieces[n], 0, sizeof pieces[n]);
+        pieces[n].run = r;
+        pieces[n].from = cut;
+        pieces[n].to = next;
+        pieces[n].own = n > 0;
+        ++n;
+        cut = next;
+    }
+    /* The first piece writes into the run's bytes in place. */
+    if (reserve(r, expected_output(r->mode->target, r->kind, pieces[0].to - pieces[0].from)) != 0) return -1;
+    pieces[0].out = PyBytes_AS_STRING(r->out) + r->used;
+    pieces[0].capacity = r->capacity - r->used;
+    const int release = to - from >= RELEASE_GIL_FROM || n > 1;
+    if (release) r->released = PyEval_SaveThread();
+    for (unsigned k = 1; k < n; ++k) started[k] = pthread_create(&threads[k], NULL, convert_piece, &pieces[k]) == 0;
+    for (unsigned k = 1; k < n; ++k)
+        if (!started[k]) convert_piece(&pieces[k]);
+    convert_piece(&pieces[0]);
+    for (unsigned k = 1; k < n; ++k)
+        if (started[k]) pthread_join(threads[k], NULL);
+    if (release) {
+        PyEval_RestoreThread(r->released);
+        r->released = NULL;
+    }
+
+    r->used += pieces[0].used;
+    /* The pieces up to the first that stopped, the first in place already. */
+    Py_ssize_t stopped = to;
+    *stop = 0;
+    unsigned taken = n;
+    for (unsigned k = 0; k < n; ++k) {
+        if (pieces[k].stop) {
+            *stop = pieces[k].stop;
+            stopped = pieces[k].stopped;
+            taken = k + 1;
+            break;
+        }
+    }
+    int result = 0;
+    if (*stop == ENOMEM) {
+        PyErr_NoMemory();
+        result = -1;
+    } else if (taken > 1) {
+        size_t total = 0;
+        for (unsigned k = 1; k < taken; ++k) total += pieces[k].used;
+        result = reserve(r, total);
+        if (result == 0) copy_pieces(PyBytes_AS_STRING(r->out) + r->used, pieces + 1, taken - 1);
+        r->used += total;
+    }
+    for (unsigned k = 1; k < n; ++k) free(pieces[k].out);
+    return result == 0 ? stopped : -1;
 }
 
 /* The exception of the fault str[start..end). */
@@ -270,12 +458,6 @@ static Py_ssize_t fault_end(const Run *r, Py_ssize_t at, int *reason) {
     return at + 1;
 }
 
-/* The expected output of n characters of the str's kind. */
-static size_t expected_output(int target, int kind, Py_ssize_t n) {
-    const size_t per = target == ENCODE_WCHAR ? ICV_PROCESS_CODE_BYTES : kind == PyUnicode_1BYTE_KIND ? 1 : 2;
-    return per * (size_t)n + OUTPUT_SLACK;
-}
-
 PyObject *encode(const EncodeMode *mode, PyObject *str, Py_ssize_t *consumed) {
     Run r;
     memset(&r, 0, sizeof r);
@@ -288,37 +470,23 @@ PyObject *encode(const EncodeMode *mode, PyObject *str, Py_ssize_t *consumed) {
     r.cd = r.module->initial;
     int flags = mode->restore ? FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX : 0;
     r.module->iconvctl(&r.cd, CTL_SET_BEHAVIOR, &flags);
-    r.release = r.length >= RELEASE_GIL_FROM;
     if ((size_t)r.length > (size_t)PY_SSIZE_T_MAX / 8) return PyErr_NoMemory();
-    r.capacity = expected_output(mode->target, r.kind, r.length);
-    r.out = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)r.capacity);
+    r.out = PyBytes_FromStringAndSize(NULL, 0);
     if (!r.out) return NULL;
 
     /* What this call converts: all of the str, or when more follows all but
      * the tail that more may complete. */
     const Py_ssize_t end = mode->final ? r.length : r.length - held_before(&r, r.length);
     Py_ssize_t pos = 0;
-    uint16_t buffer[2 * SEGMENT];
     while (pos < end) {
-        const uint16_t *units;
-        size_t count;
-        Py_ssize_t segment_end = end;
-        if (r.kind == PyUnicode_2BYTE_KIND) {
-            units = (const uint16_t *)r.data + pos;
-            count = (size_t)(end - pos);
-        } else {
-            if (end - pos > SEGMENT) segment_end = pos + SEGMENT - held_before(&r, pos + SEGMENT);
-            count = widen(&r, pos, segment_end, buffer);
-            units = buffer;
-        }
-        size_t taken;
-        const int stop = convert_units(&r, units, count, &taken);
-        if (stop < 0) goto failed;
-        if (stop == 0) {
-            pos = segment_end;
-            continue;
-        }
-        const Py_ssize_t at = index_after(&r, pos, taken);
+        const unsigned jobs = mode->jobs > 0 ? (unsigned)mode->jobs
+                              : end - pos >= PARALLEL_FROM ? encode_workers()
+                                                           : 1;
+        int stop;
+        const Py_ssize_t at = convert_stretch(&r, pos, end, jobs, &stop);
+        if (at < 0) goto failed;
+        pos = at;
+        if (!stop) continue;
         int reason;
         const Py_ssize_t after = fault_end(&r, at, &reason);
         if (handle_fault(&r, at, after, reason, &pos) != 0) goto failed;

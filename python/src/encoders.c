@@ -34,19 +34,20 @@ static int encoder_errors(PyObject **errors) {
     return 0;
 }
 
-static PyObject *encoder_encode_str(Encoder *e, PyObject *text, PyObject *errors, int final, Py_ssize_t *consumed) {
+static PyObject *encoder_encode_str(Encoder *e, PyObject *text, PyObject *errors, int final, int jobs,
+                                    Py_ssize_t *consumed) {
     if (!PyUnicode_Check(text)) {
         PyErr_Format(PyExc_TypeError, "encode() argument must be str, not %.100s", Py_TYPE(text)->tp_name);
         return NULL;
     }
     if (encoder_errors(&errors) != 0 || require_modules() != 0) return NULL;
-    const EncodeMode mode = {e->target, e->encoding, errors, e->restore, final};
+    const EncodeMode mode = {e->target, e->encoding, errors, e->restore, final, jobs};
     return encode(&mode, text, consumed);
 }
 
-static PyObject *encode_result(Encoder *e, PyObject *text, PyObject *errors, int final) {
+static PyObject *encode_result(Encoder *e, PyObject *text, PyObject *errors, int final, int jobs) {
     Py_ssize_t consumed = 0;
-    PyObject *bytes = encoder_encode_str(e, text, errors, final, &consumed);
+    PyObject *bytes = encoder_encode_str(e, text, errors, final, jobs, &consumed);
     if (!bytes) return NULL;
     return Py_BuildValue("(Nn)", bytes, consumed);
 }
@@ -85,24 +86,26 @@ static void encoder_dealloc(Encoder *self) {
 static PyObject *encoder_call(Encoder *self, PyObject *args, PyObject *kwargs) {
     if (!kwargs && PyTuple_GET_SIZE(args) >= 1 && PyTuple_GET_SIZE(args) <= 2)
         return encode_result(self, PyTuple_GET_ITEM(args, 0),
-                             PyTuple_GET_SIZE(args) == 2 ? PyTuple_GET_ITEM(args, 1) : NULL, 1);
+                             PyTuple_GET_SIZE(args) == 2 ? PyTuple_GET_ITEM(args, 1) : NULL, 1, 0);
     static char *keywords[] = {"input", "errors", NULL};
     PyObject *text, *errors = NULL;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:encode", keywords, &text, &errors)) return NULL;
-    return encode_result(self, text, errors, 1);
+    return encode_result(self, text, errors, 1, 0);
 }
 
 static PyObject *encoder_encode_method(Encoder *self, PyObject *args, PyObject *kwargs) {
-    static char *keywords[] = {"input", "errors", "final", NULL};
+    static char *keywords[] = {"input", "errors", "final", "jobs", NULL};
     PyObject *text, *errors = NULL;
-    int final = 1;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|Op:encode", keywords, &text, &errors, &final)) return NULL;
-    return encode_result(self, text, errors, final);
+    int final = 1, jobs = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|Opi:encode", keywords, &text, &errors, &final, &jobs))
+        return NULL;
+    return encode_result(self, text, errors, final, jobs);
 }
 
 static PyMethodDef encoder_methods[] = {
     {"encode", (PyCFunction)(void (*)(void))encoder_encode_method, METH_VARARGS | METH_KEYWORDS,
-     PyDoc_STR("encode(input, errors=None, final=True) -> (bytes, characters consumed)")},
+     PyDoc_STR("encode(input, errors=None, final=True, jobs=0) -> (bytes, characters consumed)\n\n"
+               "jobs: the workers, 0 for every CPU from a million characters (else one).")},
     {NULL, NULL, 0, NULL},
 };
 
@@ -201,7 +204,7 @@ static PyObject *incremental_encode(IncrementalEncoder *self, PyObject *args, Py
         text = input;
     }
     Py_ssize_t consumed = 0;
-    PyObject *bytes = encoder_encode_str((Encoder *)self->encoder, text, self->errors, final, &consumed);
+    PyObject *bytes = encoder_encode_str((Encoder *)self->encoder, text, self->errors, final, 0, &consumed);
     if (bytes) {
         PyObject *rest = PyUnicode_Substring(text, consumed, PyUnicode_GET_LENGTH(text));
         if (rest) Py_SETREF(self->pending, rest);

@@ -117,6 +117,9 @@ unsigned sink_limit_for(unsigned bits);
 /* Inputs from this size are converted without the GIL: releasing it costs
  * more than shorter ones take. */
 enum { RELEASE_GIL_FROM = 16 * 1024 };
+/* Inputs from this size (bytes to decode, characters to encode) are
+ * converted on every CPU. */
+enum { PARALLEL_FROM = 1024 * 1024 };
 
 /* The targets of the encodings, by their reverse modules: EUC-JP text and
  * eucJP process code, loaded by load() with loaded_module. */
@@ -125,14 +128,16 @@ extern icv_module encode_modules[ENCODE_TARGETS];
 
 /* How a codec encodes: its target, its name (the encoding of the exceptions
  * its handlers get), the errors mode (a str; NULL for "strict"), whether
- * hex forms in the str are restored to their bytes, and whether the input
- * is the last. */
+ * hex forms in the str are restored to their bytes, whether the input is
+ * the last, and the workers (0: every CPU from PARALLEL_FROM characters,
+ * else one; n: n, whatever the length). */
 typedef struct {
     int target;
     PyObject *encoding;
     PyObject *errors;
     int restore;
     int final;
+    int jobs;
 } EncodeMode;
 
 /* Encodes the str as the codec does in `mode`: returns the bytes and sets

@@ -8,8 +8,6 @@
 
 #include <string.h>
 
-/* Inputs from this size are converted on every CPU. */
-enum { PARALLEL_FROM = 1024 * 1024 };
 /* The front end's buffers are sized to the input, up to blocks of 16 KiB of
  * text on the calling thread (the workers of a large input take the
  * defaults): all three then stay under malloc's mmap threshold, so that a
