@@ -15,6 +15,9 @@
 #include "python/src/extension.h"
 
 #include <errno.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +33,9 @@ icv_module encode_modules[ENCODE_TARGETS];
 
 /* Code points widened into units at a time. */
 enum { SEGMENT = 4096 };
+/* The characters of the first stretch after a fault given to a handler:
+ * faults often come close together. */
+enum { FIRST_WINDOW = 256 };
 /* Room given beyond the expected output, so that a short str needs no growth. */
 enum { OUTPUT_SLACK = 16 };
 
@@ -186,10 +192,60 @@ static int piece_grow(Piece *p) {
     return 0;
 }
 
+/* Ends the piece at the character `taken` units after str[from]. */
+static void *piece_stops(Piece *p, Py_ssize_t from, size_t taken, int stop) {
+    p->stop = stop;
+    p->stopped = index_after(p->run, from, taken);
+    return NULL;
+}
+
+/* Copies the ASCII units at the start of units[0..n) as bytes to `out`,
+ * adding their number to *used; returns it. */
+static size_t narrow_ascii(const uint16_t *units, size_t n, char *out, size_t *used) {
+    enum { BLOCK = 16 };
+    size_t i = 0;
+#if defined(__SSE2__)
+    /* Sixteen units at a time (SSE2 is every x86-64's). */
+    const __m128i high = _mm_set1_epi16((short)0xFF80);
+    while (n - i >= BLOCK) {
+        const __m128i a = _mm_loadu_si128((const __m128i *)(const void *)(units + i));
+        const __m128i b = _mm_loadu_si128((const __m128i *)(const void *)(units + i + 8));
+        const __m128i bits = _mm_and_si128(_mm_or_si128(a, b), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(bits, _mm_setzero_si128())) != 0xFFFF) break;
+        _mm_storeu_si128((__m128i *)(void *)(out + i), _mm_packus_epi16(a, b));
+        i += BLOCK;
+    }
+#else
+    while (n - i >= BLOCK) {
+        unsigned bits = 0;
+        for (size_t k = 0; k < BLOCK; ++k) bits |= units[i + k];
+        if (bits >= 0x80) break;
+        for (size_t k = 0; k < BLOCK; ++k) out[i + k] = (char)units[i + k];
+        i += BLOCK;
+    }
+#endif
+    while (i < n && units[i] < 0x80) {
+        out[i] = (char)units[i];
+        ++i;
+    }
+    *used += i;
+    return i;
+}
+
+/* The units at the start of units[0..n) that are not ASCII. */
+static size_t other_run(const uint16_t *units, size_t n) {
+    size_t i = 0;
+    while (i < n && units[i] >= 0x80) ++i;
+    return i;
+}
+
 /* Converts the piece; a worker's start routine. */
 static void *convert_piece(void *arg) {
     Piece *p = arg;
     const Run *r = p->run;
+    /* ASCII without the module: in the text, where no form is restored
+     * (every unit of a form is ASCII). */
+    const int ascii = !r->mode->plain && r->mode->target == ENCODE_TEXT && !r->mode->restore;
     icv_state cd = r->cd;
     uint16_t buffer[2 * SEGMENT];
     Py_ssize_t pos = p->from;
@@ -215,25 +271,35 @@ static void *convert_piece(void *arg) {
             count = widen(r, pos, segment_end, buffer);
             units = buffer;
         }
-        char *in = (char *)(uintptr_t)units;
-        size_t in_left = 2 * count;
-        int error;
-        for (;;) {
-            char *out = p->out + p->used;
-            size_t out_left = p->capacity - p->used;
-            const size_t result = r->module->iconv(&cd, &in, &in_left, &out, &out_left);
-            error = result == ICV_FAILED ? errno : 0;
-            p->used = p->capacity - out_left;
-            if (error != E2BIG) break;
-            if (piece_grow(p) != 0) {
-                error = ENOMEM;
-                break;
+        size_t done = 0;
+        while (done < count) {
+            if (ascii) {
+                /* ASCII is its own cell in the text: copied up to the next other unit. */
+                while (p->capacity - p->used < count - done)
+                    if (piece_grow(p) != 0) return piece_stops(p, pos, done, ENOMEM);
+                done += narrow_ascii(units + done, count - done, p->out + p->used, &p->used);
+                if (done == count) break;
             }
-        }
-        if (error != 0) {
-            p->stop = error == EILSEQ || error == EINVAL ? error : ENOMEM;
-            p->stopped = index_after(r, pos, count - in_left / 2);
-            return NULL;
+            /* The module takes the rest, or with the ASCII path the units up to the next ASCII one. */
+            const size_t until = ascii ? done + 1 + other_run(units + done + 1, count - done - 1) : count;
+            char *in = (char *)(uintptr_t)(units + done);
+            size_t in_left = 2 * (until - done);
+            int error;
+            for (;;) {
+                char *out = p->out + p->used;
+                size_t out_left = p->capacity - p->used;
+                const size_t result = r->module->iconv(&cd, &in, &in_left, &out, &out_left);
+                error = result == ICV_FAILED ? errno : 0;
+                p->used = p->capacity - out_left;
+                if (error != E2BIG) break;
+                if (piece_grow(p) != 0) {
+                    error = ENOMEM;
+                    break;
+                }
+            }
+            done = until - in_left / 2;
+            /* EINVAL: a high surrogate that ends what the module was given. */
+            if (error != 0) return piece_stops(p, pos, done, error == EILSEQ || error == EINVAL ? error : ENOMEM);
         }
         pos = segment_end;
     }
@@ -478,18 +544,29 @@ PyObject *encode(const EncodeMode *mode, PyObject *str, Py_ssize_t *consumed) {
      * the tail that more may complete. */
     const Py_ssize_t end = mode->final ? r.length : r.length - held_before(&r, r.length);
     Py_ssize_t pos = 0;
+    /* The first stretch takes all; after a fault given to a handler the
+     * stretches take a window that doubles while no fault comes, so that
+     * input with many faults costs each fault a short stretch, not one
+     * over everything after it. */
+    Py_ssize_t window = 0;
     while (pos < end) {
+        Py_ssize_t stretch_end = end;
+        if (window > 0 && end - pos > window) stretch_end = pos + window - held_before(&r, pos + window);
         const unsigned jobs = mode->jobs > 0 ? (unsigned)mode->jobs
-                              : end - pos >= PARALLEL_FROM ? encode_workers()
-                                                           : 1;
+                              : stretch_end - pos >= PARALLEL_FROM ? encode_workers()
+                                                                   : 1;
         int stop;
-        const Py_ssize_t at = convert_stretch(&r, pos, end, jobs, &stop);
+        const Py_ssize_t at = convert_stretch(&r, pos, stretch_end, jobs, &stop);
         if (at < 0) goto failed;
         pos = at;
-        if (!stop) continue;
+        if (!stop) {
+            if (window > 0 && window <= PY_SSIZE_T_MAX / 2) window *= 2;
+            continue;
+        }
         int reason;
         const Py_ssize_t after = fault_end(&r, at, &reason);
         if (handle_fault(&r, at, after, reason, &pos) != 0) goto failed;
+        window = FIRST_WINDOW;
     }
     *consumed = pos > end ? pos : end;
     if (_PyBytes_Resize(&r.out, (Py_ssize_t)r.used) != 0) return NULL;

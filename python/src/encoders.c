@@ -34,20 +34,20 @@ static int encoder_errors(PyObject **errors) {
     return 0;
 }
 
-static PyObject *encoder_encode_str(Encoder *e, PyObject *text, PyObject *errors, int final, int jobs,
+static PyObject *encoder_encode_str(Encoder *e, PyObject *text, PyObject *errors, int final, int jobs, int plain,
                                     Py_ssize_t *consumed) {
     if (!PyUnicode_Check(text)) {
         PyErr_Format(PyExc_TypeError, "encode() argument must be str, not %.100s", Py_TYPE(text)->tp_name);
         return NULL;
     }
     if (encoder_errors(&errors) != 0 || require_modules() != 0) return NULL;
-    const EncodeMode mode = {e->target, e->encoding, errors, e->restore, final, jobs};
+    const EncodeMode mode = {e->target, e->encoding, errors, e->restore, final, jobs, plain};
     return encode(&mode, text, consumed);
 }
 
-static PyObject *encode_result(Encoder *e, PyObject *text, PyObject *errors, int final, int jobs) {
+static PyObject *encode_result(Encoder *e, PyObject *text, PyObject *errors, int final, int jobs, int plain) {
     Py_ssize_t consumed = 0;
-    PyObject *bytes = encoder_encode_str(e, text, errors, final, jobs, &consumed);
+    PyObject *bytes = encoder_encode_str(e, text, errors, final, jobs, plain, &consumed);
     if (!bytes) return NULL;
     return Py_BuildValue("(Nn)", bytes, consumed);
 }
@@ -86,26 +86,28 @@ static void encoder_dealloc(Encoder *self) {
 static PyObject *encoder_call(Encoder *self, PyObject *args, PyObject *kwargs) {
     if (!kwargs && PyTuple_GET_SIZE(args) >= 1 && PyTuple_GET_SIZE(args) <= 2)
         return encode_result(self, PyTuple_GET_ITEM(args, 0),
-                             PyTuple_GET_SIZE(args) == 2 ? PyTuple_GET_ITEM(args, 1) : NULL, 1, 0);
+                             PyTuple_GET_SIZE(args) == 2 ? PyTuple_GET_ITEM(args, 1) : NULL, 1, 0, 0);
     static char *keywords[] = {"input", "errors", NULL};
     PyObject *text, *errors = NULL;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:encode", keywords, &text, &errors)) return NULL;
-    return encode_result(self, text, errors, 1, 0);
+    return encode_result(self, text, errors, 1, 0, 0);
 }
 
 static PyObject *encoder_encode_method(Encoder *self, PyObject *args, PyObject *kwargs) {
-    static char *keywords[] = {"input", "errors", "final", "jobs", NULL};
+    static char *keywords[] = {"input", "errors", "final", "jobs", "plain", NULL};
     PyObject *text, *errors = NULL;
-    int final = 1, jobs = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|Opi:encode", keywords, &text, &errors, &final, &jobs))
+    int final = 1, jobs = 0, plain = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|Opip:encode", keywords, &text, &errors, &final, &jobs,
+                                     &plain))
         return NULL;
-    return encode_result(self, text, errors, final, jobs);
+    return encode_result(self, text, errors, final, jobs, plain);
 }
 
 static PyMethodDef encoder_methods[] = {
     {"encode", (PyCFunction)(void (*)(void))encoder_encode_method, METH_VARARGS | METH_KEYWORDS,
-     PyDoc_STR("encode(input, errors=None, final=True, jobs=0) -> (bytes, characters consumed)\n\n"
-               "jobs: the workers, 0 for every CPU from a million characters (else one).")},
+     PyDoc_STR("encode(input, errors=None, final=True, jobs=0, plain=False) -> (bytes, characters consumed)\n\n"
+               "jobs: the workers, 0 for every CPU from a million characters (else one).\n"
+               "plain: every character through the module, ASCII too.")},
     {NULL, NULL, 0, NULL},
 };
 
@@ -204,7 +206,7 @@ static PyObject *incremental_encode(IncrementalEncoder *self, PyObject *args, Py
         text = input;
     }
     Py_ssize_t consumed = 0;
-    PyObject *bytes = encoder_encode_str((Encoder *)self->encoder, text, self->errors, final, 0, &consumed);
+    PyObject *bytes = encoder_encode_str((Encoder *)self->encoder, text, self->errors, final, 0, 0, &consumed);
     if (bytes) {
         PyObject *rest = PyUnicode_Substring(text, consumed, PyUnicode_GET_LENGTH(text));
         if (rest) Py_SETREF(self->pending, rest);

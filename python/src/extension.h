@@ -129,8 +129,9 @@ extern icv_module encode_modules[ENCODE_TARGETS];
 /* How a codec encodes: its target, its name (the encoding of the exceptions
  * its handlers get), the errors mode (a str; NULL for "strict"), whether
  * hex forms in the str are restored to their bytes, whether the input is
- * the last, and the workers (0: every CPU from PARALLEL_FROM characters,
- * else one; n: n, whatever the length). */
+ * the last, the workers (0: every CPU from PARALLEL_FROM characters, else
+ * one; n: n, whatever the length), and whether every character goes
+ * through the module (plain: the reference of the ASCII path). */
 typedef struct {
     int target;
     PyObject *encoding;
@@ -138,6 +139,7 @@ typedef struct {
     int restore;
     int final;
     int jobs;
+    int plain;
 } EncodeMode;
 
 /* Encodes the str as the codec does in `mode`: returns the bytes and sets

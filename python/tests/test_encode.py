@@ -393,6 +393,15 @@ def test_workers_as_one(text, jobs, codec, errors):
         lambda: encoder.encode(text, errors, True, 1))
 
 
+@given(TEXTS, st.sampled_from(CODECS), st.sampled_from(ERRORS))
+def test_ascii_path_as_the_module(text, codec, errors):
+    # ASCII is copied to the text without the module, which plain takes it through.
+    encoder = codecs.lookup(codec).encode
+    for piece in (text, text + "abc" * 20 + text, "x" * 40 + text):
+        assert outcome(lambda: encoder.encode(piece, errors)) == outcome(
+            lambda: encoder.encode(piece, errors, True, 1, True))
+
+
 def wrapped(name):
     handler = codecs.lookup_error(name)
     codecs.register_error("wuk_enc_as_" + name, lambda exc: handler(exc))
