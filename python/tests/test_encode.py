@@ -107,6 +107,7 @@ ENCODED = [
     ("euc-jp-wuk-hex", "IL--4a IL-41 il--41 NL--41", "strict", b"IL--4a IL-41 il--41 NL--41"),
     ("euc-jp-wuk-hex", "IL--41" * 700 + "é", "strict", b"A" * 700 + b"\x8f\xab\xb1"),  # widened a segment at a time
     ("euc-jp-wuk-hex", "€IL--41", "replace", b"?A"),
+    ("euc-jp-wuk-hex", "€" + "IL--41" * 100, "replace", b"?" + b"A" * 100),  # stretches after a fault
     ("wchar_t-eucjp", "A漢", "strict", b"A\0\0\0\x41\x1a\0\x30"),
     ("wchar_t-eucjp", "A€", "replace", b"A\0\0\0?\0\0\0"),
     ("wchar_t-eucjp", "AIL--41", "strict", b"".join(bytes([c, 0, 0, 0]) for c in b"AIL--41")),
@@ -114,7 +115,11 @@ ENCODED = [
 ]
 
 
-@pytest.mark.parametrize("codec, text, errors, expected", ENCODED)
+def case_ids(cases):
+    return [f"{i}-{case[0]}" for i, case in enumerate(cases)]
+
+
+@pytest.mark.parametrize("codec, text, errors, expected", ENCODED, ids=case_ids(ENCODED))
 def test_encoded(codec, text, errors, expected):
     if isinstance(expected, type):
         with pytest.raises(expected):
@@ -147,7 +152,7 @@ FAILURES = [
 ]
 
 
-@pytest.mark.parametrize("codec, text, start, end, reason", FAILURES)
+@pytest.mark.parametrize("codec, text, start, end, reason", FAILURES, ids=case_ids(FAILURES))
 def test_strict_failure(codec, text, start, end, reason):
     with pytest.raises(UnicodeEncodeError) as caught:
         text.encode(codec)
