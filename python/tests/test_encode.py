@@ -329,6 +329,12 @@ def test_open_for_writing(tmp_path, codec):
     assert path.read_bytes() == "a?b".encode(codec)
     with open(path, "w", encoding=codec) as f, pytest.raises(UnicodeEncodeError):
         f.write("a€b")
+    with open(path, "w+", encoding=codec) as f:  # a seek resets the encoder
+        f.write("xyz")
+        f.seek(0)
+        f.write("あ")
+    kana, ascii = "あ".encode(codec), "xyz".encode(codec)
+    assert path.read_bytes() == kana + ascii[len(kana):]
 
 
 @pytest.mark.xfail(strict=True, reason="io.TextIOWrapper never gives its encoder the end (final=True), "
