@@ -537,7 +537,8 @@ PyObject *encode(const EncodeMode *mode, PyObject *str, Py_ssize_t *consumed) {
     int flags = mode->restore ? FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX : 0;
     r.module->iconvctl(&r.cd, CTL_SET_BEHAVIOR, &flags);
     if ((size_t)r.length > (size_t)PY_SSIZE_T_MAX / 8) return PyErr_NoMemory();
-    r.out = PyBytes_FromStringAndSize(NULL, 0);
+    r.capacity = expected_output(mode->target, r.kind, r.length);
+    r.out = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)r.capacity);
     if (!r.out) return NULL;
 
     /* What this call converts: all of the str, or when more follows all but

@@ -184,11 +184,36 @@ static void incremental_dealloc(IncrementalEncoder *self) {
 
 /* encode(input, final=False) -> the bytes of what is held and input, the
  * tail that the next input may complete held again. */
-static PyObject *incremental_encode(IncrementalEncoder *self, PyObject *args, PyObject *kwargs) {
-    static char *keywords[] = {"input", "final", NULL};
-    PyObject *input;
+static PyObject *incremental_encode(IncrementalEncoder *self, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
+    PyObject *input = nargs >= 1 ? args[0] : NULL;
+    PyObject *final_arg = nargs >= 2 ? args[1] : NULL;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (nargs > 2) {
+        PyErr_Format(PyExc_TypeError, "encode() takes at most 2 arguments (%zd given)", nargs);
+        return NULL;
+    }
+    for (Py_ssize_t i = 0; i < nkw; ++i) {
+        PyObject *key = PyTuple_GET_ITEM(kwnames, i);
+        PyObject **slot = PyUnicode_CompareWithASCIIString(key, "input") == 0   ? &input
+                          : PyUnicode_CompareWithASCIIString(key, "final") == 0 ? &final_arg
+                                                                                : NULL;
+        if (!slot) {
+            PyErr_Format(PyExc_TypeError, "encode() got an unexpected keyword argument '%U'", key);
+            return NULL;
+        }
+        if (*slot) {
+            PyErr_Format(PyExc_TypeError, "encode() got multiple values for argument '%U'", key);
+            return NULL;
+        }
+        *slot = args[nargs + i];
+    }
+    if (!input) {
+        PyErr_SetString(PyExc_TypeError, "encode() missing required argument 'input' (pos 1)");
+        return NULL;
+    }
     int final = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|p:encode", keywords, &input, &final)) return NULL;
+    if (final_arg && (final = PyObject_IsTrue(final_arg)) < 0) return NULL;
     if (!self->encoder) {
         PyErr_SetString(PyExc_RuntimeError, "IncrementalEncoder: not initialised");
         return NULL;
@@ -225,7 +250,7 @@ static PyObject *incremental_reset(IncrementalEncoder *self, PyObject *unused) {
 }
 
 static PyMethodDef incremental_methods[] = {
-    {"encode", (PyCFunction)(void (*)(void))incremental_encode, METH_VARARGS | METH_KEYWORDS,
+    {"encode", (PyCFunction)(void (*)(void))incremental_encode, METH_FASTCALL | METH_KEYWORDS,
      PyDoc_STR("encode(input, final=False) -> bytes")},
     {"reset", (PyCFunction)incremental_reset, METH_NOARGS, PyDoc_STR("Drops the text held.")},
     {NULL, NULL, 0, NULL},
