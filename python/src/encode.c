@@ -253,6 +253,7 @@ static void *convert_piece(void *arg) {
     if (p->own) {
         p->capacity = expected_output(r->mode->target, r->kind, p->to - p->from);
         p->out = malloc(p->capacity);
+        if (p->out && p->capacity >= HUGE_PAGE_FROM) advise_huge_pages(p->out, p->capacity);
         if (!p->out) {
             p->stop = ENOMEM;
             p->stopped = pos;
@@ -540,6 +541,7 @@ PyObject *encode(const EncodeMode *mode, PyObject *str, Py_ssize_t *consumed) {
     r.capacity = expected_output(mode->target, r.kind, r.length);
     r.out = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)r.capacity);
     if (!r.out) return NULL;
+    if (r.capacity >= HUGE_PAGE_FROM) advise_huge_pages(PyBytes_AS_STRING(r.out), r.capacity);
 
     /* What this call converts: all of the str, or when more follows all but
      * the tail that more may complete. */

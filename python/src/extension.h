@@ -111,6 +111,10 @@ int sink_bytes(Sink *s, const unsigned char *data, size_t size);
  * exception set on a failure. */
 PyObject *sink_finish(Sink *s);
 void sink_release(Sink *s);
+/* Outputs from this size are laid on huge pages where the kernel allows. */
+enum { HUGE_PAGE_FROM = 8 << 20 };
+/* Asks for huge pages under the whole 2 MiB pages of data[0..size) (see sink.c). */
+void advise_huge_pages(void *data, size_t size);
 /* The limit sink_open takes for units whose bits, or-ed, are `bits`. */
 unsigned sink_limit_for(unsigned bits);
 
