@@ -205,14 +205,23 @@ static size_t narrow_ascii(const uint16_t *units, size_t n, char *out, size_t *u
     enum { BLOCK = 16 };
     size_t i = 0;
 #if defined(__SSE2__)
-    /* Sixteen units at a time (SSE2 is every x86-64's). */
+    /* Sixteen units at a time (SSE2 is every x86-64's), all sixteen stored:
+     * the bytes past the ASCII ones lie within the room and are written
+     * over next. */
     const __m128i high = _mm_set1_epi16((short)0xFF80);
+    const __m128i zero = _mm_setzero_si128();
     while (n - i >= BLOCK) {
         const __m128i a = _mm_loadu_si128((const __m128i *)(const void *)(units + i));
         const __m128i b = _mm_loadu_si128((const __m128i *)(const void *)(units + i + 8));
-        const __m128i bits = _mm_and_si128(_mm_or_si128(a, b), high);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(bits, _mm_setzero_si128())) != 0xFFFF) break;
+        const __m128i ascii_a = _mm_cmpeq_epi16(_mm_and_si128(a, high), zero);
+        const __m128i ascii_b = _mm_cmpeq_epi16(_mm_and_si128(b, high), zero);
+        const unsigned ascii = (unsigned)_mm_movemask_epi8(_mm_packs_epi16(ascii_a, ascii_b));
         _mm_storeu_si128((__m128i *)(void *)(out + i), _mm_packus_epi16(a, b));
+        if (ascii != 0xFFFF) {
+            i += (size_t)__builtin_ctz(~ascii);
+            *used += i;
+            return i;
+        }
         i += BLOCK;
     }
 #else
