@@ -8,6 +8,9 @@ pair by pair within a round:
   - edict, bytes.decode: euc-jp-wuk (every CPU from 1 MiB, the codec's
     default), the extension on one thread, and euc_jp;
   - edict through open(..., encoding=...).read(), the file in the page cache;
+  - edict's text, str.encode: euc-jp-wuk (every CPU from a million
+    characters, the codec's default), the extension on one thread, and
+    euc_jp;
   - the peak resident set of a process decoding a file of edict repeated
     (about M MB, and a fifth of it) through open in 64 KiB reads, for each
     codec: bounded if the larger file does not raise it;
@@ -223,6 +226,15 @@ def main():
         "euc_jp": lambda: data.decode("euc_jp"),
     }, args.rounds)
 
+    text = data.decode("euc_jp")
+    encoder = codecs.lookup("euc-jp-wuk").encode
+    assert text.encode("euc-jp-wuk") == text.encode("euc_jp") == data, "the codecs disagree on edict's text"
+    encode_times = rounds({
+        "euc-jp-wuk": lambda: text.encode("euc-jp-wuk"),
+        "euc-jp-wuk, one thread": lambda: encoder.encode(text, None, True, 1),
+        "euc_jp": lambda: text.encode("euc_jp"),
+    }, args.rounds)
+
     def read_all(codec, newline=None):
         with open(args.edict, encoding=codec, newline=newline) as f:
             return f.read()
@@ -283,13 +295,22 @@ def main():
     out.append(f"| `open(…, encoding=\"euc_jp\", newline=\"\").read()` | {summary(open_times['euc_jp, newline'])} | "
                "| |")
     out.append("")
+    out.append(f"| `str.encode(\"euc-jp-wuk\")` | {summary(encode_times['euc-jp-wuk'])} | "
+               f"{ratio(encode_times, 'euc-jp-wuk', 'euc_jp')} | ≥ 3× |")
+    out.append(f"| the extension's encoding on one thread | {summary(encode_times['euc-jp-wuk, one thread'])} | "
+               f"{ratio(encode_times, 'euc-jp-wuk, one thread', 'euc_jp')} | |")
+    out.append(f"| `str.encode(\"euc_jp\")` | {summary(encode_times['euc_jp'])} | | |")
+    out.append("")
     out.append("`bytes.decode` converts an input of 1 MiB or more on every CPU (the host library's workers, the "
                "input cut after newlines); the one-thread row is the same conversion on the calling thread. "
                "`read()` without a size reads the whole file and decodes it in one call. By default (`newline=None`) "
                "the text wrapper then passes the decoded text through Python's newline decoder, the same work "
                "whichever codec decoded it: on edict's text it takes the slow path (a byte 0D occurs in "
                "the two-byte characters, so the quick check for a carriage return fails) and translates "
-               "character by character; `newline=\"\"` leaves the text as decoded.")
+               "character by character; `newline=\"\"` leaves the text as decoded. `str.encode` encodes a "
+               "str of a million characters or more on every CPU too, in pieces each encoded through the "
+               "reverse module `UTF-16LE_TO_eucJP` on its own descriptor and then copied into the bytes; the "
+               "one-thread row is the same encoding on the calling thread.")
     out.append("")
     out.append("Memory: a process reading a file of edict repeated through `open(path, encoding=…, "
                "buffering=65536)` with `read(65536)` until the end, the text wrapper's chunk set to 64 KiB; peak "
@@ -357,10 +378,12 @@ def main():
     out.append("")
 
     decode_ratio = median_ratio(decode_times, "euc-jp-wuk", "euc_jp")
+    encode_ratio = median_ratio(encode_times, "euc-jp-wuk", "euc_jp")
     open_ratio = median_ratio(open_times, "euc-jp-wuk", "euc_jp")
     raw_open_ratio = median_ratio(open_times, "euc-jp-wuk, newline", "euc_jp, newline")
     out.append("Goals, in this run: `bytes.decode` at least 3× euc_jp's speed on edict: "
-               f"{verdict(decode_ratio >= 3)} ({decode_ratio:.2f}×); through `open(…).read()` at least 2×: "
+               f"{verdict(decode_ratio >= 3)} ({decode_ratio:.2f}×); `str.encode` at least 3×: "
+               f"{verdict(encode_ratio >= 3)} ({encode_ratio:.2f}×); through `open(…).read()` at least 2×: "
                f"{verdict(open_ratio >= 2)} with the default newline handling ({open_ratio:.2f}×), "
                f"{verdict(raw_open_ratio >= 2)} with `newline=\"\"` ({raw_open_ratio:.2f}×); memory bounded "
                f"when reading in 64 KiB pieces: {verdict(abs(growth) < 1024)} ({growth:+,} KiB from "

@@ -3,8 +3,8 @@
 `pip install ./python` (offline: add --no-index --no-build-isolation), or
 `python3 -m build --no-isolation` for a wheel (pyproject.toml), runs
 CMake on the tree this folder belongs to, building only the host library
-and the module, then compiles the extension against them and puts a copy of
-the module into the package, where the package loads it from. Nothing is
+and the modules, then compiles the extension against them and puts a copy of
+the modules into the package, where the package loads them from. Nothing is
 downloaded. WUK_ICONV_BUILD_DIR names a CMake build tree of the same word
 size to take both from instead (e.g. build/native after its build).
 """
@@ -22,6 +22,9 @@ from setuptools.command.build_py import build_py
 HERE = Path(__file__).resolve().parent
 SOURCE_DIR = HERE.parent
 MODULE_FILE = "wchar_t-eucJP_TO_UTF-16LE.so"
+# The reverse modules the encodings load from the same directory.
+ENCODE_MODULE_FILES = ["UTF-16LE_TO_eucJP.so", "UTF-16LE_TO_wchar_t-eucJP.so"]
+MODULE_FILES = [MODULE_FILE, *ENCODE_MODULE_FILES]
 
 
 def cmake_build_dir(temp: Path) -> Path:
@@ -34,12 +37,13 @@ def cmake_build_dir(temp: Path) -> Path:
     if shutil.which("ninja"):
         configure += ["-G", "Ninja"]
     subprocess.run(configure, check=True)
-    subprocess.run(["cmake", "--build", str(build), "--target", "icv_host", "wuk_module"], check=True)
+    subprocess.run(["cmake", "--build", str(build), "--target", "icv_host", "wuk_module", "wuk_utf16le_to_eucjp",
+                    "wuk_utf16le_to_wchar"], check=True)
     return build
 
 
 class BuildWithCMake(build_ext):
-    """The extension linked with the tree's host library, and the module
+    """The extension linked with the tree's host library, and the modules
     copied beside it."""
 
     def run(self):
@@ -49,8 +53,8 @@ class BuildWithCMake(build_ext):
         # The host library and the text layer it stands on, in link order.
         libraries = [build / "host" / "libicv_host.a", build / "eucjp" / "libwuk_eucjp.a",
                      build / "utf8" / "libwuk_utf8.a"]
-        module = build / "modules" / MODULE_FILE
-        for path in (*libraries, module):
+        modules = [build / "modules" / name for name in MODULE_FILES]
+        for path in (*libraries, *modules):
             if not path.exists():
                 sys.exit(f"{path} is missing: the CMake build did not make it")
         for ext in self.extensions:
@@ -58,9 +62,10 @@ class BuildWithCMake(build_ext):
         super().run()
         package = Path(self.build_lib) / "wuk_iconv"
         package.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(module, package / MODULE_FILE)
-        if self.inplace:
-            shutil.copy2(module, HERE / "wuk_iconv" / MODULE_FILE)
+        for module in modules:
+            shutil.copy2(module, package / module.name)
+            if self.inplace:
+                shutil.copy2(module, HERE / "wuk_iconv" / module.name)
 
 
     def build_extension(self, ext):
@@ -94,12 +99,13 @@ setup(
     python_requires=">=3.11",
     packages=["wuk_iconv"],
     py_modules=["wuk_iconv_search"],
-    package_data={"wuk_iconv": ["*.pyi", "py.typed", MODULE_FILE]},
+    package_data={"wuk_iconv": ["*.pyi", "py.typed", *MODULE_FILES]},
     ext_modules=[
         Extension(
             "wuk_iconv._convert",
             sources=["src/convert.c", "src/decode.c", "src/short_run.c", "src/stream_run.c", "src/sink.c",
-                     "src/text_values.cpp"],
+                     "src/text_values.cpp", "src/encode.c", "src/encoders.c", "src/held_tail.cpp",
+                     "src/workers.cpp"],
             include_dirs=[str(SOURCE_DIR), str(SOURCE_DIR / "include")],
             libraries=["stdc++", "dl", "pthread"],
         )

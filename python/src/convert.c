@@ -2,7 +2,8 @@
  * convert.c - the extension module wuk_iconv._convert: the loaded
  * conversion module, the run of a stretch of bytes (convert), a codec's
  * decode function (Codec) and its incremental decoder, all on the host
- * library (see decode.c for the decoding itself).
+ * library (see decode.c for the decoding itself; encoders.c and encode.c
+ * for the encoding).
  *
  * The rules of the conversion (what is illegal, incomplete or unmapped, how
  * each policy writes) are the module's and the host library's; this
@@ -12,15 +13,40 @@
 
 #include <structmember.h>
 
+#include <stdio.h>
 #include <string.h>
 
 icv_module loaded_module;
 int module_loaded;
 static PyThread_type_lock load_lock;
 
+/* The module and the reverse modules of the encodings, each by its names
+ * from dir (or the host library's search directories): all or none. */
+static int load_modules(const char *dir, char *error, size_t error_size) {
+    static const char *const targets[ENCODE_TARGETS] = {[ENCODE_TEXT] = ICV_HOST_EUCJP,
+                                                        [ENCODE_WCHAR] = ICV_HOST_EUCJP_WCHAR};
+    if (icv_host_load(&loaded_module, dir, ICV_HOST_EUCJP_WCHAR, ICV_HOST_UTF16LE, error, error_size) != 0) return -1;
+    for (int t = 0; t < ENCODE_TARGETS; ++t) {
+        icv_module *m = &encode_modules[t];
+        int result = icv_host_load(m, dir, ICV_HOST_UTF16LE, targets[t], error, error_size);
+        if (result == 0 && !m->has_initial) {
+            snprintf(error, error_size, "%s: cannot open a descriptor", m->path);
+            icv_host_unload(m);
+            result = -1;
+        }
+        if (result != 0) {
+            while (t-- > 0) icv_host_unload(&encode_modules[t]);
+            icv_host_unload(&loaded_module);
+            return -1;
+        }
+    }
+    return 0;
+}
+
 PyDoc_STRVAR(load_doc,
              "load(directory=None) -> str\n\n"
-             "Loads the module wchar_t-eucJP_TO_UTF-16LE.so once for the process, from\n"
+             "Loads the module wchar_t-eucJP_TO_UTF-16LE.so, and the reverse modules\n"
+             "UTF-16LE_TO_eucJP.so and UTF-16LE_TO_wchar_t-eucJP.so for encoding, once for the process, from\n"
              "directory, or when it is None from the host library's search directories\n"
              "($WUK_ICONV_MODULE_DIR, then the installed module directory). Returns the\n"
              "path loaded; later calls return it without loading again. Raises OSError\n"
@@ -35,7 +61,7 @@ static PyObject *load(PyObject *self, PyObject *args) {
     Py_BEGIN_ALLOW_THREADS
     PyThread_acquire_lock(load_lock, WAIT_LOCK);
     if (!module_loaded) {
-        result = icv_host_load(&loaded_module, dir, ICV_HOST_EUCJP_WCHAR, ICV_HOST_UTF16LE, error, sizeof error);
+        result = load_modules(dir, error, sizeof error);
         if (result == 0) {
             short_runs_prepare();
             module_loaded = 1;
@@ -556,7 +582,7 @@ PyMODINIT_FUNC PyInit__convert(void) {
             return NULL;
         }
     }
-    if (decode_init(m) != 0) {
+    if (decode_init(m) != 0 || encoders_init(m) != 0) {
         Py_DECREF(m);
         return NULL;
     }

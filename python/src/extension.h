@@ -111,7 +111,54 @@ int sink_bytes(Sink *s, const unsigned char *data, size_t size);
  * exception set on a failure. */
 PyObject *sink_finish(Sink *s);
 void sink_release(Sink *s);
+/* Outputs from this size are laid on huge pages where the kernel allows. */
+enum { HUGE_PAGE_FROM = 8 << 20 };
+/* Asks for huge pages under the whole 2 MiB pages of data[0..size) (see sink.c). */
+void advise_huge_pages(void *data, size_t size);
 /* The limit sink_open takes for units whose bits, or-ed, are `bits`. */
 unsigned sink_limit_for(unsigned bits);
+
+/* Inputs from this size are converted without the GIL: releasing it costs
+ * more than shorter ones take. */
+enum { RELEASE_GIL_FROM = 16 * 1024 };
+/* Inputs from this size (bytes to decode, characters to encode) are
+ * converted on every CPU. */
+enum { PARALLEL_FROM = 1024 * 1024 };
+
+/* The targets of the encodings, by their reverse modules: EUC-JP text and
+ * eucJP process code, loaded by load() with loaded_module. */
+enum { ENCODE_TEXT, ENCODE_WCHAR, ENCODE_TARGETS };
+extern icv_module encode_modules[ENCODE_TARGETS];
+
+/* How a codec encodes: its target, its name (the encoding of the exceptions
+ * its handlers get), the errors mode (a str; NULL for "strict"), whether
+ * hex forms in the str are restored to their bytes, whether the input is
+ * the last, the workers (0: every CPU from PARALLEL_FROM characters, else
+ * one; n: n, whatever the length), and whether every character goes
+ * through the module (plain: the reference of the ASCII path). */
+typedef struct {
+    int target;
+    PyObject *encoding;
+    PyObject *errors;
+    int restore;
+    int final;
+    int jobs;
+    int plain;
+} EncodeMode;
+
+/* Encodes the str as the codec does in `mode`: returns the bytes and sets
+ * *consumed to the characters taken (a tail that more input may complete
+ * is left when the input is not the last). Faults go to the handler as a
+ * UnicodeEncodeError, and the encoding resumes where it says. NULL with a
+ * Python exception set on a failure. */
+PyObject *encode(const EncodeMode *mode, PyObject *str, Py_ssize_t *consumed);
+
+/* Adds the reasons of the encoding exceptions (REASON_*) to the extension's
+ * module; 0, or -1 with a Python exception set. */
+int encode_init(PyObject *module);
+
+/* The encoder types (encoders.c), readied and added to the module with
+ * encode_init's reasons; 0, or -1 with a Python exception set. */
+int encoders_init(PyObject *module);
 
 #endif /* WUK_PYTHON_EXTENSION_H */

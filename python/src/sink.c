@@ -15,8 +15,6 @@
 #include <string.h>
 #include <sys/mman.h>
 
-/* Outputs from this size are laid on huge pages where the kernel allows. */
-enum { HUGE_PAGE_FROM = 8 << 20 };
 
 static void sink_take_gil(Sink *s) {
     if (s->released) PyEval_RestoreThread(s->released);
@@ -30,7 +28,7 @@ static void sink_give_gil(Sink *s) {
  * writing it takes a page fault per 2 MiB instead of one per 4 KiB (page
  * faults cost as much as the conversion itself for a large input). Only
  * advice: the kernel may refuse it. */
-static void advise_huge_pages(void *data, size_t size) {
+void advise_huge_pages(void *data, size_t size) {
     const uintptr_t huge = (uintptr_t)2 << 20;
     const uintptr_t first = ((uintptr_t)data + huge - 1) & ~(huge - 1);
     const uintptr_t last = ((uintptr_t)data + size) & ~(huge - 1);

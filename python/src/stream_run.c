@@ -8,10 +8,6 @@
 
 #include <string.h>
 
-/* Shorter inputs keep the GIL: releasing it costs more than they take. */
-enum { RELEASE_GIL_FROM = 16 * 1024 };
-/* Inputs from this size are converted on every CPU. */
-enum { PARALLEL_FROM = 1024 * 1024 };
 /* The front end's buffers are sized to the input, up to blocks of 16 KiB of
  * text on the calling thread (the workers of a large input take the
  * defaults): all three then stay under malloc's mmap threshold, so that a

@@ -5,7 +5,7 @@
 # package builds its own host library and module with CMake, and the
 # installed codec decodes the samples and edict as icvconv does, with the
 # copy of the module installed inside the package; an interpreter of the
-# environment has the codecs without importing the package. Then
+# environment has the codecs, which encode too, without importing the package. Then
 # `python3 -m build --no-isolation` (where Debian's python3-build is
 # installed) makes a wheel from the CMake build tree BUILD_DIR that holds
 # the package, its start-up hook and the module.
@@ -47,7 +47,9 @@ for f in __init__.pyi _convert.pyi py.typed; do [ -f "$site/$f" ] || { echo "mis
 import sys
 assert "wuk_iconv" not in sys.modules
 assert b"\xa4\xa2".decode("euc-jp-wuk") == "\u3042"
-assert "wuk_iconv" in sys.modules'
+assert "wuk_iconv" in sys.modules
+assert "a\u3042".encode("euc-jp-wuk") == b"a\xa4\xa2"
+assert "a".encode("wchar_t-eucjp") == b"a\0\0\0"'
 echo "pip install: ok"
 
 if "$python" -c 'import build' 2> /dev/null; then
@@ -55,7 +57,8 @@ if "$python" -c 'import build' 2> /dev/null; then
         > "$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
     wheel=$(ls "$work"/dist/*.whl)
     contents=$("$python" -m zipfile -l "$wheel" | awk '{ print $1 }')
-    for f in wuk_iconv.pth wuk_iconv_search.py wuk_iconv/__init__.py wuk_iconv/wchar_t-eucJP_TO_UTF-16LE.so; do
+    for f in wuk_iconv.pth wuk_iconv_search.py wuk_iconv/__init__.py wuk_iconv/wchar_t-eucJP_TO_UTF-16LE.so \
+        wuk_iconv/UTF-16LE_TO_eucJP.so wuk_iconv/UTF-16LE_TO_wchar_t-eucJP.so; do
         echo "$contents" | grep -qx "$f" || { echo "the wheel lacks $f" >&2; exit 1; }
     done
     echo "python3 -m build: ok"

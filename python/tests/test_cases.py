@@ -168,17 +168,5 @@ def test_peak_no_higher_than_euc_jp(data):
     assert peaks["euc-jp-wuk"] <= peaks["euc_jp"] * 1.01, peaks
 
 
-@pytest.mark.parametrize("codec", wuk_iconv.CODEC_NAMES)
-@pytest.mark.parametrize("encode", [
-    lambda codec: "あ".encode(codec),
-    lambda codec: "".encode(codec),
-    lambda codec: codecs.getincrementalencoder(codec)().encode("a"),
-    lambda codec: codecs.getwriter(codec)(__import__("io").BytesIO()).write("a"),
-])
-def test_encoding_is_refused(codec, encode):
-    with pytest.raises(UnicodeEncodeError, match="only decodes"):
-        encode(codec)
-
-
 def test_module_path():
     assert wuk_iconv.module_path().endswith(wuk_iconv.MODULE_FILE)

@@ -136,9 +136,3 @@ def test_open(tmp_path):
     with open(path, encoding="euc-jp-wuk", errors="surrogateescape", newline="") as f:
         lines = list(f)
     assert lines == [DECODED] * 1000 + ["\udca0"]
-
-
-def test_open_for_writing_is_refused(tmp_path):
-    with open(tmp_path / "out", "w", encoding="euc-jp-wuk") as f, pytest.raises(UnicodeEncodeError):
-        f.write("a")
-        f.flush()

@@ -1,5 +1,6 @@
-"""Decoding on several threads at once: each call has its own descriptor,
-and a large input is converted without the GIL, so the threads overlap."""
+"""Decoding and encoding on several threads at once: each call has its own
+descriptor, and a large input is converted without the GIL, so the
+threads overlap."""
 
 import codecs
 import threading
@@ -44,6 +45,20 @@ def test_many_threads_every_mode():
                 assert FAULTY.decode("euc-jp-wuk", errors) == expected
             decoder = codecs.getincrementaldecoder("euc-jp-wuk")()
             assert decoder.decode(SAMPLE[:7 + i]) + decoder.decode(SAMPLE[7 + i:], final=True) == DECODED
+
+    run_threads(8, work)
+
+
+def test_many_threads_encoding():
+    # Large strs on the workers, short ones and faults on the calling thread.
+    text = DECODED * 9  # 1.08 million characters
+    encoded = SAMPLE * 9
+
+    def work(i):
+        for _ in range(5):
+            assert text.encode("euc-jp-wuk") == encoded
+            assert ("x€y\ud800z" * (i + 1)).encode("euc-jp-wuk", "replace") == b"x?y?z" * (i + 1)
+            assert "aIL--41".encode("euc-jp-wuk-hex") == b"aA"
 
     run_threads(8, work)
 

@@ -1,4 +1,5 @@
-"""Python codecs that decode through the wuk-iconv conversion module.
+"""Python codecs that decode through the wuk-iconv conversion module, and
+encode through its reverse modules.
 
 Installed, the package's codecs are there in every interpreter without an
 import: wuk_iconv.pth registers a search function at start-up, which
@@ -17,11 +18,16 @@ file is read (PYTHONPATH). The codecs:
     eucJP process code: one 4-byte little-endian value per character.
 
 Names match as Python matches codec names (``EUC_JP_WUK``, ``euc jp wuk``).
-They decode only; encoding raises UnicodeEncodeError.
+Each encodes too: to EUC-JP text (``euc-jp-wuk-hex`` writing the byte of
+each hex form in the text) or to process code, through the reverse modules
+``UTF-16LE_TO_eucJP`` and ``UTF-16LE_TO_wchar_t-eucJP``, loaded from the
+same directory.
 
 >>> import wuk_iconv
 >>> b"\\xa4\\xa2\\xad\\xa1".decode("euc-jp-wuk")
 'あ①'
+>>> "あ①".encode("euc-jp-wuk")
+b'\\xa4\\xa2\\xad\\xa1'
 
 The module is loaded from ``$WUK_ICONV_MODULE_DIR`` when that is set, else
 from the copy installed with this package (pip), else from the module
@@ -38,7 +44,7 @@ import wuk_iconv_search  # noqa: F401  (registers the codecs' search function)
 
 from . import _convert
 from ._convert import (REASON_ILLEGAL, REASON_ILLEGAL_VALUE, REASON_INCOMPLETE, REASON_INCOMPLETE_VALUE,
-                       REASON_UNMAPPED)
+                       REASON_LONE_SURROGATE, REASON_NO_CELL, REASON_UNMAPPED)
 from .registry import VARIANTS
 
 __all__ = [
@@ -48,6 +54,8 @@ __all__ = [
     "REASON_ILLEGAL_VALUE",
     "REASON_INCOMPLETE",
     "REASON_INCOMPLETE_VALUE",
+    "REASON_LONE_SURROGATE",
+    "REASON_NO_CELL",
     "REASON_UNMAPPED",
     "module_path",
 ]

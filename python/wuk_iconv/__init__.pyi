@@ -1,6 +1,7 @@
 # The codecs are reached through codecs and str/bytes methods, with no import
 # where the package is installed (its .pth hook), else once it is imported:
-# bytes.decode("euc-jp-wuk"), open(path, encoding="euc-jp-wuk").
+# bytes.decode("euc-jp-wuk"), str.encode("euc-jp-wuk"),
+# open(path, encoding="euc-jp-wuk"), open(path, "w", encoding="euc-jp-wuk").
 
 CODEC_NAMES: tuple[str, ...]
 MODULE_FILE: str
@@ -8,6 +9,8 @@ REASON_ILLEGAL: str
 REASON_ILLEGAL_VALUE: str
 REASON_INCOMPLETE: str
 REASON_INCOMPLETE_VALUE: str
+REASON_LONE_SURROGATE: str
+REASON_NO_CELL: str
 REASON_UNMAPPED: str
 
 def module_path() -> str: ...

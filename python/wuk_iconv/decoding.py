@@ -46,6 +46,11 @@ class Variant:
         is illegal a whole value at a time."""
         return _convert.PROCESS_CODE_BYTES if self.input == _convert.INPUT_WCHAR else 1
 
+    @property
+    def target(self) -> int:
+        """What the codec encodes to: the form it decodes from."""
+        return _convert.TARGET_WCHAR if self.input == _convert.INPUT_WCHAR else _convert.TARGET_TEXT
+
     def reasons(self) -> tuple[str, str]:
         if self.input == _convert.INPUT_WCHAR:
             return REASON_ILLEGAL_VALUE, REASON_INCOMPLETE_VALUE

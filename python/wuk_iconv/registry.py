@@ -18,28 +18,29 @@ VARIANTS = (EUCJP, EUCJP_HEX, WCHAR)
 
 _BY_NAME = {normalize(v.name): v for v in VARIANTS}
 
-ENCODING_REFUSED = ("{name} only decodes: the module converts EUC-JP to UTF-16LE and has no way back; "
-                    "encode with Python's euc_jp codec, or another")
-
-
-def _refuse_encoding(variant: Variant, text) -> None:
-    text = text if isinstance(text, str) else str(text)
-    raise UnicodeEncodeError(variant.name, text, 0, len(text), ENCODING_REFUSED.format(name=variant.name))
-
 
 def _codec_info(variant: Variant) -> codecs.CodecInfo:
-    # The decoding is the extension's: the decode function and the
-    # incremental decoder call it with no Python frame between.
+    # The decoding and the encoding are the extension's: the functions and
+    # the incremental classes call it with no Python frame between.
     codec = _convert.Codec(variant.input, variant.hex_forms, variant)
+    encoder = _convert.Encoder(variant.target, variant.hex_forms, variant)
 
-    def encode(text, errors="strict"):
-        _refuse_encoding(variant, text)
+    class IncrementalEncoder(_convert.IncrementalEncoder, codecs.IncrementalEncoder):
+        """Encodes text given a piece at a time: the tail of a piece that the
+        next may complete (a high surrogate; for the hex codec the start of
+        a hex form) is held for it; with final=True it goes to the errors
+        handler or is written as it stands."""
 
-    class IncrementalEncoder(codecs.IncrementalEncoder):
-        """Refuses: the module only decodes."""
+        _encoder = encoder
 
-        def encode(self, text, final=False):
-            _refuse_encoding(variant, text)
+        def getstate(self) -> int:
+            # The text held, as an int (0 for none), as codecs asks.
+            held = self.pending.encode("utf-32-le", "surrogatepass")
+            return int.from_bytes(held + b"\x01", "little") if held else 0
+
+        def setstate(self, state: int) -> None:
+            held = state.to_bytes((state.bit_length() + 7) // 8, "little")[:-1]
+            self.pending = held.decode("utf-32-le", "surrogatepass")
 
     class IncrementalDecoder(_convert.IncrementalDecoder, codecs.IncrementalDecoder):
         """Decodes input given a piece at a time: a character cut between two
@@ -61,17 +62,34 @@ def _codec_info(variant: Variant) -> codecs.CodecInfo:
             return codec.decode(data, errors, final)
 
     class StreamWriter(codecs.StreamWriter):
-        """Refuses: the module only decodes."""
+        """Writes text to a byte stream, a piece a write: what the last
+        write's piece holds back (see IncrementalEncoder) is written with
+        the next, or by reset() and close()."""
+
+        def __init__(self, stream, errors="strict"):
+            super().__init__(stream, errors)
+            self._incremental = IncrementalEncoder(errors)
 
         def encode(self, text, errors="strict"):
-            _refuse_encoding(variant, text)
+            self._incremental.errors = errors
+            return self._incremental.encode(text), len(text)
+
+        def reset(self):
+            held = self._incremental.encode("", True)
+            self._incremental.reset()
+            if held:
+                self.stream.write(held)
+
+        def close(self):
+            self.reset()
+            self.stream.close()
 
     for cls in (IncrementalEncoder, IncrementalDecoder, StreamReader, StreamWriter):
         cls.__qualname__ = cls.__name__
         cls.__module__ = __name__
     return codecs.CodecInfo(
         name=variant.name,
-        encode=encode,
+        encode=encoder,
         decode=codec,
         incrementalencoder=IncrementalEncoder,
         incrementaldecoder=IncrementalDecoder,

@@ -1,0 +1,332 @@
+/*
+ * encoders.c - the extension's encoder types: Encoder, a codec's encode
+ * function, and IncrementalEncoder, which holds the tail of one input that
+ * the next may complete (see encode.c for the encoding itself).
+ */
+#include "python/src/extension.h"
+
+#include <structmember.h>
+
+/* One codec's encoding: its target, whether it restores hex forms, its
+ * name and its Variant. Calling it encodes as a codec's encode function. */
+typedef struct {
+    PyObject_HEAD
+    int target;
+    int restore;
+    PyObject *variant;
+    PyObject *encoding; /* variant.name */
+} Encoder;
+
+static int require_modules(void) {
+    if (module_loaded) return 0;
+    PyErr_SetString(PyExc_RuntimeError, "no module loaded: call load() first");
+    return -1;
+}
+
+/* errors as the encoder takes it: a str, or NULL for None. */
+static int encoder_errors(PyObject **errors) {
+    if (*errors == Py_None) *errors = NULL;
+    if (*errors && !PyUnicode_Check(*errors)) {
+        PyErr_Format(PyExc_TypeError, "encode() argument 'errors' must be str or None, not %.100s",
+                     Py_TYPE(*errors)->tp_name);
+        return -1;
+    }
+    return 0;
+}
+
+static PyObject *encoder_encode_str(Encoder *e, PyObject *text, PyObject *errors, int final, int jobs, int plain,
+                                    Py_ssize_t *consumed) {
+    if (!PyUnicode_Check(text)) {
+        PyErr_Format(PyExc_TypeError, "encode() argument must be str, not %.100s", Py_TYPE(text)->tp_name);
+        return NULL;
+    }
+    if (encoder_errors(&errors) != 0 || require_modules() != 0) return NULL;
+    const EncodeMode mode = {e->target, e->encoding, errors, e->restore, final, jobs, plain};
+    return encode(&mode, text, consumed);
+}
+
+static PyObject *encode_result(Encoder *e, PyObject *text, PyObject *errors, int final, int jobs, int plain) {
+    Py_ssize_t consumed = 0;
+    PyObject *bytes = encoder_encode_str(e, text, errors, final, jobs, plain, &consumed);
+    if (!bytes) return NULL;
+    return Py_BuildValue("(Nn)", bytes, consumed);
+}
+
+static int encoder_init(Encoder *self, PyObject *args, PyObject *kwargs) {
+    static char *keywords[] = {"target", "restore", "variant", NULL};
+    PyObject *variant;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "ipO:Encoder", keywords, &self->target, &self->restore,
+                                     &variant))
+        return -1;
+    if (self->target != ENCODE_TEXT && self->target != ENCODE_WCHAR) {
+        PyErr_SetString(PyExc_ValueError, "Encoder: unknown target");
+        return -1;
+    }
+    PyObject *encoding = PyObject_GetAttrString(variant, "name");
+    if (!encoding) return -1;
+    if (!PyUnicode_Check(encoding)) {
+        Py_DECREF(encoding);
+        PyErr_SetString(PyExc_TypeError, "Encoder: the variant's name is no str");
+        return -1;
+    }
+    Py_XSETREF(self->encoding, encoding);
+    Py_INCREF(variant);
+    Py_XSETREF(self->variant, variant);
+    return 0;
+}
+
+static void encoder_dealloc(Encoder *self) {
+    Py_XDECREF(self->variant);
+    Py_XDECREF(self->encoding);
+    Py_TYPE(self)->tp_free((PyObject *)self);
+}
+
+/* encoder(text, errors=None) -> (bytes, consumed): the encode function of
+ * the codec's CodecInfo. str.encode calls it with a tuple of one or two. */
+static PyObject *encoder_call(Encoder *self, PyObject *args, PyObject *kwargs) {
+    if (!kwargs && PyTuple_GET_SIZE(args) >= 1 && PyTuple_GET_SIZE(args) <= 2)
+        return encode_result(self, PyTuple_GET_ITEM(args, 0),
+                             PyTuple_GET_SIZE(args) == 2 ? PyTuple_GET_ITEM(args, 1) : NULL, 1, 0, 0);
+    static char *keywords[] = {"input", "errors", NULL};
+    PyObject *text, *errors = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:encode", keywords, &text, &errors)) return NULL;
+    return encode_result(self, text, errors, 1, 0, 0);
+}
+
+static PyObject *encoder_encode_method(Encoder *self, PyObject *args, PyObject *kwargs) {
+    static char *keywords[] = {"input", "errors", "final", "jobs", "plain", NULL};
+    PyObject *text, *errors = NULL;
+    int final = 1, jobs = 0, plain = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|Opip:encode", keywords, &text, &errors, &final, &jobs,
+                                     &plain))
+        return NULL;
+    return encode_result(self, text, errors, final, jobs, plain);
+}
+
+static PyMethodDef encoder_methods[] = {
+    {"encode", (PyCFunction)(void (*)(void))encoder_encode_method, METH_VARARGS | METH_KEYWORDS,
+     PyDoc_STR("encode(input, errors=None, final=True, jobs=0, plain=False) -> (bytes, characters consumed)\n\n"
+               "jobs: the workers, 0 for every CPU from a million characters (else one).\n"
+               "plain: every character through the module, ASCII too.")},
+    {NULL, NULL, 0, NULL},
+};
+
+static PyMemberDef encoder_members[] = {
+    {"variant", T_OBJECT, offsetof(Encoder, variant), READONLY, NULL},
+    {NULL, 0, 0, 0, NULL},
+};
+
+static PyTypeObject EncoderType = {
+    PyVarObject_HEAD_INIT(NULL, 0).tp_name = "wuk_iconv._convert.Encoder",
+    .tp_doc = PyDoc_STR("Encoder(target, restore, variant): a codec's encoding, callable as its encode function."),
+    .tp_basicsize = sizeof(Encoder),
+    .tp_flags = Py_TPFLAGS_DEFAULT,
+    .tp_new = PyType_GenericNew,
+    .tp_init = (initproc)encoder_init,
+    .tp_dealloc = (destructor)encoder_dealloc,
+    .tp_call = (ternaryfunc)encoder_call,
+    .tp_methods = encoder_methods,
+    .tp_members = encoder_members,
+};
+
+/* The incremental encoder: the tail of an input that the next may complete
+ * (a high surrogate; the start of a hex form where forms are restored) is
+ * held and put before the next. Subclassed in Python with the encoder as
+ * the class attribute _encoder. */
+typedef struct {
+    PyObject_HEAD
+    PyObject *encoder; /* Encoder */
+    PyObject *errors;  /* str */
+    PyObject *pending; /* str held */
+    PyObject *dict;
+} IncrementalEncoder;
+
+static int incremental_init(IncrementalEncoder *self, PyObject *args, PyObject *kwargs) {
+    static char *keywords[] = {"errors", NULL};
+    PyObject *errors = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O:IncrementalEncoder", keywords, &errors)) return -1;
+    PyObject *encoder = PyObject_GetAttrString((PyObject *)Py_TYPE(self), "_encoder");
+    if (!encoder) return -1;
+    if (!PyObject_TypeCheck(encoder, &EncoderType)) {
+        Py_DECREF(encoder);
+        PyErr_SetString(PyExc_TypeError, "IncrementalEncoder: _encoder is no Encoder");
+        return -1;
+    }
+    Py_XSETREF(self->encoder, encoder);
+    if (!errors) errors = PyUnicode_FromString("strict");
+    else Py_INCREF(errors);
+    if (!errors) return -1;
+    Py_XSETREF(self->errors, errors);
+    Py_XSETREF(self->pending, PyUnicode_New(0, 0));
+    return self->pending ? 0 : -1;
+}
+
+static int incremental_traverse(IncrementalEncoder *self, visitproc visit, void *arg) {
+    Py_VISIT(self->encoder);
+    Py_VISIT(self->errors);
+    Py_VISIT(self->dict);
+    return 0;
+}
+
+static int incremental_clear(IncrementalEncoder *self) {
+    Py_CLEAR(self->encoder);
+    Py_CLEAR(self->errors);
+    Py_CLEAR(self->pending);
+    Py_CLEAR(self->dict);
+    return 0;
+}
+
+static void incremental_dealloc(IncrementalEncoder *self) {
+    PyObject_GC_UnTrack(self);
+    incremental_clear(self);
+    Py_TYPE(self)->tp_free((PyObject *)self);
+}
+
+/* encode(input, final=False) -> the bytes of what is held and input, the
+ * tail that the next input may complete held again. */
+static PyObject *incremental_encode(IncrementalEncoder *self, PyObject *const *args, Py_ssize_t nargs,
+                                    PyObject *kwnames) {
+    PyObject *input = nargs >= 1 ? args[0] : NULL;
+    PyObject *final_arg = nargs >= 2 ? args[1] : NULL;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (nargs > 2) {
+        PyErr_Format(PyExc_TypeError, "encode() takes at most 2 arguments (%zd given)", nargs);
+        return NULL;
+    }
+    for (Py_ssize_t i = 0; i < nkw; ++i) {
+        PyObject *key = PyTuple_GET_ITEM(kwnames, i);
+        PyObject **slot = PyUnicode_CompareWithASCIIString(key, "input") == 0   ? &input
+                          : PyUnicode_CompareWithASCIIString(key, "final") == 0 ? &final_arg
+                                                                                : NULL;
+        if (!slot) {
+            PyErr_Format(PyExc_TypeError, "encode() got an unexpected keyword argument '%U'", key);
+            return NULL;
+        }
+        if (*slot) {
+            PyErr_Format(PyExc_TypeError, "encode() got multiple values for argument '%U'", key);
+            return NULL;
+        }
+        *slot = args[nargs + i];
+    }
+    if (!input) {
+        PyErr_SetString(PyExc_TypeError, "encode() missing required argument 'input' (pos 1)");
+        return NULL;
+    }
+    int final = 0;
+    if (final_arg && (final = PyObject_IsTrue(final_arg)) < 0) return NULL;
+    if (!self->encoder) {
+        PyErr_SetString(PyExc_RuntimeError, "IncrementalEncoder: not initialised");
+        return NULL;
+    }
+    if (!PyUnicode_Check(input)) {
+        PyErr_Format(PyExc_TypeError, "encode() argument must be str, not %.100s", Py_TYPE(input)->tp_name);
+        return NULL;
+    }
+    PyObject *text;
+    if (PyUnicode_GET_LENGTH(self->pending) > 0) {
+        text = PyUnicode_Concat(self->pending, input);
+        if (!text) return NULL;
+    } else {
+        Py_INCREF(input);
+        text = input;
+    }
+    Py_ssize_t consumed = 0;
+    PyObject *bytes = encoder_encode_str((Encoder *)self->encoder, text, self->errors, final, 0, 0, &consumed);
+    if (bytes) {
+        PyObject *rest = PyUnicode_Substring(text, consumed, PyUnicode_GET_LENGTH(text));
+        if (rest) Py_SETREF(self->pending, rest);
+        else Py_CLEAR(bytes);
+    }
+    Py_DECREF(text);
+    return bytes;
+}
+
+static PyObject *incremental_reset(IncrementalEncoder *self, PyObject *unused) {
+    (void)unused;
+    PyObject *empty = PyUnicode_New(0, 0);
+    if (!empty) return NULL;
+    Py_XSETREF(self->pending, empty);
+    Py_RETURN_NONE;
+}
+
+static PyMethodDef incremental_methods[] = {
+    {"encode", (PyCFunction)(void (*)(void))incremental_encode, METH_FASTCALL | METH_KEYWORDS,
+     PyDoc_STR("encode(input, final=False) -> bytes")},
+    {"reset", (PyCFunction)incremental_reset, METH_NOARGS, PyDoc_STR("Drops the text held.")},
+    {NULL, NULL, 0, NULL},
+};
+
+static PyObject *incremental_get_errors(IncrementalEncoder *self, void *closure) {
+    (void)closure;
+    if (!self->errors) Py_RETURN_NONE;
+    Py_INCREF(self->errors);
+    return self->errors;
+}
+
+static int incremental_set_errors(IncrementalEncoder *self, PyObject *value, void *closure) {
+    (void)closure;
+    if (!value || !PyUnicode_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "errors must be a str");
+        return -1;
+    }
+    Py_INCREF(value);
+    Py_XSETREF(self->errors, value);
+    return 0;
+}
+
+static PyObject *incremental_get_pending(IncrementalEncoder *self, void *closure) {
+    (void)closure;
+    if (!self->pending) return PyUnicode_New(0, 0);
+    Py_INCREF(self->pending);
+    return self->pending;
+}
+
+static int incremental_set_pending(IncrementalEncoder *self, PyObject *value, void *closure) {
+    (void)closure;
+    if (!value || !PyUnicode_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "pending must be a str");
+        return -1;
+    }
+    Py_INCREF(value);
+    Py_XSETREF(self->pending, value);
+    return 0;
+}
+
+static PyGetSetDef incremental_getset[] = {
+    {"errors", (getter)incremental_get_errors, (setter)incremental_set_errors, NULL, NULL},
+    {"pending", (getter)incremental_get_pending, (setter)incremental_set_pending, PyDoc_STR("the text held"), NULL},
+    {NULL, NULL, NULL, NULL, NULL},
+};
+
+static PyTypeObject IncrementalEncoderType = {
+    PyVarObject_HEAD_INIT(NULL, 0).tp_name = "wuk_iconv._convert.IncrementalEncoder",
+    .tp_doc = PyDoc_STR("The incremental encoder of a codec given as the subclass's _encoder."),
+    .tp_basicsize = sizeof(IncrementalEncoder),
+    .tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC,
+    .tp_new = PyType_GenericNew,
+    .tp_init = (initproc)incremental_init,
+    .tp_dealloc = (destructor)incremental_dealloc,
+    .tp_traverse = (traverseproc)incremental_traverse,
+    .tp_clear = (inquiry)incremental_clear,
+    .tp_methods = incremental_methods,
+    .tp_getset = incremental_getset,
+    .tp_dictoffset = offsetof(IncrementalEncoder, dict),
+};
+
+int encoders_init(PyObject *module) {
+    if (PyType_Ready(&EncoderType) < 0 || PyType_Ready(&IncrementalEncoderType) < 0) return -1;
+    Py_INCREF(&EncoderType);
+    if (PyModule_AddObject(module, "Encoder", (PyObject *)&EncoderType) < 0) {
+        Py_DECREF(&EncoderType);
+        return -1;
+    }
+    Py_INCREF(&IncrementalEncoderType);
+    if (PyModule_AddObject(module, "IncrementalEncoder", (PyObject *)&IncrementalEncoderType) < 0) {
+        Py_DECREF(&IncrementalEncoderType);
+        return -1;
+    }
+    if (PyModule_AddIntConstant(module, "TARGET_TEXT", ENCODE_TEXT) < 0 ||
+        PyModule_AddIntConstant(module, "TARGET_WCHAR", ENCODE_WCHAR) < 0)
+        return -1;
+    return encode_init(module);
+}

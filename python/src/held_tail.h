@@ -1,0 +1,28 @@
+/*
+ * held_tail.h - what an encoding holds back at the end of an input that
+ * more input follows: a high surrogate waiting for its low half, and, where
+ * hex forms are restored, the start of a form that the next input may
+ * complete (a form is restored only when the call's input holds all of it).
+ */
+#ifndef WUK_PYTHON_HELD_TAIL_H
+#define WUK_PYTHON_HELD_TAIL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The longest tail held: one unit short of a whole form. */
+enum { HELD_TAIL_MAX = 5 };
+
+/* How many of the last code points of last[0..n) to hold back (at most
+ * HELD_TAIL_MAX); restoring is whether hex forms are restored. */
+size_t held_tail(const uint32_t *last, size_t n, int restoring);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WUK_PYTHON_HELD_TAIL_H */
