@@ -12,9 +12,6 @@
 
 #include "cli/recorded_module_dir.h"
 
-#ifndef ICV_HOST_EUCJP  // TEMP until the reverse modules are merged
-#define ICV_HOST_EUCJP "eucJP"
-#endif
 
 namespace icvconv {
 namespace {
