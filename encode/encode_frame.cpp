@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "common/hex_form.h"
+#include "common/restore_hex.h"
 #include "utf8/utf8_decode.h"
 
 namespace encode {
@@ -51,9 +52,11 @@ size_t form_safe_end(const unsigned char *units, size_t n) {
     return n;
 }
 
+uint32_t read_unit(const unsigned char *p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+
 bool form_text_at(const unsigned char *units, size_t j, size_t n) {
     return j + wuk::kHexFormLength <= n &&
-           wuk::begins_form_text([&](size_t k) { return unit_at(units, j + k); }, wuk::kHexFormLength);
+           wuk::is_hex_form(wuk::read_form_units<kUnitBytes>(units + j * kUnitBytes, read_unit), {true, true});
 }
 
 // The UTF-8 bytes of a scalar value; their number.
@@ -267,7 +270,7 @@ Progress encode_utf16le(Frame &f, const unsigned char *in, size_t size, bool fin
     if (!final) {
         end = size / kUnitBytes * kUnitBytes;
         if (end > 0 && high_surrogate(unit_at(in, end / kUnitBytes - 1))) end -= kUnitBytes;
-        if ((f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::escapes_form_texts(f.cd.behavior))
+        if ((f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::writes_hex_forms(f.cd.behavior))
             end = form_safe_end(in, end / kUnitBytes) * kUnitBytes;
     }
     if (end == 0) return {0, Stop::end, 0, kNoCharacter};
@@ -294,7 +297,9 @@ struct ChunkResult {
 };
 
 ChunkResult encode_chunk(Frame &f, Source source, const unsigned char *src, const unsigned char *units, size_t n) {
-    const bool escaping = wuk::escapes_form_texts(f.cd.behavior);
+    // A form text is restored by a step that restores (the module's), escaped
+    // by one that writes forms only.
+    const bool escaping = (f.cd.behavior & FLAG_MASK_RESTORE) == 0 && wuk::writes_hex_forms(f.cd.behavior);
     const bool own_forms = wuk::writes_non_identical_forms(f.cd.behavior);
     // The source position of unit k, kept moving forward.
     size_t known_unit = 0, known_byte = 0;
@@ -366,7 +371,7 @@ ChunkResult encode_chunk(Frame &f, Source source, const unsigned char *src, cons
 // UTF-8 or UCS-4 input, a chunk of units at a time.
 Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t size, bool final) {
     unsigned char units[kChunkUnits * kUnitBytes];
-    const bool holds_forms = (f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::escapes_form_texts(f.cd.behavior);
+    const bool holds_forms = (f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::writes_hex_forms(f.cd.behavior);
     size_t pos = 0;
     while (pos < size) {
         const wuk_utf8::Decoded d = source == Source::utf8
@@ -375,7 +380,10 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
         size_t n = d.produced;
         // Units that more input may join into a form text wait: at the
         // chunk's end, or at the block's end unless it is the last.
-        const bool more_may_follow = d.stop == wuk_utf8::DecodeStop::full || (d.stop == wuk_utf8::DecodeStop::end && !final);
+        // (A UCS-4 word cut by the end may be a letter of one.)
+        const bool more_may_follow =
+            d.stop == wuk_utf8::DecodeStop::full ||
+            (!final && (d.stop == wuk_utf8::DecodeStop::end || d.stop == wuk_utf8::DecodeStop::need_more));
         if (holds_forms && more_may_follow) n = form_safe_end(units, n);
         const size_t chunk_bytes = n == d.produced ? d.consumed : source_bytes(source, in + pos, units, n);
         const ChunkResult c = encode_chunk(f, source, in + pos, units, n);
@@ -388,7 +396,7 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
         if (n < d.produced) {
             // Held back at the block's end; at a chunk's end, the next chunk
             // starts with it.
-            if (d.stop == wuk_utf8::DecodeStop::end) return {pos, Stop::end, 0, kNoCharacter};
+            if (d.stop != wuk_utf8::DecodeStop::full) return {pos, Stop::end, 0, kNoCharacter};
             continue;
         }
         switch (d.stop) {
@@ -403,11 +411,7 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
         case wuk_utf8::DecodeStop::illegal: {
             const size_t length = source == Source::utf8 ? wuk_utf8::illegal_length(in + pos, size - pos) : 4;
             const int r = illegal_policy(f, in + pos, length, size - pos);
-            if (r != 1) {
-                uint32_t character = kNoCharacter;
-                if (source == Source::ucs4) character = ucs4_at(in + pos);
-                return stopped(pos, r == -1 ? E2BIG : EILSEQ, length, character);
-            }
+            if (r != 1) return stopped(pos, r == -1 ? E2BIG : EILSEQ, length);
             pos += length;
             break;
         }
