@@ -42,7 +42,6 @@ foreach(f
     "${prefix}/${LIB_DIR}/libicv_host.a"
     "${prefix}/${LIB_DIR}/libwuk_eucjp.a"
     "${prefix}/${LIB_DIR}/libwuk_utf8.a"
-    "${prefix}/${LIB_DIR}/libwuk_encode.a"
     "${prefix}/${INCLUDE_DIR}/wuk-iconv/wuk_iconv.h"
     "${prefix}/${INCLUDE_DIR}/wuk-iconv/icv_host.h"
     "${prefix}/${INCLUDE_DIR}/wuk-iconv/icv_convert.h"
