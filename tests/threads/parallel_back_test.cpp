@@ -1,4 +1,5 @@
-// The way back on several workers gives what one gives: random UTF-8 and
+// The way back on several workers gives what one gives, and one worker
+// gives the same whatever its reads: random UTF-8 and
 // UTF-16LE lines with every kind of fault (characters without a cell,
 // illegal sequences, unpaired surrogates, cut tails, hex form text whole
 // and cut), into EUC-JP text and into process code, under every option that
@@ -88,11 +89,12 @@ void put_utf16le(std::string &s, uint32_t c) {
 }
 
 // Characters of every kind: ASCII, kana, kanji, half-width katakana, a
-// JIS X 0212 letter, one several cells decode to, none with a cell
+// JIS X 0212 letter, one several cells decode to, one whose low byte is
+// the newline byte (U+300A), none with a cell
 // (U+20B9F, U+00A0 in text), a private-use cell, and a surrogate alone
 // (in UTF-8, its three bytes, which are not well formed either).
 constexpr uint32_t kCharacters[] = {'a', ' ', 'I', 'N', '-', '4', 'F', 0x3042, 0x65E5, 0xFF76,
-                                    0xE9, 0x2252, 0x20B9F, 0xA0, 0xE000, 0xD800, 0xDC00, '\n'};
+                                    0xE9, 0x2252, 0x300A, 0x20B9F, 0xA0, 0xE000, 0xD800, 0xDC00, '\n'};
 // Form text, whole and cut, and near misses.
 constexpr const char *kFormTexts[] = {"IL--41", "NI--A4", "IL--4", "NI--", "IIL--7E", "NI--7g", "IL-"};
 // UTF-8 that is not well formed: a stray byte, an overlong, a cut sequence.
@@ -145,6 +147,15 @@ TEST(ParallelBack, RandomInputEveryPieceEdge) {
                 const std::string input = random_unicode_lines(rng, form);
                 for (uint32_t flags : kFlags) {
                     const StreamResult want = run(input, form, flags, module, 1, 0);
+                    // One worker's blocks cut the input anywhere too.
+                    for (size_t read : {1, 2, 3, 7}) {
+                        icv_convert_options o = options_for(form, flags, 1u);
+                        o.read_size = read;
+                        expect_equal(convert_in_memory(input, o, SIZE_MAX, 0, false, module), want,
+                                     "one worker, reads of " + std::to_string(read) + ", round " +
+                                         std::to_string(round) + ", flags " + std::to_string(flags));
+                        if (HasFatalFailure()) return;
+                    }
                     for (size_t piece : kPieces)
                         for (unsigned jobs : {2u, 5u})
                             for (bool in_place : {false, true}) {
