@@ -120,6 +120,9 @@ const Case kCases[] = {
      ni({'N'}) + "I--A4"},
     {"form texts escaped beside a no-cell character", Target::text, kHex, Source::utf8, "\xC2\xA0IL--41\xC2\xA0",
      ni({0xC2, 0xA0}) + ni({'I'}) + "L--41" + ni({0xC2, 0xA0}), Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 2},
+    {"forms restored after a no-cell character's forms", Target::text,
+     FLAG_NON_IDENTICAL_REPLACE_HEX | FLAG_ILLEGAL_RESTORE_HEX, Source::utf8, "\xC2\xA0" "abIL--41",
+     ni({0xC2, 0xA0}) + "abA", Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 1},
     {"forms restored into text", Target::text, kRestore, Source::utf8, "aIL--A4NI--A2b", "a\xA4\xA2" "b"},
     {"forms restored from UTF-16LE", Target::text, kRestore, Source::utf16le, utf16(u"NI--8EIL--B6IL--4"),
      "\x8E\xB6IL--4"},
@@ -179,8 +182,10 @@ TEST(EncodeFrame, HeldBackTails) {
         {"an odd byte", 0, Source::utf16le, utf16(u"ab") + "c", 4},
         {"a high surrogate", 0, Source::utf16le, utf16(u"a\xD83D"), 2},
         {"a UTF-16LE form text's start", kRestore, Source::utf16le, utf16(u"aIL--A"), 2},
+        {"lone high surrogates before a held one", kHex, Source::utf16le, utf16(u"a\xD800\xD800\xD842"), 6},
         {"a cut word", 0, Source::ucs4, ucs4(U"a") + "b", 4},
         {"a UCS-4 form text's start", kHex, Source::ucs4, ucs4(U"aNI"), 4},
+        {"the most held back", kHex, Source::ucs4, ucs4(U"aIL--4") + std::string("1\0\0", 3), 4},
     };
     for (const Hold &h : holds) {
         const icv_module &m = reverse_module(Target::text);
@@ -190,6 +195,7 @@ TEST(EncodeFrame, HeldBackTails) {
         const encode::Encoded e = encode::encode_block(m, *cd, h.source, in, h.in.size(), false, out, sizeof out);
         EXPECT_EQ(e.stop, Stop::end) << h.what;
         EXPECT_EQ(e.consumed, h.taken) << h.what;
+        EXPECT_LE(h.in.size() - e.consumed, encode::kMostHeldBack) << h.what;
         m.close(cd);
     }
 }
