@@ -1,6 +1,6 @@
 // The modules from UTF-16LE as a host drives them: a table of cases with the
-// bytes each must give, every case replayed at every output room and, where
-// a cut cannot change what it means, at every input split; the one-shot
+// bytes each must give, every case replayed at every output room and at
+// every input split that cannot change what it means; the one-shot
 // string conversion; the descriptor's entry points.
 #include <gtest/gtest.h>
 
@@ -151,14 +151,21 @@ const Case kCases[] = {
 
 class Conversion : public testing::TestWithParam<Case> {};
 
-// Whether cutting the input can change what it means: a replaced tail, or a
-// form text seen whole or cut.
-bool cut_changes_meaning(const Case &c) {
-    if (c.flags & FLAG_REPLACE_INVALID) return true;
-    if ((c.flags & (uint32_t{FLAG_MASK_RESTORE} | FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX)) == 0) return false;
-    for (size_t i = 0; i + 1 < c.input.size(); i += 2)
-        if ((c.input[i] == 'I' || c.input[i] == 'N') && c.input[i + 1] == 0) return true;
-    return false;
+// Whether a cut here leaves the input's meaning as it was: a tail is
+// replaced only at the end of the input, so with FLAG_REPLACE_INVALID a cut
+// must fall between characters; a form text is restored or escaped only
+// whole, so under those behaviours no cut may fall inside one.
+bool cut_keeps_meaning(const Case &c, size_t at) {
+    auto unit = [&](size_t i) { return static_cast<uint16_t>(c.input[i] | c.input[i + 1] << 8); };
+    if (c.flags & FLAG_REPLACE_INVALID) {
+        if (at % 2 != 0) return false;
+        if (at >= 2 && (unit(at - 2) & 0xFC00) == 0xD800) return false;
+    }
+    if (c.flags & (uint32_t{FLAG_MASK_RESTORE} | FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX)) {
+        for (size_t i = 0; i + 1 < c.input.size() && i < at; i += 2)
+            if ((unit(i) == 'I' || unit(i) == 'N') && at < i + 12) return false;
+    }
+    return true;
 }
 
 void expect_outcome(const Case &c, const Outcome &o) {
@@ -197,9 +204,9 @@ TEST_P(Conversion, AtEveryOutputRoom) {
 
 TEST_P(Conversion, AtEveryInputSplit) {
     const Case &c = GetParam();
-    if (cut_changes_meaning(c)) GTEST_SKIP() << "a cut changes what the input means";
     const icv_module &m = reverse_module(c.target);
     for (size_t split = 1; split < c.input.size(); ++split) {
+        if (!cut_keeps_meaning(c, split)) continue;
         SCOPED_TRACE("split " + std::to_string(split));
         OpenDescriptor cd(m, static_cast<int>(c.flags));
         const Outcome o =
@@ -331,6 +338,23 @@ TEST_P(EntryPoints, FlushEmptyInputAndRunningCount) {
     EXPECT_EQ(inleft, 0u);
     EXPECT_EQ(out[0], 0xEE);
     EXPECT_EQ(cd->non_identical_count, 2);
+}
+
+// As the forward module: errno says EILSEQ after illegal input that a
+// behaviour dealt with, though the call succeeds.
+TEST_P(EntryPoints, HandledIllegalInputLeavesEilseq) {
+    const icv_module &m = reverse_module(GetParam());
+    OpenDescriptor cd(m, FLAG_ILLEGAL_DISCARD);
+    Bytes input = u16({0xD800, 0x41});
+    unsigned char out[8];
+    char *inp = reinterpret_cast<char *>(input.data());
+    char *outp = reinterpret_cast<char *>(out);
+    size_t inleft = input.size();
+    size_t outleft = sizeof out;
+    errno = 0;
+    EXPECT_EQ(m.iconv(cd.cd, &inp, &inleft, &outp, &outleft), 0u);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(inleft, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, EntryPoints, testing::Values(T, P),
