@@ -53,10 +53,7 @@ constexpr uint32_t kFlags[] = {
     FLAG_NON_IDENTICAL_REPLACE_HEX | FLAG_ILLEGAL_REPLACE_HEX | FLAG_REPLACE_INVALID,
     FLAG_NON_IDENTICAL_TRANSLITERATE | FLAG_REPLACE_INVALID,
     FLAG_ILLEGAL_RESTORE_HEX | FLAG_NON_IDENTICAL_RESTORE_HEX,
-    // Restoring while writing the forms of characters without a cell is
-    // left to BlockEdges.DISABLED_FormRestoredWhileFormsAreWritten until the
-    // frame keeps a form whole in one module call.
-    FLAG_NON_IDENTICAL_RESTORE_HEX | FLAG_ILLEGAL_DISCARD,
+    FLAG_NON_IDENTICAL_RESTORE_HEX | FLAG_ILLEGAL_DISCARD | FLAG_NON_IDENTICAL_REPLACE_HEX,
 };
 
 void put_utf8(std::string &s, uint32_t c) {
@@ -103,14 +100,7 @@ constexpr const char *kUtf8Faults[] = {"\xFF", "\xC0\xAF", "\xE3\x28", "\x80"};
 std::string random_unicode_lines(std::mt19937 &rng, int form) {
     const bool utf8 = form == ICV_CONVERT_FROM_UTF8;
     std::string s;
-    // A high surrogate alone just before a form text's letter is left to
-    // BlockEdges.DISABLED_HighSurrogateBeforeAFormText until the frame
-    // holds it back: each one here is followed by a space.
-    const auto put = [&](uint32_t c) {
-        if (utf8) return put_utf8(s, c);
-        put_utf16le(s, c);
-        if (c == 0xD800) put_utf16le(s, ' ');
-    };
+    const auto put = [&](uint32_t c) { utf8 ? put_utf8(s, c) : put_utf16le(s, c); };
     const size_t lines = 1 + rng() % 5;
     for (size_t line = 0; line < lines; ++line) {
         const size_t pieces = rng() % 16;
@@ -197,11 +187,11 @@ void check_every_read_size(const EdgeCase &c) {
     }
 }
 
-// Faults of the encode frame at a block's end, each shown by its input.
+// What a block's end must not change, each shown by its input.
 // A high surrogate alone, then the letter of a form text: the letter is
 // held back at the block's end, and the surrogate must wait with it rather
 // than end the module's input (where it is an incomplete tail).
-TEST(BlockEdges, DISABLED_HighSurrogateBeforeAFormText) {
+TEST(BlockEdges, HighSurrogateBeforeAFormText) {
     std::string input;
     for (uint32_t u : {0xD800u, uint32_t{'N'}, uint32_t{'I'}, uint32_t{'-'}, uint32_t{'-'}, uint32_t{'A'}, uint32_t{'4'}})
         put_unit(input, u);
@@ -211,7 +201,7 @@ TEST(BlockEdges, DISABLED_HighSurrogateBeforeAFormText) {
 
 // A form restored while the forms of characters without a cell are
 // written: the module restores a form only within one call's input.
-TEST(BlockEdges, DISABLED_FormRestoredWhileFormsAreWritten) {
+TEST(BlockEdges, FormRestoredWhileFormsAreWritten) {
     check_every_read_size({ICV_HOST_EUCJP, ICV_CONVERT_FROM_UTF8,
                            FLAG_NON_IDENTICAL_RESTORE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX,
                            "\xC2\xA0NI--A4", "NI--C2NI--A0\xA4"});
