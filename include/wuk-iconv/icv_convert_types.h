@@ -56,7 +56,7 @@ enum { ICV_CONVERT_JOBS_MAX = 32 };
 /* The most bytes asked of one read: a larger read_size is taken as this. */
 enum { ICV_CONVERT_READ_MAX = 16 << 20 };
 
-/* Defaults: 64 KiB of text per block, 256 KiB of process code, 128 KiB of
+/* Defaults: 64 KiB of text (or Unicode) per block, 256 KiB of process code, 128 KiB of
  * output, 32 MiB of process code held in string mode. A size of 0 means
  * the default; tests shrink them to put block boundaries everywhere.
  *
