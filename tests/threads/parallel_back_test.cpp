@@ -207,6 +207,35 @@ TEST(BlockEdges, FormRestoredWhileFormsAreWritten) {
                            "\xC2\xA0NI--A4", "NI--C2NI--A0\xA4"});
 }
 
+// What the way back refuses before its first read, on one worker and on
+// several: nothing is read or written.
+TEST(ParallelBack, RefusedBeforeReading) {
+    struct Refusal {
+        const char *what;
+        int input, output, string_mode;
+        const char *error;
+    };
+    const Refusal refusals[] = {
+        {"UTF-8 output", ICV_CONVERT_FROM_UTF8, ICV_CONVERT_UTF8, 0,
+         "from Unicode the output is the module's bytes as it writes them (ICV_CONVERT_UTF16LE)"},
+        {"string mode", ICV_CONVERT_FROM_UTF16LE, ICV_CONVERT_UTF16LE, 1, "string mode converts EUC-JP input only"},
+        {"an unknown input form", 9, ICV_CONVERT_UTF16LE, 0, "unknown input form"},
+    };
+    const std::string input = "a\n";
+    for (const Refusal &r : refusals)
+        for (unsigned jobs : {1u, 4u}) {
+            icv_convert_options o = options_for(r.input, 0u, jobs);
+            o.output = r.output;
+            o.string_mode = r.string_mode;
+            MemoryFeed feed{.input = input};
+            const StreamResult got = convert_feed(feed, o, reverse_module(ICV_HOST_EUCJP));
+            EXPECT_EQ(got.report.outcome, ICV_RESOURCE_ERROR) << r.what;
+            EXPECT_STREQ(got.report.error, r.error) << r.what;
+            EXPECT_EQ(feed.pos, 0u) << r.what;
+            EXPECT_EQ(got.out, "") << r.what;
+        }
+}
+
 // Over a megabyte of lines with faults planted in some, through
 // icv_convert_stream's own pieces: threads start, pieces go to them.
 TEST(ParallelBack, LargeInputDefaultPieces) {
