@@ -39,13 +39,14 @@ Encodings, as iconv(1) names them (case, '-' and '_' do not matter):
                           UTF-16 encoded to UTF-8 as it is written, hex
                           forms one byte a character; --restore cannot be
                           given with it (the raw bytes restored have no
-                          UTF-8); any other name is a usage error
+                          UTF-8)
                           icvconv -t UTF-8 text.eucjp
                         from UTF-8 or UTF-16LE: EUC-JP text (EUC-JP, its
                           other names above, or EUC-JP-WUK: the same bytes)
                           or process code (wchar_t-eucJP, WCHAR_T-EUCJP),
                           with the package's suffixes as for -f (process
-                          code has no -RESTORE); -t EUC-JP alone reads UTF-8
+                          code has no -RESTORE); -t EUC-JP alone reads
+                          UTF-8; any other name is a usage error
                           icvconv -f UTF-16LE -t wchar_t-eucJP text.utf16le
   -l, --list            list the names -f and -t accept, then the modules
                           found with their interface version, and exit
