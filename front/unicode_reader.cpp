@@ -25,7 +25,7 @@ const char *source_name(Source source) { return source == Source::utf16le ? "UTF
 // A sum over bytes or units alone, so that pieces cut at newlines add up
 // to the whole.
 uint64_t characters_in(const unsigned char *bytes, size_t n, Source source) {
-    uint64_t count = 0;
+    size_t count = 0;  // at most n: the word of the machine, not a pair of them on i386
     if (source == Source::utf16le) {
         for (size_t i = 1; i < n; i += 2) count += (bytes[i] & 0xFC) != 0xDC;
     } else {
