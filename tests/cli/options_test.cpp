@@ -305,6 +305,8 @@ const std::vector<CliCase> kCases = {
     {.name = "BackPackageVariantContradicted", .args = {"-t", "EUC-JP-WUK-HEX", "--illegal=discard"}, .status = 2,
      .err = {"-t EUC-JP-WUK-HEX means --illegal=hex --non-identical=hex and no other error policy; "
              "--illegal=discard contradicts it"}},
+    {.name = "BackLastToCounts", .args = {"-t", "EUC-JP-WUK-HEX", "-t", "EUC-JP", "--illegal=discard", "@u"},
+     .files = {{"u", "a\xFF"}}, .out = "a"},
     // What the way back refuses before reading.
     {.name = "BackProcessCodeRestoresNothing", .args = {"-t", "wchar_t-eucJP", "--restore=illegal"}, .status = 2,
      .err = {"--restore restores hex forms, which -t wchar_t-eucJP (process code) does not"}},
