@@ -7,6 +7,7 @@
 #include <new>
 
 #include "front/first_irreversible.h"
+#include "front/output_form.h"
 #include "front/readers.h"
 
 namespace icv_front {
@@ -18,7 +19,10 @@ using encode::Stop;
 // Every output buffer takes any one character the frame writes.
 static_assert(kLeastOutput >= encode::kLeastRoom);
 
-const char *source_name(Source source) { return source == Source::utf16le ? "UTF-16LE" : "UTF-8"; }
+// The source's name in messages, as the output forms name the same encodings.
+const char *source_name(Source source) {
+    return facts_of(source == Source::utf16le ? OutputForm::utf16le : OutputForm::utf8).name;
+}
 
 // The characters in bytes[0..n) of whole characters: every byte but a
 // continuation byte of UTF-8, every unit but a low surrogate of UTF-16LE.
