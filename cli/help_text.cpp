@@ -6,7 +6,8 @@ namespace icvconv {
 const char kHelpText[] = R"(Usage: icvconv [OPTION]... [FILE]...
 Convert Japanese EUC text, or the eucJP wide-character process code, to
 UTF-16LE (no byte-order mark) through the wchar_t-eucJP_TO_UTF-16LE module,
-or on to UTF-8 (-t UTF-8).
+or on to UTF-8 (-t UTF-8); or the way back, UTF-8 or UTF-16LE to EUC-JP
+text or process code, through UTF-16LE_TO_eucJP or UTF-16LE_TO_wchar_t-eucJP.
 FILEs are read one after the other as one stream; with no FILE, or when
 FILE is -, standard input is read. A FILE that cannot be opened or read is
 named on standard error and left out, the others are converted, and the exit
@@ -28,13 +29,25 @@ Encodings, as iconv(1) names them (case, '-' and '_' do not matter):
                           error policy options may only repeat it, and -c
                           adds nothing
                           icvconv -f EUC-JP-WUK-HEX damaged.eucjp
+                        or, for the way back, UTF-8 or UTF-16LE (X-UTF-16LE,
+                          UnicodeLittleUnmarked), no byte-order mark taken
+                          off; -t then names EUC-JP text (the default) or
+                          process code
+                          icvconv -f UTF-8 -t EUC-JP text.utf8
   -t, --to-code=NAME    UTF-16LE, X-UTF-16LE or UnicodeLittleUnmarked (the
                           default); or UTF-8 (UTF8, utf-8): the module's
                           UTF-16 encoded to UTF-8 as it is written, hex
                           forms one byte a character; --restore cannot be
                           given with it (the raw bytes restored have no
-                          UTF-8); any other name is a usage error
+                          UTF-8)
                           icvconv -t UTF-8 text.eucjp
+                        from UTF-8 or UTF-16LE: EUC-JP text (EUC-JP, its
+                          other names above, or EUC-JP-WUK: the same bytes)
+                          or process code (wchar_t-eucJP, WCHAR_T-EUCJP),
+                          with the package's suffixes as for -f (process
+                          code has no -RESTORE); -t EUC-JP alone reads
+                          UTF-8; any other name is a usage error
+                          icvconv -f UTF-16LE -t wchar_t-eucJP text.utf16le
   -l, --list            list the names -f and -t accept, then the modules
                           found with their interface version, and exit
 
@@ -66,20 +79,25 @@ Input and output:
                           one with --string)
                           icvconv -j 0 -o big.utf16le big.eucjp
 
-Error policy (default: stop at the first illegal or incomplete input):
+Error policy (default: stop at the first illegal or incomplete input; on
+the way back also at a character the target has no cell for):
   -c                    omit what cannot be converted: the same as
                           --illegal=discard --non-identical=discard, each
                           unless named; an incomplete tail is still an error
                           icvconv -c -o text.utf16le damaged.eucjp
       --illegal=WHAT    illegal input: a process-code value that is no
-                          character, or an invalid EUC-JP byte sequence:
+                          character, an invalid EUC-JP byte sequence, or
+                          on the way back UTF-8 that is not well formed or
+                          a surrogate alone:
                           error    stop with a message (exit status 1)
                           discard  drop it
                           hex      write IL--XX for each of its bytes, a form
                                    a later conversion can restore
                           replace  write U+FFFD for each of its bytes (the
                                    module's replace-invalid flag, so an
-                                   incomplete tail is replaced too)
+                                   incomplete tail is replaced too); on
+                                   the way back '?', which also stands for
+                                   a character without a cell
                           icvconv --illegal=hex damaged.eucjp
       --replace-invalid input cut short at the end of the input becomes one
                           U+FFFD; without another --illegal choice illegal
@@ -92,14 +110,23 @@ Error policy (default: stop at the first illegal or incomplete input):
                           discard  drop it
                           hex      write NI--XX for each byte of it: of the
                                    character in text, of its 4-byte value
-                                   in process code
+                                   in process code, of the character in the
+                                   input on the way back
                           skip     the transliterate flag: counted, skipped
+                        on the way back, characters without a cell in the
+                          target: keep stops there (exit status 1) unless
+                          --illegal=replace or --replace-invalid writes '?'
+                        where either option writes hex forms, the first
+                          letter of form text already in the input (IL--41)
+                          is written as the form of its own bytes, so that
+                          restoring gives the text back
                           icvconv --non-identical=hex --stats text.eucjp
       --restore=LIST    turn hex forms in the input back into the raw byte
                           XX: LIST is illegal, non-identical or both,
                           comma-separated (none: off); the module accepts
                           either prefix once any is named
                           icvconv --input=wchar --restore=illegal forms.wchar
+                          (the way back restores into EUC-JP text only)
       --keep-nul        with --string: convert NUL values and go on (a
                           usage error without --string)
 
@@ -114,8 +141,10 @@ Module and reports:
                           icvconv --module-dir=build/i386/modules a.eucjp
       --stats           report on standard error: characters read,
                           irreversible conversions (unmapped characters and
-                          replacements), invalid EUC-JP bytes handled,
-                          UTF-16 units (or UTF-8 bytes) written; without it, and with no
+                          replacements) and where the first was, invalid
+                          EUC-JP bytes handled, UTF-16 units (or UTF-8,
+                          EUC-JP bytes, process-code values) written;
+                          without it, and with no
                           --non-identical choice, one line tells how many
                           characters had no Unicode counterpart and became
                           U+FFFD

@@ -1,5 +1,7 @@
 // icvconv: converts EUC-JP text or eucJP process code to UTF-16LE through
-// the wchar_t-eucJP_TO_UTF-16LE module, loaded the way a host loads it.
+// the wchar_t-eucJP_TO_UTF-16LE module, and UTF-8 or UTF-16LE back through
+// UTF-16LE_TO_eucJP or UTF-16LE_TO_wchar_t-eucJP, each loaded the way a
+// host loads it.
 #include <cstdio>
 #include <string>
 
@@ -22,13 +24,24 @@ int show_version(const Options &o) {
     std::printf("host interface version %d\n", ICV_HOST_VERSION);
     icv_module module;
     std::string error;
-    if (load_module(module, module_search_dirs(o.module_dir), error)) {
+    if (load_module(module, kForwardModule, module_search_dirs(o.module_dir), error)) {
         std::printf("module: %s (interface version %d)\n", module.path, static_cast<int>(module.version));
         icv_host_unload(&module);
     } else {
         std::printf("module: not found: %s\n", error.c_str());
     }
     return kExitOk;
+}
+
+// The host library's name of an input form.
+int convert_input(InputForm form) {
+    switch (form) {
+    case InputForm::eucjp: return ICV_CONVERT_EUCJP;
+    case InputForm::wchar: return ICV_CONVERT_WCHAR;
+    case InputForm::utf8: return ICV_CONVERT_FROM_UTF8;
+    case InputForm::utf16le: return ICV_CONVERT_FROM_UTF16LE;
+    }
+    return ICV_CONVERT_EUCJP;
 }
 
 // What the read and write callbacks of the host library work on.
@@ -76,7 +89,7 @@ int run_conversion(const Options &o) {
     }
 
     icv_module module;
-    if (!load_module(module, module_search_dirs(o.module_dir), error)) {
+    if (!load_module(module, module_for(o), module_search_dirs(o.module_dir), error)) {
         print_error(error);
         return kExitTrouble;
     }
@@ -102,9 +115,10 @@ int run_conversion(const Options &o) {
     };
     icv_convert_options options;
     icv_convert_default_options(&options);
-    options.input = o.input == InputForm::wchar ? ICV_CONVERT_WCHAR : ICV_CONVERT_EUCJP;
+    options.input = convert_input(o.input);
     options.flags = o.flags;
-    options.output = o.to == OutputForm::utf8 ? ICV_CONVERT_UTF8 : ICV_CONVERT_UTF16LE;
+    // From Unicode the module's bytes go out as it writes them.
+    options.output = o.to == OutputForm::utf8 && !from_unicode(o.input) ? ICV_CONVERT_UTF8 : ICV_CONVERT_UTF16LE;
     options.string_mode = o.string_mode;
     options.jobs = workers(o);
     // Several workers write what has arrived when a read returns short:
@@ -142,7 +156,7 @@ int run_conversion(const Options &o) {
     // -s keeps quiet about the input's own faults; the exit status tells.
     if (!(o.silent && report.outcome == ICV_CONVERSION_ERROR)) print_failure(report, input, input.error, output.error);
     if (!o.silent) print_nul_note(report, input);
-    if (o.stats) print_stats(report, o.flags, o.input == InputForm::eucjp, o.to == OutputForm::utf8);
+    if (o.stats) print_stats(report, o, input);
     if (o.irreversible_note) print_irreversible_note(report, o.flags, o.input == InputForm::eucjp);
     icv_host_unload(&module);
     // A file left out fails the run as a conversion error does (iconv(1)'s

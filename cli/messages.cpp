@@ -34,11 +34,19 @@ Fate illegal_fate(uint32_t flags) {
     return replacement_fate(flags);
 }
 
-void print_written(const icv_convert_report &report, bool utf8_output) {
-    if (utf8_output) std::fprintf(stderr, "icvconv: UTF-8 bytes written: %" PRIu64 "\n", report.bytes_written);
-    else
-        std::fprintf(stderr, "icvconv: UTF-16 units written: %" PRIu64 " (%" PRIu64 " bytes)\n",
-                     report.bytes_written / 2, report.bytes_written);
+// The output's length in its own units.
+void print_written(const icv_convert_report &report, const Options &o) {
+    const uint64_t bytes = report.bytes_written;
+    if (from_unicode(o.input)) {
+        if (o.euc_to == EucTarget::text) std::fprintf(stderr, "icvconv: EUC-JP bytes written: %" PRIu64 "\n", bytes);
+        else
+            std::fprintf(stderr, "icvconv: process-code values written: %" PRIu64 " (%" PRIu64 " bytes)\n",
+                         bytes / ICV_PROCESS_CODE_BYTES, bytes);
+    } else if (o.to == OutputForm::utf8) {
+        std::fprintf(stderr, "icvconv: UTF-8 bytes written: %" PRIu64 "\n", bytes);
+    } else {
+        std::fprintf(stderr, "icvconv: UTF-16 units written: %" PRIu64 " (%" PRIu64 " bytes)\n", bytes / 2, bytes);
+    }
 }
 
 }  // namespace
@@ -71,15 +79,22 @@ void print_failure(const icv_convert_report &report, const InputChain &input, co
 // that for the invalid text bytes reported on the line after it. Illegal
 // values in process code are handled inside the module, which reports no
 // count of them apart.
-void print_stats(const icv_convert_report &report, uint32_t flags, bool text_input, bool utf8_output) {
+void print_stats(const icv_convert_report &report, const Options &o, const InputChain &input) {
     // After a write failure only what was written is known.
     if (report.outcome == ICV_WRITE_ERROR) {
-        print_written(report, utf8_output);
+        print_written(report, o);
         return;
     }
+    const uint32_t flags = o.flags;
+    const bool text_input = o.input == InputForm::eucjp;
     std::fprintf(stderr, "icvconv: characters read: %" PRIu64 "\n", report.characters);
-    std::fprintf(stderr, "icvconv: irreversible conversions (unmapped characters and replacements): %" PRIu64 "\n",
-                 report.irreversible);
+    std::fprintf(stderr, "icvconv: irreversible conversions (%s and replacements): %" PRIu64 "\n",
+                 from_unicode(o.input) ? "characters without a cell" : "unmapped characters", report.irreversible);
+    if (report.irreversible > 0) {
+        const InputLocation at = locate(input, report.first_irreversible_offset);
+        std::fprintf(stderr, "icvconv: the first irreversible conversion: %s at byte offset %" PRIu64 "\n",
+                     at.name.c_str(), at.offset);
+    }
     if (text_input && (flags & FLAG_MASK_ILLEGAL) != 0) {
         std::fprintf(stderr, "icvconv: invalid EUC-JP bytes %s: %" PRIu64 "\n", fate_words(illegal_fate(flags)),
                      report.invalid_text_bytes);
@@ -89,7 +104,7 @@ void print_stats(const icv_convert_report &report, uint32_t flags, bool text_inp
                          f == Fate::hex ? "written as a hex form" : fate_words(f));
         }
     }
-    print_written(report, utf8_output);
+    print_written(report, o);
 }
 
 void print_nul_note(const icv_convert_report &report, const InputChain &input) {

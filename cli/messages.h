@@ -6,6 +6,7 @@
 
 #include "wuk-iconv/icv_convert.h"
 #include "cli/input_chain.h"
+#include "cli/options.h"
 
 namespace icvconv {
 
@@ -23,7 +24,7 @@ void print_failure(const icv_convert_report &report, const InputChain &input, co
                    const std::string &write_error);
 
 // --stats, and the note that a --string run ended at a NUL value.
-void print_stats(const icv_convert_report &report, uint32_t flags, bool text_input, bool utf8_output);
+void print_stats(const icv_convert_report &report, const Options &o, const InputChain &input);
 void print_nul_note(const icv_convert_report &report, const InputChain &input);
 
 // The end-of-run line for characters written as U+FFFD because they have no

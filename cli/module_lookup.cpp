@@ -12,6 +12,7 @@
 
 #include "cli/recorded_module_dir.h"
 
+
 namespace icvconv {
 namespace {
 
@@ -50,9 +51,9 @@ void add(std::vector<std::string> &dirs, const std::string &dir) {
     if (!dir.empty() && std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
 }
 
-bool holds_module(const std::string &dir) {
+bool holds_module(const std::string &dir, const ModuleName &name) {
     char path[ICV_HOST_PATH_MAX];
-    return icv_host_module_path(dir.c_str(), kFromCode, kToCode, path, sizeof path) == 0 && access(path, F_OK) == 0;
+    return icv_host_module_path(dir.c_str(), name.from, name.to, path, sizeof path) == 0 && access(path, F_OK) == 0;
 }
 
 struct ListContext {
@@ -84,21 +85,27 @@ std::vector<std::string> module_search_dirs(const std::string &module_dir_option
     return dirs;
 }
 
-bool load_module(icv_module &module, const std::vector<std::string> &dirs, std::string &error) {
+ModuleName module_for(const Options &o) {
+    if (!from_unicode(o.input)) return kForwardModule;
+    return {ICV_HOST_UTF16LE, o.euc_to == EucTarget::process_code ? ICV_HOST_EUCJP_WCHAR : ICV_HOST_EUCJP};
+}
+
+bool load_module(icv_module &module, const ModuleName &name, const std::vector<std::string> &dirs,
+                 std::string &error) {
     char message[ICV_HOST_ERROR_MAX] = "";
     // The first directory holding the module decides: a fault in its module
     // is the message, not a reason to try another.
     std::string searched;
     for (const std::string &dir : dirs) {
-        if (!holds_module(dir)) {
+        if (!holds_module(dir, name)) {
             searched += (searched.empty() ? "" : ", ") + dir;
             continue;
         }
-        if (icv_host_load(&module, dir.c_str(), kFromCode, kToCode, message, sizeof message) == 0) return true;
+        if (icv_host_load(&module, dir.c_str(), name.from, name.to, message, sizeof message) == 0) return true;
         error = message;
         return false;
     }
-    error = std::string(kFromCode) + "_TO_" + kToCode + ".so: no module found (searched: " +
+    error = std::string(name.from) + "_TO_" + name.to + ".so: no module found (searched: " +
             (searched.empty() ? "nothing" : searched) + "); name its directory with --module-dir=DIR or " +
             ICV_HOST_DIR_ENV + "=DIR";
     return false;

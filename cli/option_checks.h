@@ -21,7 +21,12 @@ struct Said {
     bool omit = false;  // -c
     std::optional<InputForm> input;  // --input
     std::optional<InputForm> from;   // -f
-    std::string variant_name;        // -f naming a package charset with a suffix, as written
+    std::string from_name;           // -f as written
+    std::optional<OutputForm> to;    // -t naming UTF-16LE or UTF-8
+    std::optional<EucTarget> to_euc;  // -t naming EUC-JP text or process code
+    std::string to_name;             // -t as written
+    std::string variant_option;      // "-f" or "-t": the option naming a package charset with a suffix
+    std::string variant_name;        // that charset, as written
     const wuk_gconv::Variant *variant = nullptr;
 };
 

@@ -32,15 +32,30 @@ struct FormNames {
 using InputNames = FormNames<InputForm>;
 using OutputNames = FormNames<OutputForm>;
 
+using TargetNames = FormNames<EucTarget>;
+
+constexpr CodeNames kEucjpText = {"EUC-JP text", kEucjpTextNames, std::size(kEucjpTextNames)};
+constexpr CodeNames kProcessCode = {"eucJP process code", kProcessCodeNames, std::size(kProcessCodeNames)};
+constexpr CodeNames kUtf16le = {wuk_utf8::facts_of(OutputForm::utf16le).name, kUtf16leNames, std::size(kUtf16leNames)};
+constexpr CodeNames kUtf8 = {wuk_utf8::facts_of(OutputForm::utf8).name, kUtf8Names, std::size(kUtf8Names)};
+
 constexpr InputNames kInputNames[] = {
-    {InputForm::eucjp, {"EUC-JP text", kEucjpTextNames, std::size(kEucjpTextNames)}},
-    {InputForm::wchar, {"eucJP process code", kProcessCodeNames, std::size(kProcessCodeNames)}},
+    {InputForm::eucjp, kEucjpText},
+    {InputForm::wchar, kProcessCode},
+    {InputForm::utf8, kUtf8},
+    {InputForm::utf16le, kUtf16le},
 };
 
-// Each output form -t takes, by the name of its form.
+// Each output form -t takes from EUC-JP, by the name of its form.
 constexpr OutputNames kOutputNames[] = {
-    {OutputForm::utf16le, {wuk_utf8::facts_of(OutputForm::utf16le).name, kUtf16leNames, std::size(kUtf16leNames)}},
-    {OutputForm::utf8, {wuk_utf8::facts_of(OutputForm::utf8).name, kUtf8Names, std::size(kUtf8Names)}},
+    {OutputForm::utf16le, kUtf16le},
+    {OutputForm::utf8, kUtf8},
+};
+
+// Each target -t takes from Unicode.
+constexpr TargetNames kTargetNames[] = {
+    {EucTarget::text, kEucjpText},
+    {EucTarget::process_code, kProcessCode},
 };
 
 std::string folded(std::string_view name) {
@@ -95,6 +110,16 @@ std::string listed(const InputNames &input) {
     std::string s = listed(input.code);
     for (const PackageCharset &c : package_charsets())
         if (c.form == input.form) s += ", " + c.name;
+    return s;
+}
+
+// A target's names: its own, then the package's charsets of that target
+// whose variant it honours.
+std::string listed(const TargetNames &target) {
+    std::string s = listed(target.code);
+    for (const PackageCharset &c : package_charsets())
+        if (euc_target_of(c.form) == target.form && (target_restores(target.form) || (c.variant->flags & kRestoreBits) == 0))
+            s += ", " + c.name;
     return s;
 }
 
@@ -187,6 +212,10 @@ bool find_output_name(std::string_view name, OutputForm &form) {
     return find_form<OutputForm>(kOutputNames, name, form);
 }
 
+bool find_euc_target_name(std::string_view name, EucTarget &target) {
+    return find_form<EucTarget>(kTargetNames, name, target);
+}
+
 std::string input_names() {
     std::string s;
     for (const InputNames &input : kInputNames) s += (s.empty() ? "" : ", ") + listed(input);
@@ -196,6 +225,7 @@ std::string input_names() {
 std::string output_names() {
     std::string s;
     for (const OutputNames &output : kOutputNames) s += (s.empty() ? "" : ", ") + listed(output.code);
+    for (const TargetNames &target : kTargetNames) s += ", " + listed(target);
     return s;
 }
 
@@ -220,6 +250,8 @@ std::string supported_names() {
     s += "-f suffixes of " + sources + ": " + suffixes + "\n";
     for (const OutputNames &output : kOutputNames)
         s += "-t " + std::string(output.code.what) + ": " + listed(output.code) + "\n";
+    for (const TargetNames &target : kTargetNames)
+        s += "-t " + std::string(target.code.what) + " (from UTF-8 or UTF-16LE): " + listed(target) + "\n";
     return s;
 }
 

@@ -76,10 +76,19 @@ struct PackageCharset {
 const PackageCharset *find_package_charset(std::string_view name);
 
 // The input form -f names, as an encoding of its own; false for a name of
-// neither (a package charset may still be one).
+// none (a package charset may still be one).
 bool find_input_name(std::string_view name, InputForm &form);
-// The output form -t names; false for none.
+// The output form -t names from EUC-JP; false for none.
 bool find_output_name(std::string_view name, OutputForm &form);
+// The target -t names from Unicode, as an encoding of its own; false for
+// none (a package charset may still be one).
+bool find_euc_target_name(std::string_view name, EucTarget &target);
+// The target a package charset's form names as -t.
+constexpr EucTarget euc_target_of(InputForm form) {
+    return form == InputForm::wchar ? EucTarget::process_code : EucTarget::text;
+}
+// Whether a target restores hex forms: process code takes none.
+constexpr bool target_restores(EucTarget target) { return target == EucTarget::text; }
 // The names -f accepts and the names -t accepts, each separated by ", ".
 std::string input_names();
 std::string output_names();

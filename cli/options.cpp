@@ -15,22 +15,56 @@
 namespace icvconv {
 namespace {
 
+// The variant a package charset's suffix names, as `option` named it.
+void take_variant_name(const PackageCharset &charset, const char *option, std::string_view value, Said &said) {
+    if (*charset.variant->suffix == '\0') return;
+    said.variant = charset.variant;
+    said.variant_option = option;
+    said.variant_name = std::string(value);
+}
+
+// Forgets the variant `option` named before: the last -f counts, and the
+// last -t, each with its variant.
+void drop_variant_of(const char *option, Said &said) {
+    if (said.variant != nullptr && said.variant_option == option) said.variant = nullptr;
+}
+
 // -f: an encoding, or a charset of the glibc package, whose suffix names a
-// variant. The last -f counts, its variant with it.
+// variant.
 std::string take_from(std::string_view value, Said &said) {
-    said.variant = nullptr;
+    drop_variant_of("-f", said);
     InputForm form;
     if (find_input_name(value, form)) {
         said.from = form;
     } else if (const PackageCharset *charset = find_package_charset(value)) {
         said.from = charset->form;
-        if (*charset->variant->suffix != '\0') {
-            said.variant = charset->variant;
-            said.variant_name = std::string(value);
-        }
+        take_variant_name(*charset, "-f", value, said);
     } else {
         return unsupported("-f", value, input_names());
     }
+    said.from_name = std::string(value);
+    return "";
+}
+
+// -t: an output form from EUC-JP, or a target from Unicode: an encoding,
+// or a charset of the glibc package, whose suffix names a variant.
+std::string take_to(std::string_view value, Said &said) {
+    drop_variant_of("-t", said);
+    OutputForm form;
+    EucTarget target;
+    said.to.reset();
+    said.to_euc.reset();
+    if (find_output_name(value, form)) {
+        said.to = form;
+    } else if (find_euc_target_name(value, target)) {
+        said.to_euc = target;
+    } else if (const PackageCharset *charset = find_package_charset(value)) {
+        said.to_euc = euc_target_of(charset->form);
+        take_variant_name(*charset, "-t", value, said);
+    } else {
+        return unsupported("-t", value, output_names());
+    }
+    said.to_name = std::string(value);
     return "";
 }
 
@@ -47,9 +81,7 @@ std::string take_option(int code, std::string_view value, std::string_view arg, 
         if (o.output.empty()) return "option -o needs a file name";
         break;
     case 'f': return take_from(value, said);
-    case 't':
-        if (!find_output_name(value, o.to)) return unsupported("-t", value, output_names());
-        break;
+    case 't': return take_to(value, said);
     case 'c': said.omit = true; break;
     case 's': o.silent = true; break;
     case 'j':

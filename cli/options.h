@@ -9,20 +9,32 @@
 
 namespace icvconv {
 
+// -f: what the input is, and so which way it converts.
 enum class InputForm {
-    eucjp,  // EUC-JP text, turned into process code with the module's builder
-    wchar   // process code itself: 4-byte little-endian values
+    eucjp,   // EUC-JP text, turned into process code with the module's builder
+    wchar,   // process code itself: 4-byte little-endian values
+    utf8,    // the way back: UTF-8 into EUC-JP text or process code
+    utf16le  // the way back: UTF-16LE, read by the reverse module itself
 };
 
-// -t: UTF-16LE or UTF-8.
+constexpr bool from_unicode(InputForm form) { return form == InputForm::utf8 || form == InputForm::utf16le; }
+
+// -t from EUC-JP: UTF-16LE or UTF-8.
 using OutputForm = wuk_utf8::OutputForm;
+
+// -t from Unicode: what the reverse module writes.
+enum class EucTarget {
+    text,         // EUC-JP text, through UTF-16LE_TO_eucJP
+    process_code  // eucJP process code, through UTF-16LE_TO_wchar_t-eucJP
+};
 
 enum class Action { convert, help, usage, version, list };
 
 struct Options {
     Action action = Action::convert;
     InputForm input = InputForm::eucjp;
-    OutputForm to = OutputForm::utf16le;  // -t
+    OutputForm to = OutputForm::utf16le;  // -t from EUC-JP
+    EucTarget euc_to = EucTarget::text;   // -t from Unicode
     uint32_t flags = 0;  // FLAG_* bits of the descriptor
     bool string_mode = false;
     bool stats = false;

@@ -5,6 +5,8 @@
 // chunk that raises it. It runs once a run, at its first count.
 #include "front/first_irreversible.h"
 
+#include <utility>
+
 #include "eucjp/call_rules.h"
 #include "wuk-iconv/wuk_iconv.h"
 
@@ -93,6 +95,67 @@ void note_irreversible_in_string(Run &r, size_t n) {
                                            return result != ICV_FAILED && result != 0;
                                        });
     note_irreversible(r, origin_at(r.units, first < n ? first : 0));
+}
+
+namespace {
+
+// A prefix of the encode frame's input converted on a copy of the state:
+// the bytes it took, whether the count rose, whether it stopped at a fault.
+struct Probe {
+    size_t taken;
+    bool rose;
+    bool stopped;
+};
+
+Probe probe_encode(const icv_module &m, icv_state &s, encode::Source source, const unsigned char *in, size_t n,
+                   bool final) {
+    // Room for any character's output; a call that fills it is called again.
+    unsigned char scratch[16 * encode::kLeastRoom];
+    const uint32_t count = s.non_identical_count;
+    size_t taken = 0;
+    encode::Encoded e;
+    do {
+        e = encode::encode_block(m, s, source, in + taken, n - taken, final, scratch, sizeof scratch);
+        taken += e.consumed;
+    } while (e.stop == encode::Stop::no_room);
+    return {taken, static_cast<uint32_t>(s.non_identical_count) != count, e.stop != encode::Stop::end};
+}
+
+}  // namespace
+
+void note_irreversible_in_encode(Run &r, const icv_state &before, encode::Source source, const unsigned char *in,
+                                 size_t n, bool final, uint64_t origin) {
+    if (r.irreversible_noted) return;
+    constexpr size_t kChunkBytes = 1024;
+    const icv_module &m = *r.module;
+    // A prefix that is not the whole input is not final: what it cuts is
+    // held back, not a fault.
+    const auto probe = [&](const icv_state &from_state, size_t from, size_t to) {
+        icv_state s = from_state;
+        return std::pair{probe_encode(m, s, source, in + from, to - from, final && to == n), s};
+    };
+    icv_state state = before;
+    size_t from = 0;
+    while (from < n) {
+        const size_t to = n - from > kChunkBytes ? from + kChunkBytes : n;
+        const auto [chunk, after] = probe(state, from, to);
+        if (chunk.rose) {
+            // [from, high) raises the count, [from, low) does not: the
+            // character counted is the first after what [from, low) takes.
+            size_t low = from, high = to;
+            while (high - low > 1) {
+                const size_t mid = low + (high - low) / 2;
+                (probe(state, from, mid).first.rose ? high : low) = mid;
+            }
+            note_irreversible(r, origin + from + probe(state, from, low).first.taken);
+            return;
+        }
+        if (chunk.stopped || chunk.taken == 0) break;
+        state = after;
+        from += chunk.taken;
+    }
+    // Not found again: the call's start, before which nothing was counted.
+    note_irreversible(r, origin);
 }
 
 }  // namespace icv_front

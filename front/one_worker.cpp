@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "front/input_forms.h"
 #include "front/module_calls.h"
 #include "front/output_form.h"
 #include "front/readers.h"
@@ -21,14 +22,15 @@ constexpr size_t kDefaultOutput = 128 * 1024;
 constexpr size_t kDefaultStringLimit = 32u << 20;
 
 // The helpers as the load found them; returns the name of the first one
-// missing, or null.
-const char *find_module_helpers(const icv_module &module, ModuleHelpers &helpers) {
+// the run needs and the module lacks, or null. The way back builds no
+// process code and hands the module only illegal bytes of UTF-8.
+const char *find_module_helpers(const icv_module &module, bool unicode, ModuleHelpers &helpers) {
     helpers.get_eucwchar = module.get_eucwchar;
-    if (helpers.get_eucwchar == nullptr) return "__get_eucwchar";
+    if (helpers.get_eucwchar == nullptr && !unicode) return "__get_eucwchar";
     helpers.illegal = module.illegal;
     if (helpers.illegal == nullptr) return "__icv_illegal";
     helpers.invalid = module.invalid;
-    if (helpers.invalid == nullptr) return "__icv_invalid";
+    if (helpers.invalid == nullptr && !unicode) return "__icv_invalid";
     helpers.non_identical = module.non_identical;
     return nullptr;
 }
@@ -92,13 +94,18 @@ ssize_t feed_read(void *context, unsigned char *buffer, size_t size) {
 }  // namespace
 
 size_t read_size(const icv_convert_options &o) {
-    const size_t asked = o.read_size ? o.read_size : o.input == ICV_CONVERT_EUCJP ? kDefaultRead : kDefaultUnits;
+    const size_t asked = o.read_size ? o.read_size : o.input == ICV_CONVERT_WCHAR ? kDefaultUnits : kDefaultRead;
     return std::max<size_t>(std::min<size_t>(asked, ICV_CONVERT_READ_MAX), 1);
 }
 
 bool refusal(const icv_module &module, const icv_convert_options &o, ModuleHelpers &helpers,
              char (&what)[ICV_CONVERT_ERROR_MAX]) {
-    if (const char *missing = find_module_helpers(module, helpers)) {
+    const InputFacts *input = find_input_form(o.input);
+    if (input == nullptr) {
+        std::snprintf(what, sizeof what, "unknown input form");
+        return true;
+    }
+    if (const char *missing = find_module_helpers(module, input->from_unicode, helpers)) {
         std::snprintf(what, sizeof what, "%.400s: the module does not export %s", module.path, missing);
         return true;
     }
@@ -107,6 +114,9 @@ bool refusal(const icv_module &module, const icv_convert_options &o, ModuleHelpe
     if (!find_output_form(o, form)) refused = "unknown output form";
     else if (!wuk_utf8::form_takes(form, o.flags))
         refused = "restoring hex forms writes raw bytes, which UTF-8 output cannot hold";
+    else if (input->from_unicode && o.output != ICV_CONVERT_UTF16LE)
+        refused = "from Unicode the output is the module's bytes as it writes them (ICV_CONVERT_UTF16LE)";
+    else if (input->from_unicode && o.string_mode) refused = "string mode converts EUC-JP input only";
     if (refused != nullptr) {
         std::snprintf(what, sizeof what, "%s", refused);
         return true;
@@ -122,10 +132,16 @@ bool refusal(const icv_module &module, const icv_convert_options &o, ModuleHelpe
 RunBufferSizes run_buffer_sizes(const icv_convert_options &o) {
     // The least the loops need: room for a hex form's lookahead and more in
     // the unit buffer, for the largest output of one value in the output.
+    // From Unicode the input block is read into the text buffer, and no
+    // process code is held.
     RunBufferSizes sizes;
-    sizes.units = std::max<size_t>((o.unit_size ? o.unit_size : kDefaultUnits) / kUnitBytes * kUnitBytes, 32);
+    const bool unicode = from_unicode(o.input);
+    sizes.units =
+        unicode ? 0 : std::max<size_t>((o.unit_size ? o.unit_size : kDefaultUnits) / kUnitBytes * kUnitBytes, 32);
     sizes.output = std::max(o.output_size ? o.output_size : kDefaultOutput, kLeastOutput);
-    sizes.text = o.input == ICV_CONVERT_EUCJP ? text_buffer_bytes(read_size(o)) : 0;
+    sizes.text = unicode                          ? unicode_buffer_bytes(read_size(o))
+                 : o.input == ICV_CONVERT_EUCJP ? text_buffer_bytes(read_size(o))
+                                                : 0;
     sizes.encoded = writes_utf8(o) ? utf8_room(sizes.output) : 0;
     return sizes;
 }
@@ -148,7 +164,9 @@ int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_con
     r.out.context = context;
     if (setup(r, options, own_descriptor)) {
         // Process code is read straight into the unit buffer, a block at a time.
-        if (options.input == ICV_CONVERT_EUCJP) read_eucjp_text(r, read_size(options));
+        const InputFacts &input = *find_input_form(options.input);
+        if (input.from_unicode) read_unicode(r, read_size(options), input.source);
+        else if (options.input == ICV_CONVERT_EUCJP) read_eucjp_text(r, read_size(options));
         else read_process_code_stream(r, read_size(options));
         // Whatever happened, what was converted is written.
         if (r.report.outcome != ICV_WRITE_ERROR && !flush_output(r.out) && r.report.outcome == ICV_CONVERTED)
@@ -158,7 +176,7 @@ int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_con
         if (r.report.outcome == ICV_CONVERTED && r.out.used != 0)
             fail(r, ICV_RESOURCE_ERROR, 0, "the module wrote half a UTF-16 unit, which UTF-8 output cannot hold");
     }
-    r.report.characters = r.consumed / kUnitBytes;
+    r.report.characters = from_unicode(options.input) ? r.characters : r.consumed / kUnitBytes;
     if (r.cd != nullptr) {
         take_count(r);
         r.report.irreversible = r.irreversible + r.string_count;

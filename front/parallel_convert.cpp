@@ -18,9 +18,9 @@
 #include <new>
 
 #include "front/engine.h"
+#include "front/input_forms.h"
 #include "front/newline_cut.h"
 #include "front/piece_sources.h"
-#include "eucjp/process_code.h"
 
 namespace icv_front {
 namespace {
@@ -38,7 +38,7 @@ icv_convert_options piece_options(const icv_convert_options &inner, uint64_t inp
     icv_convert_options o = inner;
     if (input_size >= kLargeInput) return o;
     if (o.unit_size == 0) o.unit_size = kPieceUnits;
-    if (o.read_size == 0) o.read_size = inner.input == ICV_CONVERT_EUCJP ? kPieceUnits / 4 : kPieceUnits;
+    if (o.read_size == 0) o.read_size = inner.input == ICV_CONVERT_WCHAR ? kPieceUnits : kPieceUnits / 4;
     if (o.output_size == 0) o.output_size = kPieceUnits / 2;
     return o;
 }
@@ -85,9 +85,10 @@ bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
             if (got > 0) f.e.taken += static_cast<uint64_t>(got);
         }
         if (got > 0 && f.line != nullptr) {
-            // Values begin at stream offsets that are multiples of their size.
+            // Units begin at stream offsets that are multiples of their width.
             const size_t n = static_cast<size_t>(got);
-            const size_t skip = f.e.inner.input == ICV_CONVERT_EUCJP ? 0 : (kUnitBytes - at % kUnitBytes) % kUnitBytes;
+            const size_t width = unit_bytes_of(f.e.inner.input);
+            const size_t skip = (width - at % width) % width;
             const size_t cut = skip < n ? end_of_first_line(buffer + skip, n - skip, f.e.inner.input) : 0;
             if (cut > 0) {
                 const size_t after = skip + cut;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "front/input_forms.h"
 #include "front/newline_cut.h"
-#include "eucjp/process_code.h"
 
 namespace icv_front {
 namespace {
@@ -43,7 +43,8 @@ Filled read_ahead(Engine &e, PieceSource &a, Slot &s) {
         if (got > 0) e.taken += static_cast<uint64_t>(got);
         if (got <= 0) return {Filled::rest, s.size, got == 0 ? End::eof : End::failed};
         // The new bytes, from the value they begin in.
-        const size_t from = e.inner.input == ICV_CONVERT_EUCJP ? s.size : s.size / kUnitBytes * kUnitBytes;
+        const size_t width = unit_bytes_of(e.inner.input);
+        const size_t from = s.size / width * width;
         s.size += static_cast<size_t>(got);
         if (static_cast<size_t>(got) < want) {
             if (end_of_last_line(s.input.data() + from, s.size - from, e.inner.input) > 0) {
@@ -72,9 +73,11 @@ Filled read_ahead(Engine &e, PieceSource &a, Slot &s) {
 // place: just after its last newline, found by reading back from end a
 // window at a time; 0 if there is none or a read fails.
 size_t cut_in_place(Engine &e, uint64_t start, uint64_t end) {
-    constexpr size_t kWindow = 4096;  // a multiple of the value size, so values stay aligned
+    constexpr size_t kWindow = 4096;  // a multiple of every unit width, so units stay aligned
     unsigned char window[kWindow];
-    if (e.inner.input != ICV_CONVERT_EUCJP) end = start + (end - start) / kUnitBytes * kUnitBytes;
+    const size_t width = unit_bytes_of(e.inner.input);
+    static_assert(kWindow % 4 == 0);
+    end = start + (end - start) / width * width;
     for (uint64_t hi = end; hi > start;) {
         const uint64_t lo = hi - std::min<uint64_t>(kWindow, hi - start);
         const size_t n = static_cast<size_t>(hi - lo);

@@ -166,6 +166,7 @@ struct Run {
     OutputBuffer out;
     RawBytes text;              // EUC-JP input: the block being decoded
     uint64_t consumed = 0;      // process-code bytes the module read
+    uint64_t characters = 0;    // from Unicode: the characters the encode frame took
     uint64_t string_count = 0;  // irreversible counts of the one-shot calls
     uint64_t irreversible = 0;  // the descriptor's count, its wraps added up
     uint32_t count_seen = 0;    // the descriptor's count when last added

@@ -11,7 +11,8 @@
 #                               goes to build/bench-quick.md instead
 #   tools/bench.sh --runs 21    any other wuk_bench option goes to both binaries
 #
-# Then tools/bench-process.sh adds the whole-process rows (its --quick form
+# Then tools/bench-process.sh and tools/bench-back.sh add the whole-process
+# rows (their --quick form
 # with --quick).
 #
 # WUK_BENCH_CPU=N pins to CPU N (default: the last CPU this shell may use);
@@ -80,3 +81,5 @@ python3 tools/publish_section.py "conversion rows" bench.sh "$section" "$quick"
 process_args=()
 if [ "$quick" = 1 ]; then process_args=(--quick); fi
 tools/bench-process.sh "${process_args[@]}" > /dev/null
+# And the way back's, from UTF-8 and UTF-16LE to EUC-JP.
+tools/bench-back.sh "${process_args[@]}" > /dev/null

@@ -18,6 +18,14 @@
  * EUC-JP text is read as eucjp_text.h splits it; a byte that starts no
  * character there (A0, FF, a lead byte without its trail) is invalid input,
  * handled by the module's illegal-input policy one byte at a time.
+ *
+ * The way back (options->input ICV_CONVERT_FROM_UTF8 or
+ * ICV_CONVERT_FROM_UTF16LE) runs the same way on a module loaded for
+ * UTF-16LE to "eucJP" or "wchar_t-eucJP": UTF-16LE goes to it as it is,
+ * UTF-8 decoded strictly (a sequence that is not well formed goes to the
+ * module's illegal-input policy as its bytes); a character or hex form text
+ * cut by a read is held back for the next. A character the module refuses
+ * is reported as "cannot convert U+XXXX" at its offset.
  */
 #ifndef ICV_CONVERT_H
 #define ICV_CONVERT_H

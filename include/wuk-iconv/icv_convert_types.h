@@ -14,9 +14,17 @@
 extern "C" {
 #endif
 
+/* The form of the input, which also tells the way a run converts: the
+ * first two go to Unicode through wchar_t-eucJP_TO_UTF-16LE, the last two
+ * come back from it through a module loaded for UTF-16LE to "eucJP" (EUC-JP
+ * text) or to "wchar_t-eucJP" (process code), whose bytes are written as it
+ * writes them (output stays ICV_CONVERT_UTF16LE, the default, "as the module
+ * writes"). */
 enum icv_convert_input {
-    ICV_CONVERT_EUCJP = 0, /* EUC-JP text */
-    ICV_CONVERT_WCHAR = 1  /* eucJP process code: 4-byte little-endian values */
+    ICV_CONVERT_EUCJP = 0,        /* EUC-JP text */
+    ICV_CONVERT_WCHAR = 1,        /* eucJP process code: 4-byte little-endian values */
+    ICV_CONVERT_FROM_UTF8 = 2,    /* UTF-8, no byte-order mark taken off */
+    ICV_CONVERT_FROM_UTF16LE = 3  /* UTF-16LE, no byte-order mark taken off */
 };
 
 /* The form of the output. */
@@ -48,7 +56,7 @@ enum { ICV_CONVERT_JOBS_MAX = 32 };
 /* The most bytes asked of one read: a larger read_size is taken as this. */
 enum { ICV_CONVERT_READ_MAX = 16 << 20 };
 
-/* Defaults: 64 KiB of text per block, 256 KiB of process code, 128 KiB of
+/* Defaults: 64 KiB of text (or Unicode) per block, 256 KiB of process code, 128 KiB of
  * output, 32 MiB of process code held in string mode. A size of 0 means
  * the default; tests shrink them to put block boundaries everywhere.
  *
@@ -58,7 +66,8 @@ enum { ICV_CONVERT_READ_MAX = 16 << 20 };
  * is read ahead (a read that returns short is what has arrived for now: it
  * is converted and written before the next read, as one worker would, a
  * line not yet ended included) and cut into pieces just after a
- * newline (the byte 0x0A in text, the value 0x0000000A in process code),
+ * newline (the byte 0x0A in text and UTF-8, the unit 0x000A at an even
+ * offset in UTF-16LE, the value 0x0000000A in process code),
  * where no character, hex form or state crosses; each piece is converted by
  * a worker thread with a descriptor of its own and written in input order.
  * Output, outcome, message, offsets and counts are those of one worker.
@@ -80,7 +89,7 @@ enum { ICV_CONVERT_READ_MAX = 16 << 20 };
  * address-space limit too small for the memory of all the workers, fewer
  * run, down to one. */
 typedef struct icv_convert_options {
-    int input;          /* ICV_CONVERT_EUCJP or ICV_CONVERT_WCHAR */
+    int input;          /* enum icv_convert_input */
     uint32_t flags;     /* FLAG_* bits of the descriptor */
     int string_mode;    /* non-zero: one _icv_iconvstr call over the whole input */
     size_t read_size;   /* bytes asked of each read, at most ICV_CONVERT_READ_MAX */
@@ -124,9 +133,13 @@ typedef struct icv_convert_report {
     int outcome;                       /* enum icv_convert_outcome */
     uint64_t error_offset;             /* conversion error: stream offset of the offending input */
     char error[ICV_CONVERT_ERROR_MAX]; /* conversion or resource error: what was wrong */
-    uint64_t characters;               /* process-code values the module read */
+    uint64_t characters;               /* process-code values the module read; from Unicode, the
+                                          characters taken (UTF-8 bytes but 80-BF, UTF-16LE units
+                                          but DC00-DFFF: the characters
+                                          of well-formed input) */
     uint64_t irreversible;             /* the module's count: unmapped characters and replacements */
-    uint64_t invalid_text_bytes;       /* invalid EUC-JP bytes handed to the illegal-input policy */
+    uint64_t invalid_text_bytes;       /* invalid EUC-JP bytes handed to the illegal-input policy
+                                          (0 from Unicode: the module's count takes in what it replaces) */
     uint64_t incomplete_tails;         /* EUC-JP text: 1 when an incomplete character at the end was replaced
                                           (a process-code tail the module replaces is in irreversible) */
     uint64_t bytes_written;

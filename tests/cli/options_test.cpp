@@ -182,7 +182,7 @@ const std::vector<CliCase> kCases = {
      .err = {"unsupported encoding 'SHIFT_JIS' for -f (supported: EUC-JP, UJIS, X-EUC-JP, EUCJIS, csEUCPkdFmtJapanese, "
              "Extended_UNIX_Code_Packed_Format_for_Japanese, EUC-JP-WUK, EUC-JP-WUK-REPLACE, EUC-JP-WUK-HEX, "
              "EUC-JP-WUK-RESTORE, wchar_t-eucJP, eucJP-wchar, WCHAR_T-EUCJP, WCHAR_T-EUCJP-REPLACE, WCHAR_T-EUCJP-HEX, "
-             "WCHAR_T-EUCJP-RESTORE;",
+             "WCHAR_T-EUCJP-RESTORE, UTF-8, UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked;",
              kUsageHint}},
     // The charsets of the glibc package: a suffix sets the whole error
     // policy, which an option may repeat but not change.
@@ -209,7 +209,10 @@ const std::vector<CliCase> kCases = {
     {.name = "PackageFormContradictingInput", .args = {"-f", "EUC-JP-WUK-HEX", "--input=wchar"}, .status = 2,
      .err = {"-f names one input form and --input the other"}},
     {.name = "ToUnsupportedListsTheNames", .args = {"-t", "UTF-16"}, .status = 2,
-     .err = {"unsupported encoding 'UTF-16' for -t (supported: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked, UTF-8;"}},
+     .err = {"unsupported encoding 'UTF-16' for -t (supported: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked, UTF-8, "
+             "EUC-JP, UJIS, X-EUC-JP, EUCJIS, csEUCPkdFmtJapanese, Extended_UNIX_Code_Packed_Format_for_Japanese, "
+             "EUC-JP-WUK, EUC-JP-WUK-REPLACE, EUC-JP-WUK-HEX, EUC-JP-WUK-RESTORE, wchar_t-eucJP, eucJP-wchar, "
+             "WCHAR_T-EUCJP, WCHAR_T-EUCJP-REPLACE, WCHAR_T-EUCJP-HEX;"}},
     {.name = "SuffixIsRefusedWithAPointer", .args = {"-t", "UTF-16LE//IGNORE"}, .status = 2,
      .err = {"no suffix is supported in 'UTF-16LE//IGNORE' for -t (for //IGNORE use -c;"}},
     {.name = "ToUtf8", .args = {"-t", "UTF-8", "@t"}, .files = {{"t", "a" + kA + "\x8E\xB6\xA0"}}, .status = 1,
@@ -230,7 +233,108 @@ const std::vector<CliCase> kCases = {
      .err = {"-f eucjp-wuk-restore restores hex forms to the raw bytes they stand for, which UTF-8 output cannot"}},
     {.name = "ToUtf8TakesRestoreNone", .args = {"-t", "UTF-8", "--restore=none", "@t"}, .files = {{"t", "IL--41"}},
      .out = "IL--41"},
-    {.name = "ToEucjpIsUnsupported", .args = {"-t", "EUC-JP"}, .status = 2, .err = {"for -t (supported: UTF-16LE"}},
+
+    // ---- the way back: UTF-8 or UTF-16LE to EUC-JP text or process code
+    {.name = "BackUtf8ToEucjp", .args = {"-f", "UTF-8", "-t", "EUC-JP", "@u"}, .files = {{"u", "a\xE3\x81\x82\n"}},
+     .out = "a\xA4\xA2\n"},
+    {.name = "BackToThePackageNameWritesTheSameBytes", .args = {"-f", "utf8", "-t", "euc-jp-wuk", "@u"},
+     .files = {{"u", "a\xE3\x81\x82\xEF\xBD\xB6"}}, .out = "a\xA4\xA2\x8E\xB6"},
+    {.name = "BackReadsUtf8WithoutFrom", .args = {"-t", "EUC-JP", "@u"}, .files = {{"u", "\xE6\x97\xA5"}},
+     .out = "\xC6\xFC"},
+    {.name = "BackWritesTextWithoutTo", .args = {"-f", "UTF-16LE", "@u"}, .files = {{"u", utf16({0x3042, 0x0A})}},
+     .out = "\xA4\xA2\n"},
+    {.name = "BackToProcessCode", .args = {"-f", "UTF-16LE", "-t", "wchar_t-eucJP", "@u"},
+     .files = {{"u", utf16({0x61, 0x3042, 0xFF76})}}, .out = pc({0x61, 0x30001222, 0x10000036})},
+    {.name = "BackCharacterSplitBetweenFilesJoins", .args = {"-t", "EUC-JP", "@one", "@two"},
+     .files = {{"one", "x\xE3\x81"}, {"two", "\x82y"}}, .out = "x\xA4\xA2y"},
+    {.name = "BackUnitSplitBetweenFilesJoins", .args = {"-f", "UTF-16LE", "-o", "@out", "@one", "@two"},
+     .files = {{"one", std::string("x\0\x42", 3)}, {"two", "\x30"}}, .out_file = "@out", .written = "x\xA4\xA2"},
+    // A character without a cell stops the run, unless a choice is named.
+    {.name = "BackNoCellStops", .args = {"-t", "EUC-JP", "@one", "@u"},
+     .files = {{"one", "ok\n"}, {"u", "a\xF0\xA0\xAE\x9F" "b"}}, .status = 1, .out = "ok\na",
+     .err = {"icvconv: @u: cannot convert U+20B9F at byte offset 1\n"}},
+    {.name = "BackNoCellStopsInUtf16le", .args = {"-f", "UTF-16LE", "@u"}, .files = {{"u", utf16({0x61, 0xD842, 0xDF9F})}},
+     .status = 1, .out = "a", .err = {"@u: cannot convert U+20B9F at byte offset 2"}},
+    {.name = "BackLatinOneHasNoTextCell", .args = {"-t", "EUC-JP", "@u"}, .files = {{"u", "\xC2\xA0"}}, .status = 1,
+     .err = {"cannot convert U+00A0 at byte offset 0"}},
+    {.name = "BackNoCellReplaced", .args = {"-t", "EUC-JP", "--illegal=replace", "@u"},
+     .files = {{"u", "a\xF0\xA0\xAE\x9F" "b"}}, .out = "a?b"},
+    {.name = "BackNoCellReplacedInProcessCode", .args = {"-t", "wchar_t-eucJP", "--replace-invalid", "@u"},
+     .files = {{"u", "\xF0\xA0\xAE\x9F"}}, .out = pc({0x3F})},
+    {.name = "BackNoCellAsFormsOfTheUtf8Bytes", .args = {"-t", "EUC-JP", "--non-identical=hex", "@u"},
+     .files = {{"u", "a\xF0\xA0\xAE\x9F" "b"}}, .out = "aNI--F0NI--A0NI--AENI--9Fb"},
+    {.name = "BackNoCellAsFormsOfTheUtf16leBytes", .args = {"-f", "UTF-16LE", "--non-identical=hex", "@u"},
+     .files = {{"u", utf16({0xD842, 0xDF9F, 0xA0})}}, .out = "NI--42NI--D8NI--9FNI--DFNI--A0NI--00"},
+    {.name = "BackNoCellAsFormsInProcessCode", .args = {"-t", "wchar_t-eucJP", "--non-identical=hex", "@u"},
+     .files = {{"u", "\xF0\xA0\xAE\x9F"}}, .out = pc_text("NI--F0NI--A0NI--AENI--9F")},
+    {.name = "BackLatinOneIsAnEightBitValueInProcessCode", .args = {"-t", "wchar_t-eucJP", "@u"},
+     .files = {{"u", "\xC2\xA0"}}, .out = pc({0xA0})},
+    {.name = "BackNoCellDiscarded", .args = {"-t", "EUC-JP", "--non-identical=discard", "@u"},
+     .files = {{"u", "a\xF0\xA0\xAE\x9F" "b"}}, .out = "ab"},
+    {.name = "BackOmitDropsIllegalAndNoCell", .args = {"-c", "-t", "EUC-JP", "@u"},
+     .files = {{"u", "a\xF0\xA0\xAE\x9F" "b\xFF" "c"}}, .out = "abc"},
+    // Input that is not well formed.
+    {.name = "BackInvalidUtf8Stops", .args = {"-t", "EUC-JP", "@u"}, .files = {{"u", "a\xE3\x28"}}, .status = 1,
+     .out = "a", .err = {"@u: invalid UTF-8 sequence E3 at byte offset 1"}},
+    {.name = "BackInvalidUtf8AsForms", .args = {"-t", "EUC-JP", "--illegal=hex", "@u"},
+     .files = {{"u", "a\xED\xA0\x80" "b"}}, .out = "aIL--EDIL--A0IL--80b"},
+    // One replacement a byte, as for invalid EUC-JP text.
+    {.name = "BackInvalidUtf8Replaced", .args = {"-t", "EUC-JP", "--illegal=replace", "@u"},
+     .files = {{"u", "a\xE3\x81" "b"}}, .out = "a??b"},
+    {.name = "BackInvalidUtf8Discarded", .args = {"-t", "EUC-JP", "--illegal=discard", "@u"},
+     .files = {{"u", "a\xFF" "b"}}, .out = "ab"},
+    {.name = "BackUnpairedSurrogateStops", .args = {"-f", "UTF-16LE", "@u"}, .files = {{"u", utf16({0x61, 0xDC00, 0x62})}},
+     .status = 1, .out = "a", .err = {"@u: unpaired surrogate U+DC00 at byte offset 2"}},
+    {.name = "BackUnpairedSurrogateAsForms", .args = {"-f", "UTF-16LE", "--illegal=hex", "@u"},
+     .files = {{"u", utf16({0xD800, 0x62})}}, .out = "IL--00IL--D8b"},
+    {.name = "BackIncompleteUtf8AtEnd", .args = {"-t", "EUC-JP", "@u"}, .files = {{"u", "a\xE3\x81"}}, .status = 1,
+     .out = "a", .err = {"@u: incomplete UTF-8 character E3 81 at end of input at byte offset 1"}},
+    {.name = "BackIncompleteUtf16leAtEnd", .args = {"-f", "UTF-16LE", "@u"}, .files = {{"u", std::string("a\0\x3D\xD8", 4)}},
+     .status = 1, .out = "a", .err = {"@u: incomplete UTF-16LE character 3D D8 at end of input at byte offset 2"}},
+    {.name = "BackOddByteReplaced", .args = {"-f", "UTF-16LE", "--replace-invalid", "@u"},
+     .files = {{"u", std::string("a\0b", 3)}}, .out = "a?"},
+    // Hex forms: restored into the text, and form text escaped where forms are written.
+    {.name = "BackRestoresForms", .args = {"-t", "EUC-JP", "--restore=illegal,non-identical", "@u"},
+     .files = {{"u", "IL--A4NI--A2x"}}, .out = "\xA4\xA2x"},
+    {.name = "BackEscapesFormText", .args = {"-t", "EUC-JP", "--illegal=hex", "@u"}, .files = {{"u", "IL--41 IL--4"}},
+     .out = "NI--49L--41 IL--4"},
+    {.name = "BackEscapesFormTextInUtf16le", .args = {"-f", "UTF-16LE", "--non-identical=hex", "@u"},
+     .files = {{"u", ascii16("NI--7E")}}, .out = "NI--4ENI--00I--7E"},
+    {.name = "BackPackageVariant", .args = {"-t", "EUC-JP-WUK-HEX", "@u"}, .files = {{"u", "\xFF\xC2\xA0"}},
+     .out = "IL--FFNI--C2NI--A0"},
+    {.name = "BackPackageVariantContradicted", .args = {"-t", "EUC-JP-WUK-HEX", "--illegal=discard"}, .status = 2,
+     .err = {"-t EUC-JP-WUK-HEX means --illegal=hex --non-identical=hex and no other error policy; "
+             "--illegal=discard contradicts it"}},
+    {.name = "BackLastToCounts", .args = {"-t", "EUC-JP-WUK-HEX", "-t", "EUC-JP", "--illegal=discard", "@u"},
+     .files = {{"u", "a\xFF"}}, .out = "a"},
+    // What the way back refuses before reading.
+    {.name = "BackProcessCodeRestoresNothing", .args = {"-t", "wchar_t-eucJP", "--restore=illegal"}, .status = 2,
+     .err = {"--restore restores hex forms, which -t wchar_t-eucJP (process code) does not"}},
+    {.name = "BackProcessCodeRestoringCharset", .args = {"-t", "WCHAR_T-EUCJP-RESTORE"}, .status = 2,
+     .err = {"-t WCHAR_T-EUCJP-RESTORE restores hex forms, which -t WCHAR_T-EUCJP-RESTORE (process code) does not"}},
+    {.name = "BackBothEndsEuc", .args = {"-f", "EUC-JP", "-t", "EUC-JP"}, .status = 2,
+     .err = {"-f EUC-JP and -t EUC-JP are both Japanese EUC", kUsageHint}},
+    {.name = "BackUnicodeToUnicode", .args = {"-f", "UTF-8", "-t", "UTF-16LE"}, .status = 2,
+     .err = {"-f UTF-8 converts to EUC-JP text or process code (-t EUC-JP, EUC-JP-WUK, wchar_t-eucJP), not to -t UTF-16LE"}},
+    {.name = "BackWithInput", .args = {"-f", "UTF-8", "--input=wchar"}, .status = 2,
+     .err = {"--input names an EUC-JP input form; from Unicode -f names the input"}},
+    {.name = "BackWithString", .args = {"-f", "UTF-8", "--string"}, .status = 2,
+     .err = {"--string converts EUC-JP input only"}},
+    // Reports, and several workers.
+    {.name = "BackStats", .args = {"-t", "EUC-JP", "--illegal=replace", "--stats", "@one", "@u"},
+     .files = {{"one", "ok\n"}, {"u", "a\xE3\x81\x82\xF0\xA0\xAE\x9F" "b\xFF"}}, .out = "ok\na\xA4\xA2?b?",
+     .err = {"icvconv: characters read: 8\n",
+             "icvconv: irreversible conversions (characters without a cell and replacements): 2\n",
+             "icvconv: the first irreversible conversion: @u at byte offset 4\n", "icvconv: EUC-JP bytes written: 9\n"}},
+    {.name = "BackStatsOfProcessCode", .args = {"-f", "UTF-16LE", "-t", "wchar_t-eucJP", "--stats", "@u"},
+     .files = {{"u", utf16({0x61, 0xD842, 0xDF9F})}}, .status = 1, .out = pc({0x61}),
+     .err = {"characters read: 1\n", "process-code values written: 1 (4 bytes)\n"}},
+    {.name = "BackJobsFailureInOneLargeFile", .args = {"-j", "3", "-t", "EUC-JP", "-o", "@out", "@big"},
+     .files = {{"big", kLines + "x\n\xF0\xA0\xAE\x9F" + kLines}}, .status = 1,
+     .err = {"@big: cannot convert U+20B9F at byte offset " + std::to_string(kLines.size() + 2)},
+     .out_file = "@out", .written = kLines + "x\n"},
+    {.name = "BackJobsOfUtf16le", .args = {"-j", "0", "-f", "UTF-16LE", "@big"}, .files = {{"big", ascii16(kLines)}},
+     .out = kLines},
 
     // ---- -c, -s, --verbose
     {.name = "OmitDropsIllegalAndUnmapped", .args = {"-c", "@t"}, .files = {{"t", "a\xA0" + kUnmapped + "b"}},
@@ -463,7 +567,11 @@ const std::vector<CliCase> kCases = {
                  "WCHAR_T-EUCJP-HEX, WCHAR_T-EUCJP-RESTORE\n",
                  "-f suffixes of WCHAR_T-EUCJP and EUC-JP-WUK: -REPLACE (--illegal=replace), -HEX (--illegal=hex "
                  "--non-identical=hex), -RESTORE (--restore=illegal,non-identical)\n",
-                 "-t UTF-16LE: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked\n-t UTF-8: UTF-8\n", kModuleDir + ":\n", "  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir +
+                 "-t UTF-16LE: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked\n-t UTF-8: UTF-8\n",
+                 "-f UTF-8: UTF-8\n-f UTF-16LE: UTF-16LE, X-UTF-16LE, UnicodeLittleUnmarked\n",
+                 "-t eucJP process code (from UTF-8 or UTF-16LE): wchar_t-eucJP, eucJP-wchar, WCHAR_T-EUCJP, "
+                 "WCHAR_T-EUCJP-REPLACE, WCHAR_T-EUCJP-HEX\n",
+                 kModuleDir + ":\n", "  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir +
                                          "/wchar_t-eucJP_TO_UTF-16LE.so\n"}},
     {.name = "ListOfAnEmptyDirectory", .args = {"--list", "--module-dir=@empty"}, .files = {{"empty", ""}},
      .status = 2, .out_has = {"  no modules\n"}},
@@ -622,14 +730,22 @@ TEST(EncodingNames, EveryListedNameWorksInEverySpelling) {
     ASSERT_EQ(list.exit_status, 0) << list.err;
     const std::string text = scratch.file("t", "\xA4\xA2");
     const std::string wchar = scratch.file("w", std::string("\x22\x12\x00\x30", 4));
+    const std::string utf8 = scratch.file("u8", "\xE3\x81\x82");
+    const std::string utf16le = scratch.file("u16", "\x42\x30");
     struct Form {
         const char *heading, *option, *input;
         std::string expected;  // U+3042 either way
+        const char *from = nullptr;  // -f with each -t name
     };
     const Form forms[] = {{"-f EUC-JP text: ", "-f", text.c_str(), "\x42\x30"},
                           {"-f eucJP process code: ", "-f", wchar.c_str(), "\x42\x30"},
-                          {"-t UTF-16LE: ", "-t", text.c_str(), "\x42\x30"},
-                          {"-t UTF-8: ", "-t", text.c_str(), "\xE3\x81\x82"}};
+                          {"-f UTF-8: ", "-f", utf8.c_str(), "\xA4\xA2"},
+                          {"-f UTF-16LE: ", "-f", utf16le.c_str(), "\xA4\xA2"},
+                          {"-t UTF-16LE: ", "-t", text.c_str(), "\x42\x30", "EUC-JP"},
+                          {"-t UTF-8: ", "-t", text.c_str(), "\xE3\x81\x82", "EUC-JP"},
+                          {"-t EUC-JP text (from UTF-8 or UTF-16LE): ", "-t", utf8.c_str(), "\xA4\xA2", "UTF-8"},
+                          {"-t eucJP process code (from UTF-8 or UTF-16LE): ", "-t", utf8.c_str(),
+                           std::string("\x22\x12\x00\x30", 4), "UTF-8"}};
     for (const Form &form : forms) {
         const size_t at = list.out.find(form.heading);
         ASSERT_NE(at, std::string::npos) << form.heading;
@@ -646,7 +762,7 @@ TEST(EncodingNames, EveryListedNameWorksInEverySpelling) {
             }
             for (const std::string &spelling : {name, lower, upper, swapped, bare}) {
                 std::vector<std::string> args = {form.option, spelling, form.input};
-                if (std::string(form.option) == "-t") args.insert(args.begin(), {"-f", "EUC-JP"});
+                if (form.from != nullptr) args.insert(args.begin(), {"-f", form.from});
                 const ProcessResult r = run_process(icvconv_spec(scratch, args));
                 EXPECT_EQ(r.exit_status, 0) << form.option << " " << spelling << ": " << r.err;
                 EXPECT_EQ(r.out, form.expected) << form.option << " " << spelling;

@@ -64,16 +64,17 @@ inline ssize_t read_feed_at(void *context, uint64_t offset, unsigned char *buffe
 }
 
 inline StreamResult convert_in_memory(const std::string &input, const icv_convert_options &options,
-                                      size_t piece = SIZE_MAX, size_t parallel_piece = 0, bool in_place = false) {
+                                      size_t piece = SIZE_MAX, size_t parallel_piece = 0, bool in_place = false,
+                                      const icv_module &module = loaded_module()) {
     MemoryFeed feed{.input = input, .piece = piece};
     icv_convert_options o = options;
     if (in_place) {
         o.read_at = read_feed_at;
         o.input_size = input.size();
     }
-    if (parallel_piece == 0) return convert_feed(feed, o);
+    if (parallel_piece == 0) return convert_feed(feed, o, module);
     StreamResult r;
-    icv_front::convert_in_parallel(loaded_module(), o, read_feed, write_feed, &feed, r.report, parallel_piece);
+    icv_front::convert_in_parallel(module, o, read_feed, write_feed, &feed, r.report, parallel_piece);
     r.out = feed.out;
     return r;
 }
