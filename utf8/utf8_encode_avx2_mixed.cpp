@@ -24,24 +24,35 @@ constexpr size_t kUnits = 16;  // units a step
 // A step's last 16-byte store begins at most 36 bytes in.
 constexpr size_t kStepRoom = 36 + 16;
 
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load16(const unsigned char *utf16) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(utf16));
+}
+
 // Sixteen units stored as UTF-8 at out (at most kStepRoom bytes written);
-// returns the output behind the bytes that count.
-[[gnu::target("avx2"), gnu::always_inline]] inline unsigned char *sixteen_units(__m256i c, unsigned char *out) {
+// returns the output behind the bytes that count. The units are loaded
+// here, not handed in, so that the 32-bit build, with eight vector
+// registers, loads them again rather than keeping four steps' worth.
+[[gnu::target("avx2"), gnu::always_inline]] inline unsigned char *sixteen_units(const unsigned char *utf16,
+                                                                               unsigned char *out) {
+    const __m256i c = load16(utf16);
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(c, _mm256_set1_epi16(static_cast<short>(0xFF80))), zero);
-    const __m256i below800 = _mm256_cmpeq_epi16(_mm256_and_si256(c, _mm256_set1_epi16(static_cast<short>(0xF800))), zero);
-    // The unit's last byte: 10xxxxxx from bits 0-5.
-    const __m256i low6 = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
+    // Fields by shifts alone, so that few constants compete for the 32-bit
+    // build's eight vector registers.
+    const __m256i ascii = _mm256_cmpeq_epi16(_mm256_srli_epi16(c, 7), zero);
+    const __m256i below800 = _mm256_cmpeq_epi16(_mm256_srli_epi16(c, 11), zero);
     const __m256i c6 = _mm256_srli_epi16(c, 6);
-    // Two bytes: 110xxxxx from bits 6-10, then the last byte.
-    const __m256i p2 = _mm256_or_si256(_mm256_or_si256(c6, _mm256_set1_epi16(0xC0)), _mm256_slli_epi16(low6, 8));
-    // Three bytes: 1110xxxx from bits 12-15, then 10xxxxxx from bits 6-11;
-    // the last byte goes to the second register.
-    const __m256i mid6 = _mm256_or_si256(_mm256_and_si256(c6, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
-    const __m256i p3 =
-        _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(c, 12), _mm256_set1_epi16(0xE0)), _mm256_slli_epi16(mid6, 8));
+    const __m256i bits0_5 = _mm256_slli_epi16(c, 10);  // bits 0-5 of the unit at 10-15
+    // Two bytes: 110xxxxx from bits 6-10, then 10xxxxxx from bits 0-5.
+    const __m256i p2 = _mm256_or_si256(_mm256_or_si256(c6, _mm256_srli_epi16(bits0_5, 2)),
+                                       _mm256_set1_epi16(static_cast<short>(0x80C0)));
+    // Three bytes: 1110xxxx from bits 12-15, then 10xxxxxx from bits 6-11,
+    // then 10xxxxxx from bits 0-5 in the second register.
+    const __m256i bits6_11 = _mm256_srli_epi16(_mm256_slli_epi16(c6, 10), 2);  // at 8-13
+    const __m256i p3 = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(c, 12), bits6_11),
+                                       _mm256_set1_epi16(static_cast<short>(0x80E0)));
     const __m256i first_two = _mm256_blendv_epi8(_mm256_blendv_epi8(p3, p2, below800), c, ascii);
-    const __m256i third = _mm256_andnot_si256(below800, low6);
+    const __m256i third =
+        _mm256_andnot_si256(below800, _mm256_or_si256(_mm256_srli_epi16(bits0_5, 10), _mm256_set1_epi16(0x80)));
     // Words of units 0-3 and 8-11, and of units 4-7 and 12-15.
     const __m256i lo = _mm256_unpacklo_epi16(first_two, third);
     const __m256i hi = _mm256_unpackhi_epi16(first_two, third);
@@ -68,10 +79,6 @@ constexpr size_t kStepRoom = 36 + 16;
     return out + kPack.count[i3];
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load16(const unsigned char *utf16) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(utf16));
-}
-
 }  // namespace
 
 [[gnu::target("avx2")]] WUK_REALIGN_STACK Encoded utf8_avx2_mixed(const unsigned char *utf16, size_t n,
@@ -92,15 +99,12 @@ constexpr size_t kStepRoom = 36 + 16;
             out += kStep;
             continue;
         }
-        out = sixteen_units(a, out);
-        out = sixteen_units(b, out);
-        out = sixteen_units(c, out);
-        out = sixteen_units(d, out);
+        for (size_t k = 0; k < kStep; k += kUnits) out = sixteen_units(at + 2 * k, out);
     }
     // The last steps of sixteen, without the ASCII test; the rest, shorter
     // than a step or than its room, by the SSSE3 encoder.
     for (; i + kUnits <= n && static_cast<size_t>(end - out) >= kStepRoom; i += kUnits)
-        out = sixteen_units(load16(utf16 + 2 * i), out);
+        out = sixteen_units(utf16 + 2 * i, out);
     const Encoded rest = utf8_ssse3(utf16 + 2 * i, n - i, out, end);
     return {i + rest.units, rest.out};
 }
