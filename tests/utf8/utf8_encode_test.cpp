@@ -118,8 +118,9 @@ TEST_P(Utf8Variant, EveryUnitInEveryPlace) {
     }
 }
 
-// The widest step of a variant (AVX-512's: sixty-four units, and an ASCII
-// test over all of them), and the output room it takes.
+// The widest step of a variant (AVX-512's and the AVX2 mixed-text one's:
+// sixty-four units, and an ASCII test over all of them), and the output
+// room it takes (AVX-512's; the AVX2 one takes less).
 constexpr size_t kWidestStep = 64;
 constexpr size_t kWidestStepRoom = 208;
 
