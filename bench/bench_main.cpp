@@ -13,6 +13,7 @@
 #include "bench/measure.h"
 #include "bench/module_rows.h"
 #include "bench/peers.h"
+#include "bench/utf8_rows.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ void corpus_rows(const icv_module &m, const Corpus &c, RowSink &sink, const Benc
         add_floor_rows(scratch, rows);
         add_glibc_rows(scratch, rows);
         add_icu_rows(scratch, rows);
+        add_utf8_encoder_rows(m, scratch, rows);
         add_in_cache_rows(m, scratch, rows);
         add_icu_in_cache_row(scratch, rows);
     }

@@ -103,16 +103,20 @@ inline Encoded utf8_fast(const unsigned char *utf16, size_t n, unsigned char *ou
     return {i + rest.units, rest.out};
 }
 
-// The encoder's variants: utf8_plain, the reference, utf8_fast and three
-// vector ones, eight units a step with SSSE3, sixteen with AVX2 and sixty-four
-// with AVX-512's byte compress. Each gives exactly what utf8_plain gives for
-// the same arguments.
+// The encoder's variants: utf8_plain, the reference, utf8_fast and four
+// vector ones: eight units a step with SSSE3; sixteen with AVX2, each unit
+// widened to a 32-bit word (kept as the AVX-512 encoder's tail and as the
+// benchmark's baseline for the next); sixteen with AVX2 from 16-bit lanes,
+// behind an ASCII test of sixty-four, the one chosen with AVX2; and
+// sixty-four with AVX-512's byte compress. Each gives exactly what
+// utf8_plain gives for the same arguments.
 using Utf8Encoder = Encoded (*)(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 
 Encoded utf8_plain_variant(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 Encoded utf8_fast_variant(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 Encoded utf8_ssse3(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 Encoded utf8_avx2(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
+Encoded utf8_avx2_mixed(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 Encoded utf8_avx512(const unsigned char *utf16, size_t n, unsigned char *out, unsigned char *end);
 
 // Every variant by name, from the plainest up; the choice at load time is
@@ -123,6 +127,7 @@ inline constexpr NamedUtf8Encoder kUtf8Encoders[] = {
     {"fast", utf8_fast_variant, 0},
     {"ssse3", utf8_ssse3, wuk::kSsse3},
     {"avx2", utf8_avx2, wuk::kAvx2},
+    {"avx2_mixed", utf8_avx2_mixed, wuk::kAvx2},
     {"avx512", utf8_avx512, wuk::kAvx2 | wuk::kAvx512Vbmi2 | wuk::kPopcnt},
 };
 

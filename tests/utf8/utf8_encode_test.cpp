@@ -118,8 +118,9 @@ TEST_P(Utf8Variant, EveryUnitInEveryPlace) {
     }
 }
 
-// The widest step of a variant (AVX-512's: sixty-four units, and an ASCII
-// test over all of them), and the output room it takes.
+// The widest step of a variant (AVX-512's and the AVX2 mixed-text one's:
+// sixty-four units, and an ASCII test over all of them), and the output
+// room it takes (AVX-512's; the AVX2 one takes less).
 constexpr size_t kWidestStep = 64;
 constexpr size_t kWidestStepRoom = 208;
 
@@ -230,18 +231,18 @@ TEST(Utf8EncoderChoice, FollowsTheFeatureBits) {
         {"SSSE3", {true, true, false, false, false, true}, "ssse3"},
         {"AVX2 without the OS saving YMM", {true, true, true, true, false, true}, "ssse3"},
         {"AVX2 without AVX", {true, true, false, true, true, true}, "ssse3"},
-        {"AVX2 with the OS's support", {true, true, true, true, true, true}, "avx2"},
+        {"AVX2 with the OS's support", {true, true, true, true, true, true}, "avx2_mixed"},
         {"AVX-512 F, BW, VL, VBMI2 with the OS's support", {true, true, true, true, true, true, true, true, true, true, true},
          "avx512"},
-        {"the same without VBMI2", {true, true, true, true, true, true, true, true, true, false, true}, "avx2"},
-        {"the same without VL", {true, true, true, true, true, true, true, true, false, true, true}, "avx2"},
-        {"the same without F", {true, true, true, true, true, true, false, true, true, true, true}, "avx2"},
-        {"the same without BW", {true, true, true, true, true, true, true, false, true, true, true}, "avx2"},
+        {"the same without VBMI2", {true, true, true, true, true, true, true, true, true, false, true}, "avx2_mixed"},
+        {"the same without VL", {true, true, true, true, true, true, true, true, false, true, true}, "avx2_mixed"},
+        {"the same without F", {true, true, true, true, true, true, false, true, true, true, true}, "avx2_mixed"},
+        {"the same without BW", {true, true, true, true, true, true, true, false, true, true, true}, "avx2_mixed"},
         {"the same without the OS saving ZMM", {true, true, true, true, true, true, true, true, true, true, false},
-         "avx2"},
+         "avx2_mixed"},
         {"the same without the OS saving YMM", {true, true, true, true, false, true, true, true, true, true, true},
          "ssse3"},
-        {"the same without POPCNT", {true, false, true, true, true, true, true, true, true, true, true}, "avx2"},
+        {"the same without POPCNT", {true, false, true, true, true, true, true, true, true, true, true}, "avx2_mixed"},
     };
     expect_choices<wuk_utf8::kUtf8Encoders>(cases);
 }
