@@ -378,9 +378,10 @@ PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *d
     }
     if (got) {
         /* A run without flags is every mode's result where it meets no
-         * fault (and holds no form text the mode escapes), and where its only fault is an incomplete character at the
-         * end of an input that is not the last (the character is kept for
-         * the next input, whatever the mode). */
+         * fault (and the text holds no form text the mode escapes), and
+         * where its only fault is an incomplete character at the end of an
+         * input that is not the last (the character is kept for the next
+         * input, whatever the mode). */
         if (run.outcome == ICV_CONVERTED && run.report.irreversible == 0) {
             *consumed = (Py_ssize_t)size;
             return run.text;
