@@ -105,7 +105,7 @@ setup(
             "wuk_iconv._convert",
             sources=["src/convert.c", "src/decode.c", "src/short_run.c", "src/stream_run.c", "src/sink.c",
                      "src/text_values.cpp", "src/encode.c", "src/encoders.c", "src/held_tail.cpp",
-                     "src/workers.cpp"],
+                     "src/hex_forms.cpp", "src/workers.cpp"],
             include_dirs=[str(SOURCE_DIR), str(SOURCE_DIR / "include")],
             libraries=["stdc++", "dl", "pthread"],
         )

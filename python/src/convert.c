@@ -532,10 +532,25 @@ static PyTypeObject IncrementalDecoderType = {
     .tp_dictoffset = offsetof(IncrementalDecoder, dict),
 };
 
+PyDoc_STRVAR(tail_forms_doc,
+             "tail_forms(data) -> str\n\n"
+             "The illegal hex forms of data's bytes: how the codecs that write hex forms\n"
+             "write an incomplete character at the end of the last input.");
+
+static PyObject *tail_forms_function(PyObject *self, PyObject *args) {
+    (void)self;
+    Py_buffer view;
+    if (!PyArg_ParseTuple(args, "y*:tail_forms", &view)) return NULL;
+    PyObject *forms = tail_forms(view.buf, (size_t)view.len);
+    PyBuffer_Release(&view);
+    return forms;
+}
+
 static PyMethodDef methods[] = {
     {"load", load, METH_VARARGS, load_doc},
     {"convert", convert, METH_VARARGS, convert_doc},
     {"short_run", short_run_function, METH_VARARGS, short_run_doc},
+    {"tail_forms", tail_forms_function, METH_VARARGS, tail_forms_doc},
     {NULL, NULL, 0, NULL},
 };
 

@@ -19,6 +19,7 @@
 
 #include <string.h>
 
+#include "python/src/hex_forms.h"
 #include "wuk-iconv/eucjp_text.h"
 
 /* Longer than any character of either input: an incomplete tail is shorter. */
@@ -217,6 +218,12 @@ static PyObject *joined(Faults *f) {
     return text;
 }
 
+PyObject *tail_forms(const unsigned char *bytes, size_t n) {
+    PyObject *forms = PyUnicode_New((Py_ssize_t)(n * HEX_FORM_CHARS), 0x7F);
+    if (forms) illegal_forms(bytes, n, (char *)PyUnicode_DATA(forms));
+    return forms;
+}
+
 /* The decoding once the first run (with the mode's flags, over the first
  * `window` bytes of the input, or all of it when window is 0) met a fault
  * for a Python-level handler, or a replaced tail to keep (the input not the
@@ -306,6 +313,14 @@ static PyObject *decode_faults(Faults *f, RunResult *first, size_t window, Py_ss
                 result = joined(f);
                 goto done;
             }
+            if (mode->flags & FLAG_ILLEGAL_REPLACE_HEX) {
+                /* Written as the illegal forms of its bytes, as illegal
+                 * input is, so that restoring the text gives every byte. */
+                if (append(f, tail_forms(f->data + fault_at, size - fault_at)) != 0) goto done;
+                *consumed = (Py_ssize_t)size;
+                result = joined(f);
+                goto done;
+            }
             if (call_handler(f, fault_at, size, wchar ? INCOMPLETE_VALUE : INCOMPLETE, &replacement, &position) != 0)
                 goto done;
         } else {
@@ -342,6 +357,11 @@ PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *d
     size_t window = 0; /* the first run took all of the input */
     int got = short_run(data, size, mode->input, &run, &covered);
     if (got < 0) return NULL;
+    if (got && mode->input == ICV_CONVERT_EUCJP && escapes_form_texts(mode->flags, data, size)) {
+        /* The short run has no flags: the stream run escapes the form texts. */
+        Py_CLEAR(run.text);
+        got = 0;
+    }
     if (!got && mode->flags == 0 && size > SHORT_RUN_MAX) {
         /* A fault near the start of a long input is found by a short run
          * there, not by a run over all of it. */
@@ -358,9 +378,10 @@ PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *d
     }
     if (got) {
         /* A run without flags is every mode's result where it meets no
-         * fault, and where its only fault is an incomplete character at the
-         * end of an input that is not the last (the character is kept for
-         * the next input, whatever the mode). */
+         * fault (and the text holds no form text the mode escapes), and
+         * where its only fault is an incomplete character at the end of an
+         * input that is not the last (the character is kept for the next
+         * input, whatever the mode). */
         if (run.outcome == ICV_CONVERTED && run.report.irreversible == 0) {
             *consumed = (Py_ssize_t)size;
             return run.text;

@@ -1,7 +1,7 @@
 /*
  * encoders.c - the extension's encoder types: Encoder, a codec's encode
- * function, and IncrementalEncoder, which holds the tail of one input that
- * the next may complete (see encode.c for the encoding itself).
+ * function, and IncrementalEncoder, which encodes each input whole, holding
+ * nothing back (see encode.c for the encoding itself).
  */
 #include "python/src/extension.h"
 
@@ -129,15 +129,16 @@ static PyTypeObject EncoderType = {
     .tp_members = encoder_members,
 };
 
-/* The incremental encoder: the tail of an input that the next may complete
- * (a high surrogate; the start of a hex form where forms are restored) is
- * held and put before the next. Subclassed in Python with the encoder as
- * the class attribute _encoder. */
+/* The incremental encoder: each input is encoded whole, as the last one
+ * is, and nothing is held for the next: io.TextIOWrapper never says which
+ * input is the last, so what a tail held back would be lost there. A form
+ * text or a surrogate pair cut between two inputs is therefore not joined
+ * (its letters are written as they stand; a lone surrogate is a fault).
+ * Subclassed in Python with the encoder as the class attribute _encoder. */
 typedef struct {
     PyObject_HEAD
     PyObject *encoder; /* Encoder */
     PyObject *errors;  /* str */
-    PyObject *pending; /* str held */
     PyObject *dict;
 } IncrementalEncoder;
 
@@ -157,8 +158,7 @@ static int incremental_init(IncrementalEncoder *self, PyObject *args, PyObject *
     else Py_INCREF(errors);
     if (!errors) return -1;
     Py_XSETREF(self->errors, errors);
-    Py_XSETREF(self->pending, PyUnicode_New(0, 0));
-    return self->pending ? 0 : -1;
+    return 0;
 }
 
 static int incremental_traverse(IncrementalEncoder *self, visitproc visit, void *arg) {
@@ -171,7 +171,6 @@ static int incremental_traverse(IncrementalEncoder *self, visitproc visit, void 
 static int incremental_clear(IncrementalEncoder *self) {
     Py_CLEAR(self->encoder);
     Py_CLEAR(self->errors);
-    Py_CLEAR(self->pending);
     Py_CLEAR(self->dict);
     return 0;
 }
@@ -182,8 +181,8 @@ static void incremental_dealloc(IncrementalEncoder *self) {
     Py_TYPE(self)->tp_free((PyObject *)self);
 }
 
-/* encode(input, final=False) -> the bytes of what is held and input, the
- * tail that the next input may complete held again. */
+/* encode(input, final=False) -> the bytes of input, encoded whole whatever
+ * final says. */
 static PyObject *incremental_encode(IncrementalEncoder *self, PyObject *const *args, Py_ssize_t nargs,
                                     PyObject *kwnames) {
     PyObject *input = nargs >= 1 ? args[0] : NULL;
@@ -212,47 +211,18 @@ static PyObject *incremental_encode(IncrementalEncoder *self, PyObject *const *a
         PyErr_SetString(PyExc_TypeError, "encode() missing required argument 'input' (pos 1)");
         return NULL;
     }
-    int final = 0;
-    if (final_arg && (final = PyObject_IsTrue(final_arg)) < 0) return NULL;
+    if (final_arg && PyObject_IsTrue(final_arg) < 0) return NULL;
     if (!self->encoder) {
         PyErr_SetString(PyExc_RuntimeError, "IncrementalEncoder: not initialised");
         return NULL;
     }
-    if (!PyUnicode_Check(input)) {
-        PyErr_Format(PyExc_TypeError, "encode() argument must be str, not %.100s", Py_TYPE(input)->tp_name);
-        return NULL;
-    }
-    PyObject *text;
-    if (PyUnicode_GET_LENGTH(self->pending) > 0) {
-        text = PyUnicode_Concat(self->pending, input);
-        if (!text) return NULL;
-    } else {
-        Py_INCREF(input);
-        text = input;
-    }
     Py_ssize_t consumed = 0;
-    PyObject *bytes = encoder_encode_str((Encoder *)self->encoder, text, self->errors, final, 0, 0, &consumed);
-    if (bytes) {
-        PyObject *rest = PyUnicode_Substring(text, consumed, PyUnicode_GET_LENGTH(text));
-        if (rest) Py_SETREF(self->pending, rest);
-        else Py_CLEAR(bytes);
-    }
-    Py_DECREF(text);
-    return bytes;
-}
-
-static PyObject *incremental_reset(IncrementalEncoder *self, PyObject *unused) {
-    (void)unused;
-    PyObject *empty = PyUnicode_New(0, 0);
-    if (!empty) return NULL;
-    Py_XSETREF(self->pending, empty);
-    Py_RETURN_NONE;
+    return encoder_encode_str((Encoder *)self->encoder, input, self->errors, 1, 0, 0, &consumed);
 }
 
 static PyMethodDef incremental_methods[] = {
     {"encode", (PyCFunction)(void (*)(void))incremental_encode, METH_FASTCALL | METH_KEYWORDS,
-     PyDoc_STR("encode(input, final=False) -> bytes")},
-    {"reset", (PyCFunction)incremental_reset, METH_NOARGS, PyDoc_STR("Drops the text held.")},
+     PyDoc_STR("encode(input, final=False) -> bytes: all of input, nothing held for the next")},
     {NULL, NULL, 0, NULL},
 };
 
@@ -274,27 +244,8 @@ static int incremental_set_errors(IncrementalEncoder *self, PyObject *value, voi
     return 0;
 }
 
-static PyObject *incremental_get_pending(IncrementalEncoder *self, void *closure) {
-    (void)closure;
-    if (!self->pending) return PyUnicode_New(0, 0);
-    Py_INCREF(self->pending);
-    return self->pending;
-}
-
-static int incremental_set_pending(IncrementalEncoder *self, PyObject *value, void *closure) {
-    (void)closure;
-    if (!value || !PyUnicode_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "pending must be a str");
-        return -1;
-    }
-    Py_INCREF(value);
-    Py_XSETREF(self->pending, value);
-    return 0;
-}
-
 static PyGetSetDef incremental_getset[] = {
     {"errors", (getter)incremental_get_errors, (setter)incremental_set_errors, NULL, NULL},
-    {"pending", (getter)incremental_get_pending, (setter)incremental_set_pending, PyDoc_STR("the text held"), NULL},
     {NULL, NULL, NULL, NULL, NULL},
 };
 

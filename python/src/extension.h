@@ -81,6 +81,11 @@ typedef struct {
 PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *data, size_t size,
                  Py_ssize_t *consumed);
 
+/* The illegal hex forms of bytes[0..n) as a str: how the codecs that write
+ * hex forms write an incomplete tail at the end of the last input. NULL
+ * with a Python exception set on a failure. */
+PyObject *tail_forms(const unsigned char *bytes, size_t n);
+
 /* Adds the reasons of the exceptions (REASON_*) to the extension's module
  * and keeps them for decode(); 0, or -1 with a Python exception set. */
 int decode_init(PyObject *module);

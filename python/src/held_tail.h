@@ -1,8 +1,9 @@
 /*
- * held_tail.h - what an encoding holds back at the end of an input that
- * more input follows: a high surrogate waiting for its low half, and, where
- * hex forms are restored, the start of a form that the next input may
- * complete (a form is restored only when the call's input holds all of it).
+ * held_tail.h - the tail of a stretch that the text after it completes: a
+ * high surrogate waiting for its low half, and, where hex forms are
+ * restored, the start of a form text (a form is restored only when one
+ * call of the module is given all of it). The encoding cuts a str into
+ * pieces before such a tail, and Encoder.encode(final=False) leaves it.
  */
 #ifndef WUK_PYTHON_HELD_TAIL_H
 #define WUK_PYTHON_HELD_TAIL_H

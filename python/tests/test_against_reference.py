@@ -19,7 +19,9 @@ LIMIT = _convert.SHORT_RUN_MAX
 # cells of code sets 1 and 3, and katakana cells E0-FE.
 TEXT_FAULTS = [b"\xa0", b"\xff", b"\xa4A", b"\x8e\x41", b"\x8f\xa1\x41", b"\xa9\xa1", b"\xaa\xfe", b"\x8f\xa1\xa1",
                b"\x8e\xe0", b"\x8e\xfe"]
-TEXT_CHARACTERS = [c for c, _ in CHARACTERS] + [b"\0", b"I", b"N", b"-"]
+# Whole form texts, whose first letters the hex codec writes as forms, and
+# their letters alone.
+TEXT_CHARACTERS = [c for c, _ in CHARACTERS] + [b"\0", b"I", b"N", b"-", b"IL--41", b"NI--A9"]
 # Process-code values: characters of each code set, unmapped ones, illegal ones.
 VALUES = [0x41, 0x0A, 0x0, 0x30001A41, 0x10000031, 0x2000797E, 0x85, 0x30002929, 0x40000080, 0x30000000,
           0x3000FFFF, 0x00000100, 0x10000060]

@@ -52,9 +52,17 @@ DECODED = [
 OTHER_CODECS = [
     ("euc-jp-wuk-hex", b"a\xa0" + UNMAPPED_CELL + b"b", "strict", "aIL--A0" + UNMAPPED_HEX + "b"),
     ("euc-jp-wuk-hex", b"\xa4A", "strict", "IL--A4A"),
-    ("euc-jp-wuk-hex", b"a\xa4", "replace", "a\ufffd"),
-    ("euc-jp-wuk-hex", b"a\xa4", "ignore", "a"),
-    ("euc-jp-wuk-hex", b"a\xa4", "backslashreplace", "a\\xa4"),
+    # A tail cut by the end: the forms of its bytes, whatever the handler.
+    ("euc-jp-wuk-hex", b"a\xa4", "strict", "aIL--A4"),
+    ("euc-jp-wuk-hex", b"a\xa4", "replace", "aIL--A4"),
+    ("euc-jp-wuk-hex", b"a\xa4", "ignore", "aIL--A4"),
+    ("euc-jp-wuk-hex", b"a\xa4", "backslashreplace", "aIL--A4"),
+    ("euc-jp-wuk-hex", b"ab\x8f\xa1", "strict", "abIL--8FIL--A1"),
+    ("euc-jp-wuk-hex", b"IL--41\x8e", "strict", "NI--49L--41IL--8E"),
+    # The first letter of a whole form text as its form, in a short input and a long one.
+    ("euc-jp-wuk-hex", b"aIL--41NI--A9", "strict", "aNI--49L--41NI--4EI--A9"),
+    ("euc-jp-wuk-hex", b"x" * 600 + b"IL--41", "strict", "x" * 600 + "NI--49L--41"),
+    ("euc-jp-wuk-hex", b"IL--4", "strict", "IL--4"),
     ("wchar_t-eucjp", b"A\0\0\0\x80\0\0\x40B\0\0\0", "replace", "A" + "\ufffd" * 4 + "B"),  # one a byte
     ("wchar_t-eucjp", b"A\0\0\0\x80\0\0\x40B\0\0\0", "ignore", "AB"),
     ("wchar_t-eucjp", b"A\0\0\0\x80\0\0\x40B\0\0\0", "backslashreplace", "A\\x80\\x00\\x00\\x40B"),
@@ -76,7 +84,6 @@ FAILURES = [
     ("euc-jp-wuk", b"ab\xa4", 2, 3, INCOMPLETE),
     ("euc-jp-wuk", b"ab\x8f\xa1", 2, 4, INCOMPLETE),
     ("euc-jp-wuk", b"ab\x8e", 2, 3, INCOMPLETE),
-    ("euc-jp-wuk-hex", b"ab\x8f", 2, 3, INCOMPLETE),
     ("wchar_t-eucjp", b"A\0\0\0\x80\0\0\x40", 4, 8, wuk_iconv.REASON_ILLEGAL_VALUE),
     ("wchar_t-eucjp", b"A\0\0\0B\0", 4, 6, wuk_iconv.REASON_INCOMPLETE_VALUE),
 ]

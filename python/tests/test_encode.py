@@ -1,9 +1,10 @@
 """Encoding through the reverse modules, a table per concern: the cells
 chosen, every codec under Python's handlers with the expected bytes, the
 exact place and reason of a strict failure, user handlers, text given a
-piece at a time (the incremental encoder, the stream writer, open); and
-properties: euc_jp's bytes wherever both encode, surrogateescape and the
-hex codec back to the same bytes, pieces and workers against one call."""
+piece at a time (the incremental encoder, the stream writer, open), each
+piece whole; and properties: euc_jp's bytes wherever both encode,
+surrogateescape and the hex codec back to the same bytes, pieces against
+each encoded alone, workers against one call."""
 
 import codecs
 import io
@@ -257,48 +258,53 @@ PIECES = "aあIL--41😀\ud83d\ude00NI--A9b\ud800"
 @pytest.mark.parametrize("codec", CODECS)
 @pytest.mark.parametrize("errors", ["replace", "backslashreplace", "ignore"])
 def test_every_cut(codec, errors):
-    whole = PIECES.encode(codec, errors)
+    # Each piece is encoded whole: nothing is held for the next.
     for cut in range(len(PIECES) + 1):
         encoder = codecs.getincrementalencoder(codec)(errors)
-        assert encoder.encode(PIECES[:cut]) + encoder.encode(PIECES[cut:], final=True) == whole, cut
+        first = encoder.encode(PIECES[:cut])
+        assert encoder.getstate() == 0
+        assert first + encoder.encode(PIECES[cut:], final=True) == (
+            PIECES[:cut].encode(codec, errors) + PIECES[cut:].encode(codec, errors)), cut
 
 
-# (codec, piece, what the encoder gives for it before the end, at the end)
-HELD = [
-    ("euc-jp-wuk", "a\ud83d", b"a", b"?"),
-    ("euc-jp-wuk", "aIL--4", b"aIL--4", b""),  # only the hex codec holds a form back
-    ("euc-jp-wuk-hex", "aIL--4", b"a", b"IL--4"),
-    ("euc-jp-wuk-hex", "aN", b"a", b"N"),
-    ("euc-jp-wuk-hex", "aIL--41", b"aA", b""),
-    ("euc-jp-wuk-hex", "aIX", b"aIX", b""),
+# (codec, pieces given to one encoder under "replace", the bytes of all):
+# a surrogate pair or a form cut between two pieces is not joined.
+PIECEWISE = [
+    ("euc-jp-wuk", ["a\ud83d"], b"a?"),
+    ("euc-jp-wuk", ["a\ud83d", "\ude00"], b"a??"),
+    ("euc-jp-wuk", ["aIL--4", "1"], b"aIL--41"),
+    ("euc-jp-wuk-hex", ["aIL--4"], b"aIL--4"),
+    ("euc-jp-wuk-hex", ["aIL--4", "1"], b"aIL--41"),
+    ("euc-jp-wuk-hex", ["aN", "I--A9"], b"aNI--A9"),
+    ("euc-jp-wuk-hex", ["aIL--41", "NI--A9"], b"aA\xa9"),
+    ("euc-jp-wuk-hex", ["aIX"], b"aIX"),
 ]
 
 
-@pytest.mark.parametrize("codec, piece, before, at_end", HELD)
-def test_held_tail(codec, piece, before, at_end):
+@pytest.mark.parametrize("codec, pieces, expected", PIECEWISE)
+def test_nothing_held(codec, pieces, expected):
     encoder = codecs.getincrementalencoder(codec)("replace")
-    assert encoder.encode(piece) == before
-    state = encoder.getstate()
-    assert (state != 0) == (at_end != b"")
-    assert encoder.encode("", final=True) == at_end
-    assert encoder.getstate() == 0
-    encoder.setstate(state)
-    assert encoder.encode("", final=True) == at_end
-    encoder.setstate(state)
-    encoder.reset()
+    out = b""
+    for piece in pieces:
+        out += encoder.encode(piece)
+        assert encoder.getstate() == 0
     assert encoder.encode("", final=True) == b""
+    assert out == expected
+    encoder.setstate(encoder.getstate())
+    encoder.reset()
+    assert encoder.encode(pieces[0]) == pieces[0].encode(codec, "replace")
 
 
-def test_held_high_surrogate_at_the_end_is_a_fault():
+def test_high_surrogate_at_a_pieces_end_is_a_fault():
     encoder = codecs.getincrementalencoder("euc-jp-wuk")()
-    assert encoder.encode("a\ud83d") == b"a"
     with pytest.raises(UnicodeEncodeError) as caught:
-        encoder.encode("", final=True)
-    assert (caught.value.start, caught.value.end, caught.value.reason) == (0, 1, LONE)
+        encoder.encode("a\ud83d")
+    assert (caught.value.start, caught.value.end, caught.value.reason) == (1, 2, LONE)
 
 
 def test_iterencode():
-    assert b"".join(codecs.iterencode(["aIL-", "-41", "\ud83d", "\ude00"], "euc-jp-wuk-hex", "replace")) == b"aA??"
+    assert b"".join(codecs.iterencode(["aIL-", "-41", "\ud83d", "\ude00"], "euc-jp-wuk-hex", "replace")) == (
+        b"aIL--41??")
 
 
 def test_stream_writer():
@@ -306,10 +312,10 @@ def test_stream_writer():
     writer = codecs.getwriter("euc-jp-wuk-hex")(stream)
     writer.write("あIL-")
     writer.writelines(["-41", "N"])
-    assert stream.getvalue() == b"\xa4\xa2A"
+    assert stream.getvalue() == b"\xa4\xa2IL--41N"
+    writer.write("IL--41")
+    assert stream.getvalue() == b"\xa4\xa2IL--41NA"
     writer.reset()
-    assert stream.getvalue() == b"\xa4\xa2AN"
-    writer.write("I")
     writer.close()
     assert stream.closed
 
@@ -337,13 +343,26 @@ def test_open_for_writing(tmp_path, codec):
     assert path.read_bytes() == kana + ascii[len(kana):]
 
 
-@pytest.mark.xfail(strict=True, reason="io.TextIOWrapper never gives its encoder the end (final=True), "
-                   "so a tail held at the last write is not written")
-def test_open_writes_a_held_tail(tmp_path):
+# (the writes, the file's bytes): the file ends with every character, the
+# start of a form included, since open() never says which write is the last.
+OPEN_WRITES = [
+    (["AI"], b"AI"),
+    (["xN"], b"xN"),
+    (["aIL--4"], b"aIL--4"),
+    (["aIL--41"], b"aA"),
+    (["aIL-", "-41"], b"aIL--41"),
+]
+
+
+@pytest.mark.parametrize("writes, expected", OPEN_WRITES)
+def test_open_writes_every_character(tmp_path, writes, expected):
     path = tmp_path / "out"
     with open(path, "w", encoding="euc-jp-wuk-hex") as f:
-        f.write("AI")
-    assert path.read_bytes() == b"AI"
+        for text in writes:
+            f.write(text)
+    assert path.read_bytes() == expected
+    with open(path, "w", encoding="euc-jp-wuk") as f, pytest.raises(UnicodeEncodeError):
+        f.write("a\ud83d")  # a lone surrogate at the end is a fault, not dropped
 
 
 # Generated text: characters both codecs encode alike, characters without a
@@ -380,21 +399,29 @@ def test_as_euc_jp(text):
     assert text.encode("euc-jp-wuk") == text.encode("euc_jp")
 
 
-@given(TEXTS, st.lists(st.integers(0, 40), max_size=4), st.sampled_from(CODECS), st.sampled_from(ERRORS))
-def test_pieces_as_one(text, cuts, codec, errors):
-    whole = outcome(lambda: text.encode(codec, errors))
+# Pieces of text, most of them cut inside a form or a surrogate pair.
+HALVES = [("IL-", "-41"), ("NI--A", "9"), ("N", "I--FF"), ("\ud83d", "\ude00"), ("", "")]
+
+
+def cut_between(parts):
+    pieces = [""]
+    for text, (end, start) in parts:
+        pieces[-1] += text + end
+        pieces.append(start)
+    return pieces
+
+
+PIECES_OF_TEXT = st.lists(st.tuples(TEXTS, st.sampled_from(HALVES)), max_size=4).map(cut_between)
+
+
+@given(PIECES_OF_TEXT, st.sampled_from(CODECS), st.sampled_from(ERRORS))
+def test_pieces_each_whole(pieces, codec, errors):
+    # The incremental encoder gives each piece's own encoding, its faults
+    # placed in the piece.
     encoder = codecs.getincrementalencoder(codec)(errors)
-    bounds = [0, *sorted(min(c, len(text)) for c in cuts), len(text)]
-
-    def in_pieces():
-        out = b"".join(encoder.encode(text[a:b]) for a, b in zip(bounds, bounds[1:]))
-        return out + encoder.encode("", final=True)
-
-    pieced = outcome(in_pieces)
-    if isinstance(whole, bytes):
-        assert pieced == whole
-    else:  # the same fault, its place counted in the text the encoder held
-        assert isinstance(pieced, tuple) and pieced[2] == whole[2]
+    alone = outcome(lambda: b"".join(piece.encode(codec, errors) for piece in pieces))
+    pieced = outcome(lambda: b"".join(encoder.encode(piece) for piece in pieces) + encoder.encode("", final=True))
+    assert pieced == alone
 
 
 @given(TEXTS, st.integers(2, 9), st.sampled_from(CODECS), st.sampled_from(ERRORS))
@@ -438,13 +465,12 @@ def test_surrogateescape_gives_the_bytes_back(data, tail):
     assert data.decode("euc-jp-wuk", "surrogateescape").encode("euc-jp-wuk", "surrogateescape") == data
 
 
-# Form texts in the bytes come back too once the decoding marks them (it
-# writes their letters as forms); until then the bytes hold none.
-FORMS_MARKED = b"IL--41".decode("euc-jp-wuk-hex") != "IL--41"
-FORM_TEXTS = [b"IL--41", b"NI--A9", b"IL--4", b"NI--FF", b"I", b"N"] if FORMS_MARKED else [b"I", b"N"]
+# Form texts in the bytes, and a tail cut by the end, come back too.
+FORM_TEXTS = [b"IL--41", b"NI--A9", b"IL--4", b"NI--FF", b"I", b"N"]
+CUT_TAILS = [b"", b"", b"\xa4", b"\x8f", b"\x8f\xa1", b"\x8e"]
 
 
-@given(st.lists(st.one_of(PLANTED, st.sampled_from(FORM_TEXTS)), max_size=6).map(b"".join))
-def test_hex_codec_gives_the_bytes_back(data):
-    data += b"\n"  # no incomplete character at the end, which the decoding refuses
+@given(st.lists(st.one_of(PLANTED, st.sampled_from(FORM_TEXTS)), max_size=6).map(b"".join), st.sampled_from(CUT_TAILS))
+def test_hex_codec_gives_the_bytes_back(data, tail):
+    data += tail
     assert data.decode("euc-jp-wuk-hex").encode("euc-jp-wuk-hex") == data

@@ -55,7 +55,7 @@ CASES = [
     ("euc-jp-wuk", b"a\xa0bc", "wuk_test_skip_two", "a?c"),
     ("euc-jp-wuk", b"a\xa0", "wuk_test_skip_two", None),  # resumes past the end: IndexError
     ("euc-jp-wuk", b"a\xa0b\xffc", "wuk_test_back", "a[1]b[3]c"),
-    ("euc-jp-wuk-hex", b"a\xa0\x8f\xa1", "wuk_test_record", "aIL--A0<8fa1>"),
+    ("euc-jp-wuk-hex", b"a\xa0\x8f\xa1", "wuk_test_record", "aIL--A0IL--8FIL--A1"),  # no fault left
     ("wchar_t-eucjp", b"A\0\0\0\x80\0\0\x40B\0", "wuk_test_record", "A<80000040><4200>"),
 ]
 

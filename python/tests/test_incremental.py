@@ -28,22 +28,26 @@ def test_byte_at_a_time(errors):
     assert out + decoder.decode(b"", final=True) == DECODED
 
 
-# (errors, expected) for "a" and a character cut after its first bytes, at
-# the end of the input.
+# (codec, errors, expected) for "a" and a character cut after its first
+# bytes, at the end of the input.
 FINAL_TAIL = [
-    ("replace", "a\ufffd"),
-    ("ignore", "a"),
-    ("backslashreplace", "a\\x8f\\xf3"),
-    ("surrogateescape", "a\udc8f\udcf3"),
+    ("euc-jp-wuk", "replace", "a\ufffd"),
+    ("euc-jp-wuk", "ignore", "a"),
+    ("euc-jp-wuk", "backslashreplace", "a\\x8f\\xf3"),
+    ("euc-jp-wuk", "surrogateescape", "a\udc8f\udcf3"),
+    ("euc-jp-wuk-hex", "strict", "aIL--8FIL--F3"),
+    ("euc-jp-wuk-hex", "replace", "aIL--8FIL--F3"),
 ]
 
 
-@pytest.mark.parametrize("errors, expected", FINAL_TAIL)
-def test_final_tail(errors, expected):
-    decoder = codecs.getincrementaldecoder("euc-jp-wuk")(errors)
+@pytest.mark.parametrize("codec, errors, expected", FINAL_TAIL)
+def test_final_tail(codec, errors, expected):
+    decoder = codecs.getincrementaldecoder(codec)(errors)
     assert decoder.decode(b"a\x8f\xf3") == "a"
     assert decoder.getstate() == (b"\x8f\xf3", 0)
     assert decoder.decode(b"", final=True) == expected[1:]
+    reader = codecs.getreader(codec)(io.BytesIO(b"a\x8f\xf3"), errors)
+    assert reader.read() == expected
 
 
 def test_final_tail_strict():

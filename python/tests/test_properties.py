@@ -74,11 +74,22 @@ def icvconv_result(icvconv, data, options):
     return text
 
 
+def icvconv_hex_result(icvconv, data):
+    """icvconv's text under the hex options; an incomplete tail, an error
+    there, as the forms of its bytes, which the hex codec writes for it."""
+    text, status, message = icvconv.run(data, *HEX_OPTIONS)
+    if status == 0:
+        return text
+    found = re.search(r"incomplete EUC-JP character .* at byte offset (\d+)", message)
+    assert found, message
+    return text + "".join("IL--%02X" % b for b in data[int(found.group(1)):])
+
+
 @given(RANDOM_BYTES)
 def test_random_bytes_as_icvconv(icvconv, data):
     for errors, options in MODULE_MODES:
         assert data.decode("euc-jp-wuk", errors) == icvconv_result(icvconv, data, options)
-    assert data.decode("euc-jp-wuk-hex", "ignore") == icvconv_result(icvconv, data, HEX_OPTIONS)
+    assert data.decode("euc-jp-wuk-hex", "ignore") == icvconv_hex_result(icvconv, data)
 
 
 @given(RANDOM_BYTES)

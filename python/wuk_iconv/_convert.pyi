@@ -34,6 +34,7 @@ def convert(
 def short_run(
     data: bytes | bytearray | memoryview, input: int
 ) -> Optional[tuple[int, tuple[str, int, int, int, int, int]]]: ...
+def tail_forms(data: bytes | bytearray | memoryview) -> str: ...
 
 class Codec:
     variant: Any
@@ -63,8 +64,12 @@ class Encoder:
     ) -> tuple[bytes, int]: ...
 
 class IncrementalEncoder:
+    """Each input is encoded whole, as if it were the last, whatever final
+    says: nothing is held for the next (open() never gives final=True, and
+    what was held would be lost). A hex form or a surrogate pair cut
+    between two inputs is not joined: the form's letters are written as
+    they stand, each half of the pair is a lone surrogate."""
+
     errors: str
-    pending: str
     def __init__(self, errors: str = "strict") -> None: ...
     def encode(self, input: str, final: bool = False) -> bytes: ...
-    def reset(self) -> None: ...

@@ -162,6 +162,10 @@ def decode_faults(data, variant: Variant, errors, final: bool, flags: int, unmap
                 continue
             if not final:
                 return "".join(pieces), fault_at
+            if flags & _convert.FLAG_ILLEGAL_REPLACE_HEX:
+                # Written as the illegal forms of its bytes, as illegal input is.
+                pieces.append(_convert.tail_forms(data[fault_at:]))
+                return "".join(pieces), size
             replacement, position = _call_handler(errors, variant.name, data, fault_at, size, incomplete_reason)
         else:
             after = min(size, fault_at + variant.illegal_unit)

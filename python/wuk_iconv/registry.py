@@ -26,21 +26,15 @@ def _codec_info(variant: Variant) -> codecs.CodecInfo:
     encoder = _convert.Encoder(variant.target, variant.hex_forms, variant)
 
     class IncrementalEncoder(_convert.IncrementalEncoder, codecs.IncrementalEncoder):
-        """Encodes text given a piece at a time: the tail of a piece that the
-        next may complete (a high surrogate; for the hex codec the start of
-        a hex form) is held for it; with final=True it goes to the errors
-        handler or is written as it stands."""
+        """Encodes text given a piece at a time, each piece whole, as if it
+        were the last: nothing is held for the next piece (getstate() is
+        always 0), since io.TextIOWrapper, which open() returns, never says
+        which piece is the last and would lose what was held. So a hex form
+        (for the hex codec) or a surrogate pair cut between two pieces is
+        not joined: the form's letters are written as they stand, and each
+        half of the pair is a lone surrogate for the errors handler."""
 
         _encoder = encoder
-
-        def getstate(self) -> int:
-            # The text held, as an int (0 for none), as codecs asks.
-            held = self.pending.encode("utf-32-le", "surrogatepass")
-            return int.from_bytes(held + b"\x01", "little") if held else 0
-
-        def setstate(self, state: int) -> None:
-            held = state.to_bytes((state.bit_length() + 7) // 8, "little")[:-1]
-            self.pending = held.decode("utf-32-le", "surrogatepass")
 
     class IncrementalDecoder(_convert.IncrementalDecoder, codecs.IncrementalDecoder):
         """Decodes input given a piece at a time: a character cut between two
@@ -62,27 +56,11 @@ def _codec_info(variant: Variant) -> codecs.CodecInfo:
             return codec.decode(data, errors, final)
 
     class StreamWriter(codecs.StreamWriter):
-        """Writes text to a byte stream, a piece a write: what the last
-        write's piece holds back (see IncrementalEncoder) is written with
-        the next, or by reset() and close()."""
-
-        def __init__(self, stream, errors="strict"):
-            super().__init__(stream, errors)
-            self._incremental = IncrementalEncoder(errors)
+        """Writes text to a byte stream, each write's text whole: as with
+        IncrementalEncoder, nothing is held for the next write."""
 
         def encode(self, text, errors="strict"):
-            self._incremental.errors = errors
-            return self._incremental.encode(text), len(text)
-
-        def reset(self):
-            held = self._incremental.encode("", True)
-            self._incremental.reset()
-            if held:
-                self.stream.write(held)
-
-        def close(self):
-            self.reset()
-            self.stream.close()
+            return encoder(text, errors)
 
     for cls in (IncrementalEncoder, IncrementalDecoder, StreamReader, StreamWriter):
         cls.__qualname__ = cls.__name__
