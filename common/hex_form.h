@@ -33,6 +33,12 @@ inline constexpr bool writes_non_identical_forms(uint32_t behavior) {
     return (behavior & FLAG_NON_IDENTICAL_DISCARD) == 0 && (behavior & FLAG_NON_IDENTICAL_REPLACE_HEX) != 0;
 }
 
+// Whether a step writes hex forms: then it also escapes the form texts of
+// its input, so that restoring its output gives that text back.
+inline constexpr bool writes_hex_forms(uint32_t behavior) {
+    return (behavior & (FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX)) != 0;
+}
+
 struct HexForm {
     uint8_t chars[kHexFormLength];
 };

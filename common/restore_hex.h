@@ -16,26 +16,43 @@ struct AcceptedPrefixes {
     bool non_identical;  // "NI--"
 };
 
-// read_unit(p) forms the value of the unit that starts at p. The result is
-// the restorers' (wuk_iconv.h).
+struct FormUnits {
+    uint32_t values[kHexFormLength];
+};
+
+// read_unit(p) forms the value of the unit that starts at p; unit0 is the
+// first of the six units read.
+template <size_t Width, typename ReadUnit>
+inline FormUnits read_form_units(const unsigned char *unit0, ReadUnit read_unit) {
+    FormUnits units;
+    for (int i = 0; i < kHexFormLength; ++i) units.values[i] = read_unit(unit0 + i * Width);
+    return units;
+}
+
+// Whether six units are the text of a hex form the restorers take: an
+// accepted prefix and two upper-case digits. The same test decides which
+// form texts a step that writes forms escapes, so that each is restored.
+inline bool is_hex_form(const FormUnits &units, AcceptedPrefixes accepted) {
+    auto prefix_is = [&](const uint8_t (&prefix)[4]) {
+        for (int i = 0; i < 4; ++i)
+            if (units.values[i] != prefix[i]) return false;
+        return true;
+    };
+    const bool prefixed = (accepted.illegal && prefix_is(kIllegalPrefix)) ||
+                          (accepted.non_identical && prefix_is(kNonIdenticalPrefix));
+    return prefixed && is_hex_digit(units.values[4]) && is_hex_digit(units.values[5]);
+}
+
+// The result is the restorers' (wuk_iconv.h).
 template <size_t Width, typename ReadUnit>
 inline int restore_hex_form(const unsigned char **inbuf, size_t *inbytesleft, unsigned char **outbuf,
                             size_t *outbytesleft, AcceptedPrefixes accepted, ReadUnit read_unit) {
     // Never read past the caller's input: a form needs five further units.
     if (*inbytesleft < 5 * Width) return 0;
 
-    const unsigned char *unit0 = *inbuf - Width;
-    uint32_t units[kHexFormLength];
-    for (int i = 0; i < kHexFormLength; ++i) units[i] = read_unit(unit0 + i * Width);
-
-    auto prefix_is = [&](const uint8_t (&prefix)[4]) {
-        for (int i = 0; i < 4; ++i)
-            if (units[i] != prefix[i]) return false;
-        return true;
-    };
-    const bool prefixed = (accepted.illegal && prefix_is(kIllegalPrefix)) ||
-                          (accepted.non_identical && prefix_is(kNonIdenticalPrefix));
-    if (!prefixed || !is_hex_digit(units[4]) || !is_hex_digit(units[5])) return 0;
+    const FormUnits form = read_form_units<Width>(*inbuf - Width, read_unit);
+    if (!is_hex_form(form, accepted)) return 0;
+    const uint32_t *units = form.values;
 
     if (*outbytesleft == 0) {
         errno = E2BIG;

@@ -36,6 +36,9 @@ extern "C" {
  *   icv_host_load(&m, NULL, ICV_HOST_EUCJP_WCHAR, ICV_HOST_UTF16LE, ...) */
 #define ICV_HOST_EUCJP_WCHAR "wchar_t-eucJP"
 #define ICV_HOST_UTF16LE "UTF-16LE"
+/* The target of UTF-16LE_TO_eucJP, EUC-JP text; the way back to process code
+ * is icv_host_load(&m, NULL, ICV_HOST_UTF16LE, ICV_HOST_EUCJP_WCHAR, ...). */
+#define ICV_HOST_EUCJP "eucJP"
 
 /* The longest module path kept, and a buffer size that holds every error
  * message of this header in full. */

@@ -453,7 +453,8 @@ const std::vector<CliCase> kCases = {
     {.name = "BuildTreeBinaryConvertsWithoutHelp", .args = {"@t"}, .files = {{"t", kA}}, .out = utf16({0x3042}),
      .module_env = false},
     {.name = "BuildTreeBinaryListsItsOwnTreeOnly", .args = {"--list"},
-     .out_has = {"\n" + kModuleDir + ":\n  wchar_t-eucJP -> UTF-16LE  version 1"}, .module_env = false},
+     .out_has = {"\n" + kModuleDir + ":\n  ", "\n  wchar_t-eucJP -> UTF-16LE  version 1  " + kModuleDir},
+     .module_env = false},
     {.name = "List", .args = {"--list"}, .status = 0,
      .out_has = {"-f EUC-JP text: EUC-JP, UJIS, X-EUC-JP, EUCJIS, csEUCPkdFmtJapanese, "
                  "Extended_UNIX_Code_Packed_Format_for_Japanese, EUC-JP-WUK, EUC-JP-WUK-REPLACE, EUC-JP-WUK-HEX, "

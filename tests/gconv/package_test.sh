@@ -91,6 +91,8 @@ gconv=/usr/lib/$triplet/gconv
 # What each package must hold, beyond the checks above.
 expect_files="$runtime $gconv/wuk-iconv/EUC-JP-WUK.so
 $runtime $gconv/wuk-iconv/wchar_t-eucJP_TO_UTF-16LE.so
+$runtime $gconv/wuk-iconv/UTF-16LE_TO_eucJP.so
+$runtime $gconv/wuk-iconv/UTF-16LE_TO_wchar_t-eucJP.so
 $runtime $gconv/wuk-iconv/gconv-modules
 $runtime $gconv/gconv-modules.d/wuk-iconv.conf
 $runtime /usr/share/man/man7/wuk-iconv-charsets.7.gz
