@@ -2,6 +2,7 @@
 // Shared by every replacement writer and every restorer of the family.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "wuk-iconv/wuk_iconv.h"
@@ -25,6 +26,32 @@ inline constexpr uint8_t kNonIdenticalPrefix[4] = {'N', 'I', '-', '-'};
 // Whether a unit may begin a hex form: the first letter of either prefix.
 inline constexpr bool begins_hex_form(uint32_t unit) {
     return unit == kIllegalPrefix[0] || unit == kNonIdenticalPrefix[0];
+}
+
+// Whether unit v may stand at position k of a hex form text whose first
+// unit is lead, as the restorers read forms: "IL--" or "NI--", then two
+// upper-case digits.
+inline constexpr bool fits_hex_form(uint32_t lead, size_t k, uint32_t v) {
+    if (k >= 4) return is_hex_digit(v);
+    if (k == 0) return begins_hex_form(v);
+    const uint8_t *prefix = lead == kIllegalPrefix[0] ? kIllegalPrefix : kNonIdenticalPrefix;
+    return v == prefix[k];
+}
+
+// Whether unit(0..n) (n at most kHexFormLength) could be the start of a hex
+// form text: the whole text when n is kHexFormLength.
+template <typename Unit>
+inline constexpr bool begins_form_text(Unit unit, size_t n) {
+    const uint32_t lead = unit(0);
+    for (size_t k = 0; k < n; ++k)
+        if (!fits_hex_form(lead, k, unit(k))) return false;
+    return true;
+}
+
+// Whether a step that writes hex forms marks the hex form texts of its
+// input (so that restoring gives them back): either replace-hex flag.
+inline constexpr bool escapes_form_texts(uint32_t behavior) {
+    return (behavior & (FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX)) != 0;
 }
 
 // Whether the non-identical policy writes the hex forms of a character's

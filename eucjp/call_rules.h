@@ -59,15 +59,7 @@ inline uint64_t text_length_of(const unsigned char *units, size_t n) {
     return length;
 }
 
-// Whether value v may stand at position k of a hex form whose first value
-// is lead, as the module's restorer reads forms (hex_form.h: upper-case
-// digits only).
-inline constexpr bool fits_hex_form(uint32_t lead, size_t k, uint32_t v) {
-    if (k >= 4) return wuk::is_hex_digit(v);
-    if (k == 0) return wuk::begins_hex_form(v);
-    const uint8_t *prefix = lead == wuk::kIllegalPrefix[0] ? wuk::kIllegalPrefix : wuk::kNonIdenticalPrefix;
-    return v == prefix[k];
-}
+using wuk::fits_hex_form;
 
 // The hex-form lookahead: where a call that is not the last of its input
 // may end when hex forms are being restored.
