@@ -11,6 +11,8 @@ set -eu
 # The Python codecs: Debian's CPython headers, pytest and hypothesis for
 # their tests, pip, venv, setuptools, wheel and build for the offline pip
 # install and wheel tests, Dask's distributed for the start-up hook's test.
+# The programs the installed gconv tests run: git, Text::Iconv, PHP, vim,
+# xmllint, rsync and bsdtar.
 packages="g++-multilib cmake ninja-build googletest binutils python3 edict libicu-dev
 clang libclang-rt-14-dev lib32asan8 qemu-user valgrind pkgconf parallel lintian dpkg-dev file
 git libtext-iconv-perl php-cli vim libxml2-utils rsync libarchive-tools
