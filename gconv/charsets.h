@@ -40,17 +40,6 @@ inline constexpr const char kAdapterName[] = "EUC-JP-WUK";
 // other target.
 inline constexpr int kStepCost = 1;
 
-// A back step (from a Unicode form into one of ours) from UTF-16LE costs
-// one more. Without glibc's cache (GCONV_PATH), glibc looks for the
-// cheapest chain, ties going to the modules read first, ours: at cost 1
-// both ways, UTF-16LE to UTF-16LE would run through EUC-JP-WUK and lose
-// what it lacks. At 2 the direct step still beats UTF-16LE -> INTERNAL ->
-// ours, which costs as much but adds glibc's later-read modules' higher
-// second costs. From UTF-8 and INTERNAL the builtin steps beside ours
-// (UTF-8 <-> INTERNAL) always win a tie. With the cache the direct steps
-// are taken whatever they cost.
-constexpr int back_step_cost(Target from) { return from == Target::utf16le ? kStepCost + 1 : kStepCost; }
-
 // The input a back step reads from the Unicode form glibc hands it.
 constexpr encode::Source back_source(Target from) {
     return from == Target::utf16le ? encode::Source::utf16le

@@ -26,7 +26,7 @@ int main(int argc, char **argv) {
         for (const Variant &v : kVariants) {
             for (const TargetName &t : kTargets)
                 std::fprintf(f, "module\t%s\t%s%s//\t%s%s\t%d\n", t.name, s.name, v.suffix, folder, kAdapterName,
-                             back_step_cost(t.target));
+                             kStepCost);
             for (const TargetName &t : kTargets)
                 std::fprintf(f, "module\t%s%s//\t%s\t%s%s\t%d\n", s.name, v.suffix, t.name, folder, kAdapterName,
                              kStepCost);
