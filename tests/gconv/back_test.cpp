@@ -165,6 +165,9 @@ TEST(GconvBack, ExpectedBytes) {
                       eucjp::build_value(3, 0xAB, 0xB1)}),
          0, 9, 0},
         // No cell: refused at it, replaced, or its source bytes as forms.
+        // A single shift has none in the text, where a lone byte cannot
+        // carry it.
+        {"EUC-JP-WUK", "UTF-8", u8({'a', 0x8E}), "a", EILSEQ, 1, 0},
         {"EUC-JP-WUK", "UTF-8", u8({'a', 0x20AC, 'b'}), "a", EILSEQ, 1, 0},
         {"EUC-JP-WUK", "UTF-16LE", u16le({'a', 0x1F600, 'b'}), "a", EILSEQ, 2, 0},
         {"EUC-JP-WUK-REPLACE", "UTF-8", u8({'a', 0x20AC, 'b'}), "a?b", 0, 5, 1},
