@@ -12,8 +12,10 @@
 # EUC-JP-WUK, taken pair by pair within a round.
 #
 # The way back: iconv(1), 64-bit, -f UTF-8 -t EUC-JP-WUK against -t
-# EUC-JP-MS, on edict as UTF-8 (glibc's own EUC-JP-MS decoding of it),
-# in the same rounds; its ratio is EUC-JP-MS / EUC-JP-WUK.
+# EUC-JP-MS, on edict as UTF-8 (as this build decodes it: glibc's
+# EUC-JP-MS decodes a few cells to characters that have no cell here, A1DD
+# to U+FF0D where this build has U+2212), in the same rounds; its ratio is
+# EUC-JP-MS / EUC-JP-WUK.
 #
 # The short-call rows time what programs do with short strings: iconv_open +
 # iconv + iconv_close of a 13-byte string (bench/short_calls.c, 64-bit and
@@ -87,7 +89,7 @@ if [ $mode = outer ]; then
   trap 'rm -rf "$tmp"' EXIT
   inputs="edict"
   cp "$edict" "$tmp/edict"
-  iconv -f EUC-JP-MS -t UTF-8 "$edict" > "$tmp/edict.utf8"
+  GCONV_PATH=$root/build/native/gconv iconv -f EUC-JP-WUK -t UTF-8 "$edict" > "$tmp/edict.utf8"
   if [ $quick = 0 ]; then
     size=$(stat -c %s "$edict")
     copies=$(( (1000000000 + size - 1) / size ))
