@@ -110,7 +110,11 @@ int back_one_input(uint8_t choice, uint8_t rooms, uint8_t room_step, size_t piec
         c.rooms.push_back(t.unit + ((rooms & 63) + k * room_step) % 64 * (large_rooms ? 64 : 1));
     const IconvRun got = drive_iconv(open_once(g_back[source][target][ignore], to, from), input, c);
     require(!got.stalled, "every call with room for a unit makes progress");
-    require(got.error == want.error, "the same stop");
+    // Under //IGNORE a call reports what it skipped only when it ends with
+    // all its input taken, not with E2BIG (glibc's own steps alike): the
+    // calls of small rooms may report it or not.
+    auto stop = [&](int error) { return ignore && error == EILSEQ ? 0 : error; };
+    require(stop(got.error) == stop(want.error), "the same stop");
     require(got.position == want.position, "at the same input byte");
     require(got.out == want.out, "the same output");
     return 0;

@@ -22,15 +22,17 @@ constexpr size_t kCharacterContext = wuk::kHexFormLength * 4;
 bool high_surrogate(const unsigned char *unit) { return unit[1] >= 0xD8 && unit[1] <= 0xDB; }
 
 // Where the whole characters of in[0..n) end: before a character that the
-// end cuts, which more input may complete. Up to there the frame is given
-// the input as all there is, so that a hex form text cut by the end is
-// written as it is; the cut character is the caller's to give again.
+// end cuts, which more input may complete; for UTF-16LE before the run of
+// high surrogates that ends it, since what one of them is (lone, or the
+// start of a pair) depends on the unit after it, and the module takes a
+// high surrogate at the end of its input as the cut one.
 size_t whole_end(encode::Source source, const unsigned char *in, size_t n) {
     switch (source) {
     case encode::Source::ucs4: return n - n % 4;
     case encode::Source::utf16le: {
-        const size_t end = n - n % 2;
-        return end >= 2 && high_surrogate(in + end - 2) ? end - 2 : end;
+        size_t end = n - n % 2;
+        while (end >= 2 && high_surrogate(in + end - 2)) end -= 2;
+        return end;
     }
     case encode::Source::utf8:
         for (size_t j = n > 3 ? n - 3 : 0; j < n; ++j)
@@ -121,19 +123,20 @@ bool write_held(const BackStepData &d, BackPass &p) {
 }
 
 // Begins the character at p.in, whose output does not fit the room left:
-// converted alone in the least room that takes it, then as many of its
-// units as fit written and the rest held. False when not one unit fits
-// (it waits whole for the next call) or its output cannot be held.
-bool begin(const BackStepData &d, icv_state &cd, BackPass &p, const unsigned char *whole) {
+// converted alone in the least room that takes it, from the same input up
+// to `end` and as `final`, then as many of its units as fit written and
+// the rest held. False when not one unit fits (it waits whole for the next
+// call) or its output cannot be held.
+bool begin(const BackStepData &d, icv_state &cd, BackPass &p, const unsigned char *end, bool final) {
     const size_t unit = back_unit_bytes(d.target);
     const size_t room = static_cast<size_t>(p.outend - p.out);
     const size_t fits = room / unit * unit;
     if (fits == 0) return false;
-    const size_t window = std::min(static_cast<size_t>(whole - p.in), kCharacterContext);
+    const size_t window = std::min(static_cast<size_t>(end - p.in), kCharacterContext);
     unsigned char scratch[encode::kLeastRoom];
     for (size_t r = room + 1; r <= sizeof scratch; ++r) {
         icv_state attempt = cd;
-        const encode::Encoded e = encode::encode_block(*d.module, attempt, d.source, p.in, window, true, scratch, r);
+        const encode::Encoded e = encode::encode_block(*d.module, attempt, d.source, p.in, window, final, scratch, r);
         if (e.consumed == 0) {
             if (e.stop == encode::Stop::no_room) continue;
             return false;
@@ -169,20 +172,22 @@ void store_back_held(__mbstate_t &state, const BackHeld &held) {
     std::memcpy(state.__value.__wchb, held.data, sizeof held.data);
 }
 
-int convert_back_pass(const BackStepData &d, BackPass &p) {
-    if (p.held.kind != BackHeld::none && !write_held(d, p)) return __GCONV_FULL_OUTPUT;
-    const unsigned char *const whole = p.in + whole_end(d.source, p.in, static_cast<size_t>(p.inend - p.in));
-    icv_state cd = d.descriptor;
-    bool skipped = false;
-    while (p.in != whole) {
-        const encode::Encoded e = encode::encode_block(*d.module, cd, d.source, p.in, static_cast<size_t>(whole - p.in),
-                                                       true, p.out, static_cast<size_t>(p.outend - p.out));
+namespace {
+
+// The frame over [p.in, end) as `final` says, a character that does not
+// fit begun. Returns 0 when the frame took what it would (the rest, if
+// any, held back for more input), else glibc's status.
+int run_frame(const BackStepData &d, icv_state &cd, BackPass &p, const unsigned char *end, bool final,
+              bool &skipped) {
+    while (p.in != end) {
+        const encode::Encoded e = encode::encode_block(*d.module, cd, d.source, p.in, static_cast<size_t>(end - p.in),
+                                                       final, p.out, static_cast<size_t>(p.outend - p.out));
         p.in += e.consumed;
         p.out += e.produced;
         p.irreversible += e.irreversible;
-        if (e.stop == encode::Stop::end) break;
+        if (e.stop == encode::Stop::end) return 0;
         if (e.stop == encode::Stop::no_room) {
-            if (!begin(d, cd, p, whole) || p.held.kind != BackHeld::none) return __GCONV_FULL_OUTPUT;
+            if (!begin(d, cd, p, end, final) || p.held.kind != BackHeld::none) return __GCONV_FULL_OUTPUT;
             continue;
         }
         // //IGNORE: the character or fault is skipped and counted, and the
@@ -195,6 +200,29 @@ int convert_back_pass(const BackStepData &d, BackPass &p) {
         }
         return e.stop == encode::Stop::illegal ? __GCONV_ILLEGAL_INPUT : __GCONV_INCOMPLETE_INPUT;
     }
+    return 0;
+}
+
+}  // namespace
+
+int convert_back_pass(const BackStepData &d, BackPass &p) {
+    if (p.held.kind != BackHeld::none && !write_held(d, p)) return __GCONV_FULL_OUTPUT;
+    icv_state cd = d.descriptor;
+    bool skipped = false;
+    const size_t n = static_cast<size_t>(p.inend - p.in);
+    // First as if more input followed, so that what a fault or a form is
+    // is decided by what comes after it; the frame holds back a tail that
+    // more input may change. A UTF-8 fault is told from a cut character by
+    // the frame's decoder itself.
+    const unsigned char *const open_end = d.source == encode::Source::utf8 ? p.inend : p.in + whole_end(d.source, p.in, n);
+    int status = run_frame(d, cd, p, open_end, false, skipped);
+    if (status != 0) return status;
+    // Then that tail as all there is, up to a character the end cuts: a
+    // hex form text cut by the end is written as it is, and the cut
+    // character is the caller's to give again with what follows.
+    const unsigned char *const whole = p.in + whole_end(d.source, p.in, static_cast<size_t>(p.inend - p.in));
+    status = run_frame(d, cd, p, whole, true, skipped);
+    if (status != 0) return status;
     if (p.in != p.inend) return __GCONV_INCOMPLETE_INPUT;
     return skipped ? __GCONV_ILLEGAL_INPUT : __GCONV_EMPTY_INPUT;
 }

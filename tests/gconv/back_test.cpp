@@ -252,6 +252,34 @@ TEST(GconvBack, EveryCallerAtEveryRoomGivesTheOneCallOutput) {
         }
 }
 
+// A fault is what the input after it makes it: a UTF-8 sequence short of
+// its bytes before another lead byte, a high surrogate before another. Cut
+// by a piece's end just after it, it waits for what follows, and each
+// piece size gives what one call gives: a replacement for each byte of an
+// illegal sequence, not the one of a cut character.
+TEST(GconvBack, FaultsDecidedByWhatFollowsAcrossPieces) {
+    struct Case {
+        const char *to;
+        const char *from;
+        std::string input;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"EUC-JP-WUK-REPLACE", "UTF-8", "a\xE3\x81\xE3\x81\x82" "b", bytes({'a', '?', '?', 0xA4, 0xA2, 'b'})},
+        {"EUC-JP-WUK-HEX", "UTF-8", "a\xF0\x9F\xE3\x81\x82", "aIL--F0IL--9F" + bytes({0xA4, 0xA2})},
+        {"EUC-JP-WUK-REPLACE", "UTF-16LE", u16le({'a'}) + bytes({0x00, 0xD8, 0x01, 0xD8}) + u16le({'b'}), "a????b"},
+        {"WCHAR_T-EUCJP-HEX", "UTF-16LE", bytes({0x00, 0xD8, 0x3D, 0xD8, 0x00, 0xDE}),
+         ascii_values("IL--00IL--D8NI--3DNI--D8NI--00NI--DE")},
+    };
+    for (const Case &c : cases)
+        for (size_t piece = 1; piece <= c.input.size(); ++piece) {
+            const IconvRun r = run_iconv(c.to, c.from, c.input, piece);
+            const std::string what = std::string(c.from) + " to " + c.to + ", pieces of " + std::to_string(piece);
+            EXPECT_EQ(r.error, 0) << what;
+            EXPECT_EQ(r.out, c.out) << what;
+        }
+}
+
 // A character's forms cut by the room: the character is consumed, the rest
 // of its forms is held and comes first in the next call, for whatever
 // string, or in a flush; a reset without an output buffer drops it.
