@@ -14,19 +14,6 @@ fields (module/tables/jisx0208_fields_to_ucs2.cpp) and the reverse table
 from_unicode/tables/ucs2_to_euc.cpp. Standard library only; it calls glibc's
 iconv(3) in-process through ctypes.
 
-The reverse table
------------------
-For every UCS-2 value, the euc_code of the cell the forward tables decode to
-it: code set 0 and code set 2 as module/tables/jisx0201_to_ucs2.cpp holds
-them (read from that file), code sets 1 and 3 as generated here, and the
-8-bit values 0x80-0xFF, which decode to U+0080-U+00FF. Where several cells
-decode to one character, the first in this order is chosen: code set 0, then
-code set 1 (JIS X 0208 with NEC row 13 and every vendor and user-defined
-row), then code set 2, then code set 3 (JIS X 0212 with the IBM extension
-rows), then the 8-bit value; within a code set the lowest cell. A value no
-cell decodes to holds 0xFFFF. Two levels: a page number for each high byte
-(page 0 all 0xFFFF) and the distinct pages of 256 values.
-
 Where the values come from
 --------------------------
 Every cell is read from glibc's EUC-JP-MS converter (EUC-JP-MS -> UTF-16LE),
@@ -67,6 +54,19 @@ Cross-checks against independent converters (all must hold before writing)
     order, what CP932 gives to Shift-JIS 0xF040-0xF9FC.
 * The per-row character counts below, the totals 7902 and 7113, and the
   user-defined area U+E000 + n (JIS X 0208) and U+E3AC + n (JIS X 0212).
+
+The reverse table
+-----------------
+For every UCS-2 value, the euc_code of the cell the forward tables decode to
+it: code set 0 and code set 2 as module/tables/jisx0201_to_ucs2.cpp holds
+them (read from that file), code sets 1 and 3 as generated here, and the
+8-bit values 0x80-0xFF, which decode to U+0080-U+00FF. Where several cells
+decode to one character, the first in this order is chosen: code set 0, then
+code set 1 (JIS X 0208 with NEC row 13 and every vendor and user-defined
+row), then code set 2, then code set 3 (JIS X 0212 with the IBM extension
+rows), then the 8-bit value; within a code set the lowest cell. A value no
+cell decodes to holds 0xFFFF. Two levels: a page number for each high byte
+(page 0 all 0xFFFF) and the distinct pages of 256 values.
 """
 
 import ctypes

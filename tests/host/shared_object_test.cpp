@@ -130,9 +130,9 @@ TEST(SharedObject, TablesAreReadOnly) {
 
 // Allocated writable sections by name and size, from "readelf -SW":
 // [Nr] Name Type Address Off Size ES Flg ...
-std::vector<std::pair<std::string, unsigned long>> writable_sections() {
+std::vector<std::pair<std::string, unsigned long>> writable_sections(const std::string &file = kModule) {
     std::vector<std::pair<std::string, unsigned long>> found;
-    std::istringstream lines(run("readelf -SW '" + kModule + "'"));
+    std::istringstream lines(run("readelf -SW '" + file + "'"));
     std::string line;
     while (std::getline(lines, line)) {
         const auto close = line.find(']');
@@ -179,5 +179,64 @@ TEST(SharedObject, PicksItsKernelWhenLoaded) {
     EXPECT_NE(relocations.find(WUK_ARCH_I386 ? "R_386_IRELATIVE" : "R_X86_64_IRELATIVE"), std::string::npos);
     EXPECT_EQ(run("nm -D '" + kModule + "'").find("convert_ordinary"), std::string::npos);
 }
+
+// The modules from UTF-16LE: the forward module's names but the Unicode
+// writers of its own unit; libc alone; no C++ runtime, no initializer, no
+// writable data beyond the start-up files' and the relocations'.
+class FromUtf16leObject : public testing::TestWithParam<const char *> {};
+
+TEST_P(FromUtf16leObject, ExportsTheFamilyButTheUnicodeWriters) {
+    std::set<std::string> expected = kExports;
+    expected.erase("__replace_hex_utf32");
+    expected.erase("__replace_invalid_utf32");
+    EXPECT_EQ(words_of_lines(run("nm -D --defined-only '" + std::string(GetParam()) + "'"), 2), expected);
+}
+
+TEST_P(FromUtf16leObject, NeedsOnlyLibcAndNoCxxRuntime) {
+    const std::string file = GetParam();
+    const std::string dynamic = run("readelf -d '" + file + "'");
+    std::set<std::string> needed;
+    std::istringstream lines(dynamic);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto open = line.find("Shared library: [");
+        if (open != std::string::npos) needed.insert(line.substr(open + 17, line.find(']') - open - 17));
+    }
+    if (!WUK_SANITIZED) {
+        EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"});
+    }
+    for (std::string name : words_of_lines(run("nm -D --undefined-only '" + file + "'"), 1)) {
+        name = name.substr(0, name.find('@'));
+        EXPECT_EQ(name.rfind("_Z", 0), std::string::npos) << name;
+        if (name != "__cxa_finalize") {
+            EXPECT_EQ(name.find("__cxa_"), std::string::npos) << name;
+        }
+    }
+    const std::string all = run("nm '" + file + "'");
+    EXPECT_EQ(all.find("_GLOBAL__sub_I"), std::string::npos);
+    EXPECT_EQ(all.find(" _ZTI"), std::string::npos);
+    EXPECT_NE(run("readelf -h '" + file + "'").find(WUK_ARCH_I386 ? "Intel 80386" : "ELF64"), std::string::npos);
+}
+
+TEST_P(FromUtf16leObject, AddsNoInitializersOrWritableData) {
+    if (WUK_SANITIZED) GTEST_SKIP() << "sanitizers add initializers and data of their own";
+    const unsigned long word = WUK_ARCH_I386 ? 4 : 8;
+    const std::set<std::string> allowed = {".init_array", ".fini_array", ".data.rel.ro", ".dynamic",
+                                           ".got",        ".got.plt",    ".data",        ".bss"};
+    unsigned long data_and_bss = 0;
+    for (const auto &[name, size] : writable_sections(GetParam())) {
+        EXPECT_EQ(allowed.count(name), 1u) << "writable section " << name << " of " << size << " bytes";
+        if (name == ".init_array") {
+            EXPECT_LE(size, word);
+        }
+        if (name == ".data" || name == ".bss") data_and_bss += size;
+    }
+    EXPECT_LE(data_and_bss, 2 * word);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, FromUtf16leObject, testing::Values(WUK_TO_EUCJP_FILE, WUK_TO_WCHAR_FILE),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.index == 0 ? "ToEucjp" : "ToWchar");
+                         });
 
 }  // namespace
