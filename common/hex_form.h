@@ -38,20 +38,15 @@ inline constexpr bool fits_hex_form(uint32_t lead, size_t k, uint32_t v) {
     return v == prefix[k];
 }
 
-// Whether unit(0..n) (n at most kHexFormLength) could be the start of a hex
-// form text: the whole text when n is kHexFormLength.
+// Whether unit(0..n) (n below kHexFormLength) could be the start of a hex
+// form text: what more input may make one (the whole text is is_hex_form,
+// restore_hex.h).
 template <typename Unit>
 inline constexpr bool begins_form_text(Unit unit, size_t n) {
     const uint32_t lead = unit(0);
     for (size_t k = 0; k < n; ++k)
         if (!fits_hex_form(lead, k, unit(k))) return false;
     return true;
-}
-
-// Whether a step that writes hex forms marks the hex form texts of its
-// input (so that restoring gives them back): either replace-hex flag.
-inline constexpr bool escapes_form_texts(uint32_t behavior) {
-    return (behavior & (FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX)) != 0;
 }
 
 // Whether the non-identical policy writes the hex forms of a character's

@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "common/hex_form.h"
+#include "common/restore_hex.h"
 #include "utf8/utf8_decode.h"
 
 namespace encode {
@@ -51,9 +52,11 @@ size_t form_safe_end(const unsigned char *units, size_t n) {
     return n;
 }
 
+uint32_t read_unit(const unsigned char *p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+
 bool form_text_at(const unsigned char *units, size_t j, size_t n) {
     return j + wuk::kHexFormLength <= n &&
-           wuk::begins_form_text([&](size_t k) { return unit_at(units, j + k); }, wuk::kHexFormLength);
+           wuk::is_hex_form(wuk::read_form_units<kUnitBytes>(units + j * kUnitBytes, read_unit), {true, true});
 }
 
 // The UTF-8 bytes of a scalar value; their number.
@@ -260,28 +263,51 @@ Progress stopped(size_t at, int error, size_t length = 0, uint32_t character = k
     return {at, stop, length, character};
 }
 
+// The module's refusal at `at` of in[0..size), named.
+Progress refused(const unsigned char *in, size_t size, size_t at, int error) {
+    if (error == E2BIG) return stopped(at, E2BIG);
+    if (error == EINVAL) return stopped(at, EINVAL, size - at);
+    const size_t units = (size - at) / kUnitBytes;
+    if (units == 0) return stopped(at, error, size - at);
+    const uint32_t u = unit_at(in + at, 0);
+    const size_t length = character_units(in + at, 0, units);
+    const bool lone = length == 1 && (high_surrogate(u) || low_surrogate(u));
+    return stopped(at, error, length * kUnitBytes, lone ? kNoCharacter : scalar_at(in + at, 0, units));
+}
+
 // UTF-16LE input: the module's own; the frame holds back what more input
 // may change and names the character a refusal is about.
 Progress encode_utf16le(Frame &f, const unsigned char *in, size_t size, bool final) {
     size_t end = size;
+    // High surrogates just before a held one are lone, which the module
+    // could tell of the last it is given only with the next unit in its
+    // input: the frame gives them to the policy itself, as the module would.
+    size_t lone_before_end = 0;
     if (!final) {
         end = size / kUnitBytes * kUnitBytes;
-        if (end > 0 && high_surrogate(unit_at(in, end / kUnitBytes - 1))) end -= kUnitBytes;
-        if ((f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::escapes_form_texts(f.cd.behavior))
+        if ((f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::writes_hex_forms(f.cd.behavior))
             end = form_safe_end(in, end / kUnitBytes) * kUnitBytes;
+        // After the form text's start: a surrogate ends none.
+        if (end > 0 && high_surrogate(unit_at(in, end / kUnitBytes - 1))) {
+            end -= kUnitBytes;
+            while (end > 0 && high_surrogate(unit_at(in, end / kUnitBytes - 1))) {
+                end -= kUnitBytes;
+                ++lone_before_end;
+            }
+        }
     }
-    if (end == 0) return {0, Stop::end, 0, kNoCharacter};
-    const CallResult c = module_call(f, in, end);
-    const size_t at = c.units * kUnitBytes;
-    if (c.error == 0) return {at, Stop::end, 0, kNoCharacter};
-    if (c.error == E2BIG) return stopped(at, E2BIG);
-    if (c.error == EINVAL) return stopped(at, EINVAL, size - at);
-    const size_t units = (size - at) / kUnitBytes;
-    if (units == 0) return stopped(at, c.error, size - at);
-    const uint32_t u = unit_at(in + at, 0);
-    const size_t length = character_units(in + at, 0, units);
-    const bool lone = length == 1 && (high_surrogate(u) || low_surrogate(u));
-    return stopped(at, c.error, length * kUnitBytes, lone ? kNoCharacter : scalar_at(in + at, 0, units));
+    size_t at = 0;
+    if (end > 0) {
+        const CallResult c = module_call(f, in, end);
+        at = c.units * kUnitBytes;
+        if (c.error != 0) return refused(in, size, at, c.error);
+    }
+    for (; lone_before_end > 0; --lone_before_end) {
+        const int r = illegal_policy(f, in + at, kUnitBytes, size - at);
+        if (r != 1) return stopped(at, r == -1 ? E2BIG : EILSEQ, kUnitBytes);
+        at += kUnitBytes;
+    }
+    return {at, Stop::end, 0, kNoCharacter};
 }
 
 // One chunk of decoded units, units[0..n) from src: runs through the
@@ -294,8 +320,11 @@ struct ChunkResult {
 };
 
 ChunkResult encode_chunk(Frame &f, Source source, const unsigned char *src, const unsigned char *units, size_t n) {
-    const bool escaping = wuk::escapes_form_texts(f.cd.behavior);
+    // A form text is restored by a step that restores (the module's), escaped
+    // by one that writes forms only.
+    const bool escaping = (f.cd.behavior & FLAG_MASK_RESTORE) == 0 && wuk::writes_hex_forms(f.cd.behavior);
     const bool own_forms = wuk::writes_non_identical_forms(f.cd.behavior);
+    const bool restoring = (f.cd.behavior & FLAG_MASK_RESTORE) != 0;
     // The source position of unit k, kept moving forward.
     size_t known_unit = 0, known_byte = 0;
     auto source_at = [&](size_t k) {
@@ -325,7 +354,19 @@ ChunkResult encode_chunk(Frame &f, Source source, const unsigned char *src, cons
         size_t stop = letter;
         if (own_forms) {
             size_t span = std::min(stop - k, window);
-            if (span < stop - k && character_units(units, k + span - 1, n) == 2 && span > 0) ++span;
+            if (span < stop - k) {
+                if (character_units(units, k + span - 1, n) == 2) ++span;
+                // Where the window ends the module's input, no form text to
+                // restore is cut: it ends before the form, or after it.
+                while (restoring && span < stop - k) {
+                    const size_t safe = form_safe_end(units + k * kUnitBytes, span);
+                    if (safe > 0) {
+                        span = safe;
+                        break;
+                    }
+                    span = std::min(stop - k, span + wuk::kHexFormLength);
+                }
+            }
             const size_t first = k + first_no_cell(f, units + k * kUnitBytes, span);
             if (first < k + span) {
                 stop = first;
@@ -366,7 +407,7 @@ ChunkResult encode_chunk(Frame &f, Source source, const unsigned char *src, cons
 // UTF-8 or UCS-4 input, a chunk of units at a time.
 Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t size, bool final) {
     unsigned char units[kChunkUnits * kUnitBytes];
-    const bool holds_forms = (f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::escapes_form_texts(f.cd.behavior);
+    const bool holds_forms = (f.cd.behavior & FLAG_MASK_RESTORE) != 0 || wuk::writes_hex_forms(f.cd.behavior);
     size_t pos = 0;
     while (pos < size) {
         const wuk_utf8::Decoded d = source == Source::utf8
@@ -375,7 +416,10 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
         size_t n = d.produced;
         // Units that more input may join into a form text wait: at the
         // chunk's end, or at the block's end unless it is the last.
-        const bool more_may_follow = d.stop == wuk_utf8::DecodeStop::full || (d.stop == wuk_utf8::DecodeStop::end && !final);
+        // (A UCS-4 word cut by the end may be a letter of one.)
+        const bool more_may_follow =
+            d.stop == wuk_utf8::DecodeStop::full ||
+            (!final && (d.stop == wuk_utf8::DecodeStop::end || d.stop == wuk_utf8::DecodeStop::need_more));
         if (holds_forms && more_may_follow) n = form_safe_end(units, n);
         const size_t chunk_bytes = n == d.produced ? d.consumed : source_bytes(source, in + pos, units, n);
         const ChunkResult c = encode_chunk(f, source, in + pos, units, n);
@@ -388,7 +432,7 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
         if (n < d.produced) {
             // Held back at the block's end; at a chunk's end, the next chunk
             // starts with it.
-            if (d.stop == wuk_utf8::DecodeStop::end) return {pos, Stop::end, 0, kNoCharacter};
+            if (d.stop != wuk_utf8::DecodeStop::full) return {pos, Stop::end, 0, kNoCharacter};
             continue;
         }
         switch (d.stop) {
@@ -403,11 +447,7 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
         case wuk_utf8::DecodeStop::illegal: {
             const size_t length = source == Source::utf8 ? wuk_utf8::illegal_length(in + pos, size - pos) : 4;
             const int r = illegal_policy(f, in + pos, length, size - pos);
-            if (r != 1) {
-                uint32_t character = kNoCharacter;
-                if (source == Source::ucs4) character = ucs4_at(in + pos);
-                return stopped(pos, r == -1 ? E2BIG : EILSEQ, length, character);
-            }
+            if (r != 1) return stopped(pos, r == -1 ? E2BIG : EILSEQ, length);
             pos += length;
             break;
         }

@@ -19,9 +19,10 @@
 //     the forms of characters with no cell, those of UTF-8 or UCS-4 input
 //     are written as the forms of their UTF-8 bytes (the module writes
 //     those of UTF-16LE input itself, in UTF-16LE bytes).
-//   - Under a flag that writes hex forms, the first letter of every whole
-//     hex form text in the input ("IL--41", "NI--FF") is written as the
-//     "NI--" form(s) of that letter's source bytes, uncounted, so that
+//   - Under a flag that writes hex forms (and none that restores them),
+//     the first letter of every whole hex form text in the input ("IL--41",
+//     "NI--FF") is written as the "NI--" form(s) of that letter's source
+//     bytes (its UTF-8 byte for UCS-4 input, as above), uncounted, so that
 //     restoring gives the text back.
 //   - Unless the block is the last, a tail that more input may change is
 //     held back: a character cut by the block's end, and the start of a
@@ -70,8 +71,8 @@ Encoded encode_block(const icv_module &m, icv_state &cd, Source source, const un
                      bool final, unsigned char *out, size_t room);
 
 // The most source bytes a call that is not final holds back: a hex form
-// text but its last unit, in the widest source.
-inline constexpr size_t kMostHeldBack = 5 * 4;
+// text but its last unit, in the widest source, and a word cut after it.
+inline constexpr size_t kMostHeldBack = 5 * 4 + 3;
 
 // The least output room in which every character, fault and form of one
 // character fits: a hex form of six process-code values for each of four

@@ -73,7 +73,10 @@ Alone write_alone(const ModuleCalls &m, const icv_state &cd, Character c, size_t
     if (c.kind == Character::text_cell) {
         unsigned char *out = a.utf16;
         size_t outleft = std::min(room, sizeof a.utf16);
-        write_text_forms(m.non_identical, c.code, &out, &outleft, &probe);
+        if ((c.code & Character::kFormLetter) != 0)
+            write_letter_form(m.non_identical, c.code & ~Character::kFormLetter, &out, &outleft, &probe);
+        else
+            write_text_forms(m.non_identical, c.code, &out, &outleft, &probe);
         a.bytes = static_cast<size_t>(out - a.utf16);
     } else if (c.kind == Character::value) {
         const unsigned char value[kUnitBytes] = {
@@ -100,14 +103,30 @@ Converted convert_values(const ModuleCalls &m, icv_state &cd, const Values &in, 
     // Only at the end of the input may the module see a partial value:
     // anywhere else more input completes it.
     size_t end = in.last ? in.size : in.size / kUnitBytes * kUnitBytes;
-    if (!in.last && restoring) end = restore_safe_end(units, end);
+    // A form text is restored by a step that restores, escaped by one that
+    // writes forms only.
+    const bool letters_due = in.from_text && !restoring && wuk::writes_hex_forms(cd.behavior);
+    if (!in.last && (restoring || letters_due)) end = restore_safe_end(units, end);
 
     const bool text_forms_due = in.from_text && forms_spell_text(cd.behavior);
     size_t unmapped = SIZE_MAX;  // the next unmapped cell found
     UnmappedWindow window;
+    size_t letter = letters_due ? next_form_letter(units, 0, end) : SIZE_MAX;
 
     size_t done = 0;
     while (done < end) {
+        if (done == letter) {
+            if (m.non_identical == nullptr) return {Outcome::missing_helper, done, 0, {}};
+            const uint32_t value = value_at(units + done);
+            size_t outleft = room_of(out);
+            if (write_letter_form(m.non_identical, value, &out.at, &outleft, &cd) == -1) {
+                if (out.more_room(out)) continue;
+                return {Outcome::no_room, done, 0, {Character::text_cell, value | Character::kFormLetter}};
+            }
+            done += kUnitBytes;
+            letter = next_form_letter(units, done, end);
+            continue;
+        }
         if (done == unmapped) {
             if (m.non_identical == nullptr) return {Outcome::missing_helper, done, 0, {}};
             const uint32_t value = value_at(units + done);
@@ -122,6 +141,7 @@ Converted convert_values(const ModuleCalls &m, icv_state &cd, const Values &in, 
         // no hex form is cut.
         size_t stop = end;
         if (unmapped > done && unmapped < stop) stop = unmapped;
+        if (letter < stop) stop = letter;
         if (text_forms_due && (stop - done) / kUnitBytes > window.values) {
             size_t cut = done + window.values * kUnitBytes;
             if (restoring) cut = restore_safe_end(units, cut);

@@ -53,6 +53,9 @@ struct Character {
         invalid_byte,  // a byte of EUC-JP text at which no character starts
         text_cell,     // a value built from text, written as the forms of the text's bytes
     };
+    // A text_cell code with this bit (which no value has) is the first letter
+    // of a hex form text, written as the letter's form, uncounted.
+    static constexpr uint32_t kFormLetter = 0x40000000;
     Kind kind = none;
     uint32_t code = 0;
 };
@@ -91,6 +94,10 @@ struct Converted {
 // Converts the values through the module on cd into out.
 //   - Unless `last`, only whole values are given, and under restoring flags
 //     none from where a hex form may be cut by the end (restore_safe_end).
+//   - Values from text under flags that write hex forms: the first letter
+//     of a whole hex form text is written as its form, uncounted
+//     (next_form_letter); unless `last`, none from where a form text may be
+//     cut by the end.
 //   - Values from text under a policy that writes the forms of unmapped
 //     cells: no unmapped value reaches the module (call_rules.h). A call
 //     that meets one is undone and the first is found; its forms are

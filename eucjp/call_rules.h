@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "common/hex_form.h"
+#include "common/restore_hex.h"
 #include "eucjp/process_code.h"
 #include "wuk-iconv/wuk_iconv.h"
 
@@ -159,6 +160,38 @@ inline int write_text_forms(NonIdenticalHelper non_identical, uint32_t value, un
     const unsigned n = text_bytes(value, bytes);
     const unsigned char *after = bytes + n;
     return non_identical(&after, out, outleft, cd, static_cast<int>(n));
+}
+
+// The first letters of hex form texts in text. A step that writes hex
+// forms writes the letter (I or N) that begins a whole form text of its
+// input as the form of the letter's byte, uncounted, so that restoring
+// gives the text back rather than the byte the form would stand for.
+//
+// The first value from units[from..end) (whole values built from text)
+// that begins a whole form text within end, or end.
+inline size_t next_form_letter(const unsigned char *units, size_t from, size_t end) {
+    constexpr size_t kFormBytes = wuk::kHexFormLength * kUnitBytes;
+    for (size_t at = from; at + kFormBytes <= end; at += kUnitBytes) {
+        if (!wuk::begins_hex_form(value_at(units + at))) continue;
+        if (wuk::is_hex_form(wuk::read_form_units<kUnitBytes>(units + at, value_at), {true, true})) return at;
+    }
+    return end;
+}
+
+// The form of a letter through the module's __icv_non_identical, which
+// writes all of it or nothing, on a copy of cd that writes forms: nothing
+// counted. 0, or -1 when it did not fit.
+inline int write_letter_form(NonIdenticalHelper non_identical, uint32_t letter, unsigned char **out, size_t *outleft,
+                             icv_state *cd) {
+    icv_state attempt = *cd;
+    attempt.behavior = FLAG_NON_IDENTICAL_REPLACE_HEX;
+    const unsigned char byte = static_cast<unsigned char>(letter);
+    const unsigned char *after = &byte + 1;
+    if (non_identical(&after, out, outleft, &attempt, 1) == -1) return -1;
+    attempt.behavior = cd->behavior;
+    attempt.non_identical_count = cd->non_identical_count;
+    *cd = attempt;
+    return 0;
 }
 
 }  // namespace eucjp

@@ -270,6 +270,27 @@ def front_end_corpus():
     return seeds
 
 
+def round_trip_seed(mode, split, room, data):
+    return u8(mode) + u8(split) + u8(room) + data
+
+
+def round_trip_corpus():
+    utf16 = lambda s: s.encode('utf-16-le', 'surrogatepass')
+    seeds = {
+        # Pieces picked by each byte pair: the text's and the units' trips.
+        'text-pieces': round_trip_seed(0, 128, 0, bytes(range(0, 128))),
+        'text-pieces-utf8': round_trip_seed(2, 64, 7, bytes(range(255, 127, -1))),
+        'text-cut-tail': round_trip_seed(8, 255, 30, bytes(range(7, 100, 3))),
+        'units-pieces': round_trip_seed(1, 100, 1, bytes(range(0, 120))),
+        'units-cut-tail': round_trip_seed(9, 200, 40, bytes(range(50, 150))),
+        # Units as given.
+        'units-forms': round_trip_seed(5, 128, 0, utf16('aIL--41NI--FF\ud800b\u3042\U00020b9f\u00a0IIL--0A')),
+        'units-odd-tail': round_trip_seed(5, 250, 3, utf16('\u4e9c\ufffdNI--A') + b'\x41'),
+        'units-high-tail': round_trip_seed(5, 90, 200, utf16('x\ud800\ud842\udf9f\ud83d')),
+    }
+    return seeds
+
+
 def write(target, seeds):
     directory = os.path.join(HERE, 'corpus', target)
     shutil.rmtree(directory, ignore_errors=True)
@@ -286,6 +307,7 @@ def main():
     write('helpers_fuzzer', helpers_corpus())
     write('esc_history_fuzzer', esc_history_corpus())
     write('front_end_fuzzer', front_end_corpus())
+    write('round_trip_fuzzer', round_trip_corpus())
     return 0
 
 

@@ -42,7 +42,7 @@ root=$(pwd)
 build_root=${WUK_BUILD_ROOT:-$root/build}
 jobs=${JOBS:-$(nproc)}
 fuzz_budget=${FUZZ_BUDGET:-120}
-fuzz_targets="iconv_fuzzer iconvstr_fuzzer helpers_fuzzer esc_history_fuzzer front_end_fuzzer gconv_fuzzer"
+fuzz_targets="iconv_fuzzer iconvstr_fuzzer helpers_fuzzer esc_history_fuzzer front_end_fuzzer gconv_fuzzer round_trip_fuzzer"
 all_stages="fuzz i386-asan tsan cpu-paths valgrind"
 . "$root/tools/stage_times.sh"
 

@@ -179,6 +179,11 @@ TEST(Streaming, EucjpTextGivesTheBytesOfOneCall) {
             const size_t at = ref.out.find(value_forms);
             ASSERT_NE(at, std::string::npos);
             ref.out.replace(at, value_forms.size(), hex16("NI", 0xA9) + hex16("NI", 0xA1));
+            // The form text it ends in: its letter is written as the
+            // letter's form, so that restoring gives the text back.
+            const size_t text_at = ref.out.rfind(ascii16("IL--41"));
+            ASSERT_NE(text_at, std::string::npos);
+            ref.out.replace(text_at, 2, hex16("NI", 'I'));
         }
         expect_invariant(text, InputForm::eucjp, flags, {ref.out, ref.result, 0, 0}, "EUC-JP text");
     }
@@ -203,6 +208,12 @@ TEST(Streaming, TextFormsSpellTheTextBytes) {
          hex16("NI", 0xA9) + hex16("NI", 0xA1) + hex16("NI", 0xA9) + hex16("NI", 0xA2) + utf16({0x3042}), 2},
         {"\xA9\xA1" "IL--41" "\x8E\xE0", hex | FLAG_ILLEGAL_RESTORE_HEX,
          hex16("NI", 0xA9) + hex16("NI", 0xA1) + "\x41" + hex16("NI", 0x8E) + hex16("NI", 0xE0), 2},
+        // The letter of a whole form text of either prefix as its form,
+        // uncounted; a form text cut by the end, or none, plain.
+        {"IL--41xNI--FF", hex, hex16("NI", 'I') + ascii16("L--41x") + hex16("NI", 'N') + ascii16("I--FF"), 0},
+        {"IIL--4A" "\xA9\xA1", FLAG_ILLEGAL_REPLACE_HEX,
+         ascii16("I") + hex16("NI", 'I') + ascii16("L--4A") + utf16({0xFFFD}), 1},
+        {"IL--4aNL--41IL--4", hex, ascii16("IL--4aNL--41IL--4"), 0},
         {"\xA9\xA1", hex | FLAG_NON_IDENTICAL_DISCARD, "", 1},
         {"\xA9\xA1", 0, utf16({0xFFFD}), 1},
     };

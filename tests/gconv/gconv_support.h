@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/hex_form.h"
 #include "tests/gconv/iconv_client.h"
 #include "tests/support/memory_stream.h"
 #include "eucjp/text_decoder.h"
@@ -105,6 +106,18 @@ inline std::string random_text(std::mt19937 &rng, size_t characters) {
         else if (kind < 95) s += pick(0, 1) ? "IL--A4" : "NI--21";
         else s += "\n";
     }
+    return s;
+}
+
+// The text with the hex form texts it holds broken ("IL-+A4"), for a
+// variant that writes forms when a run in pieces is held to one call: the
+// letter of a whole form text is written as its form, but the adapter,
+// which cannot know that more input follows, writes a form text cut by the
+// end of a call's input plain.
+inline std::string without_form_texts(std::string s, uint32_t flags) {
+    if ((flags & FLAG_MASK_RESTORE) != 0 || !wuk::writes_hex_forms(flags)) return s;
+    for (size_t i = 0; i + 1 < s.size(); ++i)
+        if (s[i] == '-' && s[i + 1] == '-') s[i + 1] = '+';
     return s;
 }
 

@@ -170,7 +170,7 @@ TEST(GconvAdapter, InputInPiecesMatchesStreamConverter) {
             if (v.flags & FLAG_MASK_RESTORE) continue;
             const std::string from = source_name(text, v.suffix);
             for (int round = 0; round < 4; ++round) {
-                const std::string input = text ? random_text(rng, round == 0 ? 40 : 400)
+                const std::string input = text ? without_form_texts(random_text(rng, round == 0 ? 40 : 400), v.flags)
                                                : random_process_code(rng, round == 0 ? 20 : 200);
                 const Expected want = oracle(input, text, v.flags);
                 const Expected want8{from_utf16(want.out, "UTF-8"), want.error, want.position, want.irreversible};
@@ -301,7 +301,7 @@ TEST(GconvAdapter, ManyDescriptorsInThreads) {
     std::vector<std::string> inputs;
     std::vector<Expected> wants;
     for (int i = 0; i < 8; ++i) {
-        inputs.push_back(random_text(rng, 300));
+        inputs.push_back(without_form_texts(random_text(rng, 300), FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX));
         wants.push_back(oracle(inputs.back(), true, FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX));
         wants.back().out = from_utf16(wants.back().out, "UTF-8");
     }

@@ -86,7 +86,7 @@ TEST(GconvRooms, EveryCallerAtEveryRoomGivesTheOneCallOutput) {
             std::vector<std::string> strings;
             std::string whole;
             for (int i = 0; i < 6; ++i) {
-                strings.push_back(text ? random_text(rng, 7) : random_process_code(rng, 5));
+                strings.push_back(text ? without_form_texts(random_text(rng, 7), v.flags) : random_process_code(rng, 5));
                 whole += strings.back();
             }
             const std::string from = source_name(text, v.suffix);
