@@ -93,9 +93,9 @@ if [ "${1:-}" != --inside ]; then
     # UTF-16LE with characters no cell holds (one a surrogate pair) and the
     # text of a form, for the round trip through -HEX and -RESTORE.
     printf 'a\342\202\254\360\237\230\200b IL--41' | iconv -f UTF-8 -t UTF-16LE > "$in/lossy.utf16le"
-    # EUC-JP text with an unmapped cell and an invalid byte, for the round
-    # trip the other way.
-    printf 'a\251\241b\377c\n' > "$in/faults_short.eucjp"
+    # EUC-JP text with an unmapped cell, an invalid byte and the text of a
+    # form, for the round trip the other way.
+    printf 'a\251\241b\377cIL--41\n' > "$in/faults_short.eucjp"
     printf 'a\255\241b\n' > "$in/circled.eucjp"
     for file in "$want"/*; do
         [ -s "$file" ] || { echo "FAIL: no expected output in $file"; exit 1; }
