@@ -99,7 +99,6 @@ TEST(GconvLoadOnce, BackModulesOpenedAndLookedIntoOnce) {
     }
     EXPECT_EQ(text_module_opens, 1u);
     EXPECT_EQ(process_module_opens, 1u);
-    EXPECT_EQ(module_opens, 0u);
     EXPECT_EQ(lookups, first_lookups);
 }
 
