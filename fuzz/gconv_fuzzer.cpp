@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/hex_form.h"
 #include "fuzz/byte_reader.h"
 #include "tests/gconv/iconv_client.h"
 #include "tests/support/memory_stream.h"
@@ -168,9 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string to = std::string(t.name) + (ignore ? "//IGNORE" : "");
     iconv_t cd = open_once(g_ours[text][variant][target][ignore], to, from);
 
-    // A form cut between pieces is not restored: pieces for the others only.
+    // A form text cut between pieces is neither restored nor escaped:
+    // pieces for the others only.
     IconvCaller c;
-    c.piece = piece == 0 || v.utf16le_only ? SIZE_MAX : piece;
+    c.piece = piece == 0 || v.utf16le_only || wuk::writes_hex_forms(v.flags) ? SIZE_MAX : piece;
     c.ignoring = ignore;
     c.reset_after_full = reset_after_full;
     c.grow_when_stuck = false;
