@@ -2,8 +2,8 @@
 // UTF-16LE (the direct steps) and from UTF-16BE (through INTERNAL), with
 // the expected bytes of each kind of character and fault; every caller at
 // every room and every input piece giving what one call gives; the rest of
-// a cut form held; //IGNORE as glibc's EUC-JP-MS; and glibc's own chains
-// between Unicode forms never led through ours.
+// a cut form held; //IGNORE as glibc's EUC-JP-MS; descriptors in threads;
+// and glibc's own chains between Unicode forms never led through ours.
 // ctest-labels: cpu_paths
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/gconv/gconv_support.h"
@@ -343,6 +344,34 @@ TEST(GconvBack, IgnoreAsEucJpMs) {
         EXPECT_EQ(ours.ignored, peer.ignored) << what;
         EXPECT_EQ(ours.position, c.size()) << what;
     }
+}
+
+// A back step is shared too: many iconv_t on it in many threads at once,
+// each with its own rest held between calls, each getting its own result.
+TEST(GconvBack, ManyDescriptorsInThreads) {
+    std::mt19937 rng(4747);
+    std::vector<std::string> inputs, wants;
+    for (int i = 0; i < 8; ++i) {
+        inputs.push_back(encode(random_pieces(rng, 200, Form::utf8, true), Form::utf8));
+        wants.push_back(run_iconv("EUC-JP-WUK-HEX", "UTF-8", inputs.back(), SIZE_MAX, 1 << 16).out);
+    }
+    // The step is set up here, once (glibc does it under a lock of its own
+    // that the thread checker cannot see).
+    iconv_t first = iconv_open("EUC-JP-WUK-HEX", "UTF-8");
+    ASSERT_NE(first, reinterpret_cast<iconv_t>(-1));
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const size_t k = static_cast<size_t>(t + i) % inputs.size();
+                const IconvRun r = run_iconv("EUC-JP-WUK-HEX", "UTF-8", inputs[k], SIZE_MAX, 7 + static_cast<size_t>(i));
+                if (r.out != wants[k]) ++failures[static_cast<size_t>(t)];
+            }
+        });
+    for (std::thread &t : threads) t.join();
+    iconv_close(first);
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << t;
 }
 
 // Without glibc's cache (GCONV_PATH) glibc takes the cheapest chain of
