@@ -4,16 +4,22 @@
 // and the same count, whatever the target (directly or through INTERNAL),
 // the output rooms, the caller and however the input is handed over.
 //
+// The way back, into the charsets from UTF-8, UTF-16LE and through
+// INTERNAL: whatever the rooms, the caller and (without form texts to
+// keep whole) the pieces, what one call with room for everything gives.
+//
 // Input: u8 choice (bit 0 process code, bits 1-2 variant, bit 3 //IGNORE,
-// bit 4 a reset after every E2BIG, bits 5-7 target), u8 rooms (bits 0-5
-// the first room past the target's least, bit 6 rooms 64 times as large),
-// u8 step from one call's room to the next, u8 piece size (0: whole), then
-// the input.
+// bit 4 a reset after every E2BIG, bits 5-7 target; the way back: bits 0-1
+// source, bits 2-4 target, bit 5 //IGNORE, bit 6 a reset after every
+// E2BIG), u8 rooms (bits 0-5 the first room past the target's least, bit 6
+// rooms 64 times as large, bit 7 the way back), u8 step from one call's
+// room to the next, u8 piece size (0: whole), then the input.
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "common/hex_form.h"
 #include "fuzz/byte_reader.h"
 #include "tests/gconv/iconv_client.h"
 #include "tests/support/memory_stream.h"
@@ -65,6 +71,56 @@ IconvRun glibc(iconv_t &slot, const std::string &to, const std::string &from, co
     return drive_iconv(open_once(slot, to, from), input, whole);
 }
 
+// The way back's targets, with one unit of their output, and its sources.
+struct BackTarget {
+    const char *name;
+    size_t unit;
+    bool keeps_form_texts;  // writes or restores forms: a form text must lie whole in one call's input
+};
+constexpr BackTarget kBackTargets[] = {
+    {"EUC-JP-WUK", 1, false},         {"EUC-JP-WUK-REPLACE", 1, false}, {"EUC-JP-WUK-HEX", 1, true},
+    {"EUC-JP-WUK-RESTORE", 1, true},  {"WCHAR_T-EUCJP", 4, false},      {"WCHAR_T-EUCJP-REPLACE", 4, false},
+    {"WCHAR_T-EUCJP-HEX", 4, true},
+};
+constexpr size_t kBackTargetCount = sizeof kBackTargets / sizeof kBackTargets[0];
+constexpr const char *kBackSources[] = {"UTF-8", "UTF-16LE", "UTF-16BE", "UCS-4"};
+iconv_t g_back[4][kBackTargetCount][2];
+
+int back_one_input(uint8_t choice, uint8_t rooms, uint8_t room_step, size_t piece, const std::string &input) {
+    const size_t source = choice & 3;
+    const size_t target = (choice >> 2 & 7) % kBackTargetCount;
+    const bool ignore = (choice & 32) != 0;
+    const BackTarget &t = kBackTargets[target];
+    const std::string to = std::string(t.name) + (ignore ? "//IGNORE" : "");
+    const char *from = kBackSources[source];
+
+    IconvCaller one;
+    one.rooms = {input.size() * 48 + 64};
+    one.ignoring = ignore;
+    const IconvRun want = drive_iconv(open_once(g_back[source][target][ignore], to, from), input, one);
+    require(!want.stalled, "one call with room for everything ends");
+
+    IconvCaller c;
+    c.piece = piece == 0 || t.keeps_form_texts ? SIZE_MAX : piece;
+    c.ignoring = ignore;
+    c.reset_after_full = (choice & 64) != 0;
+    c.grow_when_stuck = false;
+    c.rooms.clear();
+    const bool large_rooms = (rooms & 64) != 0;
+    for (size_t k = 0; k < 7; ++k)
+        c.rooms.push_back(t.unit + ((rooms & 63) + k * room_step) % 64 * (large_rooms ? 64 : 1));
+    const IconvRun got = drive_iconv(open_once(g_back[source][target][ignore], to, from), input, c);
+    require(!got.stalled, "every call with room for a unit makes progress");
+    // Under //IGNORE a call reports what it skipped only when it ends with
+    // all its input taken, not with E2BIG (glibc's own steps alike): the
+    // calls of small rooms may report it or not.
+    auto stop = [&](int error) { return ignore && error == EILSEQ ? 0 : error; };
+    require(stop(got.error) == stop(want.error), "the same stop");
+    require(got.position == want.position, "at the same input byte");
+    require(got.out == want.out, "the same output");
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -84,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (rest.size() > kMaxInput) return 0;
     const std::string input(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                            rest.size(), large_rooms ? kMaxInput : kMaxInputSmallRooms)));
+    if (rooms & 128) return back_one_input(choice, rooms, room_step, piece, input);
 
     const bool text = (choice & 1) == 0;
     const size_t variant = (choice >> 1) & 3;
@@ -112,9 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string to = std::string(t.name) + (ignore ? "//IGNORE" : "");
     iconv_t cd = open_once(g_ours[text][variant][target][ignore], to, from);
 
-    // A form cut between pieces is not restored: pieces for the others only.
+    // A form text cut between pieces is neither restored nor escaped:
+    // pieces for the others only.
     IconvCaller c;
-    c.piece = piece == 0 || v.utf16le_only ? SIZE_MAX : piece;
+    c.piece = piece == 0 || v.utf16le_only || wuk::writes_hex_forms(v.flags) ? SIZE_MAX : piece;
     c.ignoring = ignore;
     c.reset_after_full = reset_after_full;
     c.grow_when_stuck = false;

@@ -2,7 +2,8 @@
 // module's descriptor for its variant, on the module that the process
 // loaded once from beside this object (process_module.h); gconv converts,
 // calls the next step of a chain and re-runs a pass that the next step did
-// not take whole.
+// not take whole. A step from a Unicode form into one of ours goes back
+// (convert_back.h).
 //
 // A step is shared by every iconv_t and thread that opens the same pair,
 // and glibc frees nothing per iconv_t, so a call keeps its state in the
@@ -17,6 +18,7 @@
 #include <new>
 
 #include "gconv/convert.h"
+#include "gconv/convert_back.h"
 #include "gconv/next_step.h"
 #include "gconv/process_module.h"
 
@@ -109,16 +111,70 @@ int convert_call(const StepData &d, __gconv_step *step, __gconv_step_data *data,
     }
 }
 
+// A back step's descriptor and limits, into `to` from the Unicode form.
+int back_init(__gconv_step *step, Target from, const Charset &to) {
+    if (!back_serves(to.source, to.flags)) {
+        errno = EINVAL;
+        return __GCONV_NOCONV;
+    }
+    const icv_module *m = back_module(to.source);
+    if (m == nullptr) {
+        errno = ELIBACC;
+        return __GCONV_NOCONV;
+    }
+    icv_state descriptor;
+    if (!variant_descriptor(*m, to.flags, descriptor)) {
+        errno = ELIBBAD;
+        return __GCONV_NOCONV;
+    }
+    void *memory = std::malloc(sizeof(BackStepData));
+    if (memory == nullptr) return __GCONV_NOMEM;
+    step->__data = new (memory) BackStepData{Direction::back, m, descriptor, back_source(from), to.source};
+    step->__min_needed_from = static_cast<int>(facts_of(from).least_bytes);
+    step->__max_needed_from = 4;  // a UTF-8 sequence, a surrogate pair, a UCS-4 word
+    step->__min_needed_to = static_cast<int>(back_unit_bytes(to.source));
+    step->__max_needed_to = static_cast<int>(back_most_bytes(to.source));
+    step->__stateful = 1;
+    step->__btowc_fct = nullptr;
+    return __GCONV_OK;
+}
+
+// A back step's call: its target is ours, so it is the last step, and it
+// writes into the caller's buffer (or the error handler's).
+int back_call(const BackStepData &d, __gconv_step_data *data, const unsigned char **inptrp,
+              const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible, int do_flush) {
+    if ((data->__flags & __GCONV_IS_LAST) == 0) return __GCONV_ILLEGAL_DESCRIPTOR;
+    __mbstate_t &state = *data->__statep;
+    if (do_flush == 2) {
+        std::memset(&state, 0, sizeof state);
+        return __GCONV_OK;
+    }
+    const unsigned char none = 0;
+    const unsigned char *in = do_flush ? &none : *inptrp;
+    const unsigned char *end = do_flush ? &none : inend;
+    unsigned char *&out = outbufstart != nullptr ? *outbufstart : data->__outbuf;
+    BackPass p{in, end, out, data->__outbufend, load_back_held(state),
+               (data->__flags & __GCONV_IGNORE_ERRORS) != 0, 0};
+    const int status = convert_back_pass(d, p);
+    if (!do_flush) *inptrp = p.in;
+    out = p.out;
+    store_back_held(state, p.held);
+    if (irreversible != nullptr) *irreversible += p.irreversible;
+    return do_flush && status == __GCONV_EMPTY_INPUT ? __GCONV_OK : status;
+}
+
 }  // namespace
 
 extern "C" {
 
 __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
-    // Steps into these charsets are listed for glibc's cache only (see
-    // gconv-modules), and so are restoring steps into anything but
-    // UTF-16LE: find_charset does not know INTERNAL as a source, so they
-    // fail here, with EINVAL for iconv(1) to report an unsupported pair.
+    // A step from a Unicode form into one of ours goes back. Restoring
+    // steps into anything but UTF-16LE are listed for glibc's cache only
+    // (see gconv-modules), and so is restoring into process code: they fail
+    // here, with EINVAL for iconv(1) to report an unsupported pair.
     Charset charset;
+    const TargetName *from = find_target(step->__from_name);
+    if (from != nullptr && find_charset(step->__to_name, charset)) return back_init(step, from->target, charset);
     const TargetName *target = find_target(step->__to_name);
     if (!find_charset(step->__from_name, charset) || target == nullptr ||
         !wuk_utf8::form_takes(target->target, charset.flags)) {
@@ -141,7 +197,8 @@ __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
     }
     void *memory = std::malloc(sizeof(StepData));
     if (memory == nullptr) return __GCONV_NOMEM;
-    auto *d = new (memory) StepData{*m, m->illegal, m->non_identical, descriptor, charset.source, target->target};
+    auto *d = new (memory)
+        StepData{Direction::forward, m, m->illegal, m->non_identical, descriptor, charset.source, target->target};
 
     const bool text = charset.source == Source::text;
     step->__data = d;
@@ -158,10 +215,10 @@ __attribute__((visibility("default"))) int gconv_init(__gconv_step *step) {
 }
 
 __attribute__((visibility("default"))) void gconv_end(__gconv_step *step) {
-    // The module stays: it is the process's (process_module.h).
-    auto *d = static_cast<StepData *>(step->__data);
-    if (d == nullptr) return;
-    std::free(d);
+    // The module stays: it is the process's (process_module.h). Either
+    // kind of data is plain.
+    if (step->__data == nullptr) return;
+    std::free(step->__data);
     step->__data = nullptr;
 }
 
@@ -169,6 +226,9 @@ __attribute__((visibility("default"))) int gconv(__gconv_step *step, __gconv_ste
                                                  const unsigned char **inptrp, const unsigned char *inend,
                                                  unsigned char **outbufstart, size_t *irreversible, int do_flush,
                                                  int consume_incomplete) {
+    if (direction_of(step->__data) == Direction::back)
+        return back_call(*static_cast<const BackStepData *>(step->__data), data, inptrp, inend, outbufstart,
+                         irreversible, do_flush);
     const StepData &d = *static_cast<const StepData *>(step->__data);
     const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
 

@@ -1,12 +1,14 @@
-// The charsets the glibc adapter offers: two sources, each in four
-// variants of the error policy, each to two targets. One table, read by the
-// adapter when glibc opens a step and by the writer of gconv-modules.
+// The charsets the glibc adapter offers: two of ours, each in four variants
+// of the error policy, each converted to and from three Unicode forms. One
+// table, read by the adapter when glibc opens a step and by the writer of
+// gconv-modules.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "encode/encode_frame.h"
 #include "gconv/charset_names.h"
 #include "utf8/output_forms.h"
 #include "wuk-iconv/wuk_iconv.h"
@@ -14,6 +16,7 @@
 namespace wuk_gconv {
 
 // A step's target is the form its output takes; INTERNAL is glibc's UCS-4.
+// A back step reads the same forms, by the same names.
 using Target = wuk_utf8::OutputForm;
 using wuk_utf8::facts_of;
 
@@ -36,6 +39,20 @@ inline constexpr const char kAdapterName[] = "EUC-JP-WUK";
 // so the direct steps win for UTF-16LE and UTF-8 and INTERNAL serves every
 // other target.
 inline constexpr int kStepCost = 1;
+
+// The input a back step reads from the Unicode form glibc hands it.
+constexpr encode::Source back_source(Target from) {
+    return from == Target::utf16le ? encode::Source::utf16le
+           : from == Target::utf8  ? encode::Source::utf8
+                                   : encode::Source::ucs4;
+}
+
+// Whether a variant is served as the target of a back step: restoring
+// writes raw bytes, which EUC-JP text carries and the process-code module
+// does not write.
+constexpr bool back_serves(Source target, uint32_t flags) {
+    return (flags & FLAG_MASK_RESTORE) == 0 || target == Source::text;
+}
 
 struct Charset {
     Source source;

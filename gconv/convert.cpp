@@ -45,7 +45,7 @@ icv_state call_descriptor(const StepData &d, bool ignore, bool restore) {
 int status_of(int error) { return error == EINVAL ? __GCONV_INCOMPLETE_INPUT : __GCONV_ILLEGAL_INPUT; }
 
 // The module and its helpers as the frame calls them.
-eucjp::ModuleCalls calls_of(const StepData &d) { return {d.module.iconv, d.illegal, nullptr, d.non_identical}; }
+eucjp::ModuleCalls calls_of(const StepData &d) { return {d.module->iconv, d.illegal, nullptr, d.non_identical}; }
 
 // Where a pass stopped for want of room: the character whose output did
 // not fit, and its length in the input.

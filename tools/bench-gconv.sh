@@ -11,6 +11,12 @@
 # command's median wall time with its range and the ratio EUC-JP-MS /
 # EUC-JP-WUK, taken pair by pair within a round.
 #
+# The way back: iconv(1), 64-bit, -f UTF-8 -t EUC-JP-WUK against -t
+# EUC-JP-MS, on edict as UTF-8 (as this build decodes it: glibc's
+# EUC-JP-MS decodes a few cells to characters that have no cell here, A1DD
+# to U+FF0D where this build has U+2212), in the same rounds; its ratio is
+# EUC-JP-MS / EUC-JP-WUK.
+#
 # The short-call rows time what programs do with short strings: iconv_open +
 # iconv + iconv_close of a 13-byte string (bench/short_calls.c, 64-bit and
 # 32-bit, the mean of 100,000 after as many untimed), and PHP's loop of
@@ -83,6 +89,7 @@ if [ $mode = outer ]; then
   trap 'rm -rf "$tmp"' EXIT
   inputs="edict"
   cp "$edict" "$tmp/edict"
+  GCONV_PATH=$root/build/native/gconv iconv -f EUC-JP-WUK -t UTF-8 "$edict" > "$tmp/edict.utf8"
   if [ $quick = 0 ]; then
     size=$(stat -c %s "$edict")
     copies=$(( (1000000000 + size - 1) / size ))
@@ -167,6 +174,14 @@ for inp in ("edict", "big"):
             print(f"| {inp} ({mb:.0f} MB) | {programs[prog]} | {to} | {cell(list(wuk.values()))} | "
                   f"{cell(list(ms.values()))} | {mb / statistics.median(wuk.values()):.0f} | "
                   f"{mb / statistics.median(ms.values()):.0f} | {ratio(ms, wuk)} |")
+back = {conv: t[("edict", "back64", "UTF-8", conv)] for conv in ("EUC-JP-WUK", "EUC-JP-MS")
+        if ("edict", "back64", "UTF-8", conv) in t}
+if len(back) == 2:
+    print()
+    print("| input | program | EUC-JP-WUK median s (min-max) | EUC-JP-MS median s (min-max) | ratio MS/WUK median (min-max) |")
+    print("|---|---|---|---|---|")
+    print(f"| edict as UTF-8 | iconv(1), 64-bit, -f UTF-8 -t ... | {cell(list(back['EUC-JP-WUK'].values()))} | "
+          f"{cell(list(back['EUC-JP-MS'].values()))} | {ratio(back['EUC-JP-MS'], back['EUC-JP-WUK'])} |")
 base = [k for k in t if k[3] == "baseline"]
 if base:
     print()
@@ -202,6 +217,22 @@ timed() {
   fi
   read -r wall _ < "$tmp/time"
   echo "$input $prog $conv $to $round $wall" >> "$tmp/rows"
+}
+
+# One timed run of the way back, iconv(1) from edict as UTF-8 into conv:
+# "edict back64 conv UTF-8 round nanoseconds".
+timed_back() {
+  local conv=$1 round=$2
+  local run=(env)
+  if [ -n "$wuk64_path" ] && [ "$conv" = EUC-JP-WUK ]; then run+=("GCONV_PATH=$wuk64_path"); fi
+  run+=(iconv -f UTF-8 -t "$conv" "$tmp/edict.utf8")
+  if ! python3 tools/run_timed.py "${run[@]}" > "$tmp/time" 2> "$tmp/err"; then
+    echo "bench-gconv.sh: ${run[*]} failed:" >&2
+    cat "$tmp/err" >&2
+    exit 1
+  fi
+  read -r wall _ < "$tmp/time"
+  echo "edict back64 $conv UTF-8 $round $wall" >> "$tmp/rows"
 }
 
 # One round of the short calls: "short program converter - round ns",
@@ -247,5 +278,9 @@ for input in $inputs; do
       done
       if [ -n "$baseline" ]; then timed "$input" iconv64 baseline "$to" "$round"; fi
     done
+    if [ "$input" = edict ]; then
+      timed_back EUC-JP-WUK "$round"
+      timed_back EUC-JP-MS "$round"
+    fi
   done
 done

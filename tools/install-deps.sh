@@ -11,9 +11,11 @@ set -eu
 # The Python codecs: Debian's CPython headers, pytest and hypothesis for
 # their tests, pip, venv, setuptools, wheel and build for the offline pip
 # install and wheel tests, Dask's distributed for the start-up hook's test.
+# The programs the installed gconv tests run: git, Text::Iconv, PHP, vim,
+# xmllint, rsync and bsdtar.
 packages="g++-multilib cmake ninja-build googletest binutils python3 edict libicu-dev
 clang libclang-rt-14-dev lib32asan8 qemu-user valgrind pkgconf parallel lintian dpkg-dev file
-git libtext-iconv-perl php-cli vim
+git libtext-iconv-perl php-cli vim libxml2-utils rsync libarchive-tools
 python3-dev python3-pytest python3-hypothesis python3-pip python3-venv python3-setuptools python3-wheel python3-build
 python3-distributed
 libc6:i386 libstdc++6:i386 libgcc-s1:i386 libc6-dbg:i386"

@@ -87,6 +87,8 @@ TEST(GconvAllocation, NothingPerDescriptorOnceTheStepIsLoaded) {
     const char *pairs[][2] = {
         {"UTF-16LE", "EUC-JP-WUK"},      {"UTF-8", "EUC-JP-WUK-HEX"},        {"SHIFT_JIS", "EUC-JP-WUK-REPLACE"},
         {"UTF-16LE", "EUC-JP-WUK-RESTORE"}, {"UTF-16BE//IGNORE", "EUC-JP-WUK"}, {"UTF-8", "WCHAR_T-EUCJP-HEX"},
+        // The way back, the same text read as each source.
+        {"EUC-JP-WUK-HEX", "UTF-8"},        {"WCHAR_T-EUCJP-REPLACE", "UTF-16LE"}, {"EUC-JP-WUK", "ISO-8859-1"},
     };
     // Each pair's first open loads the adapter, the module and the steps.
     iconv_t held[std::size(pairs)];

@@ -17,7 +17,7 @@ fail() {
 
 # iconv -l lists every charset of the gconv-modules file.
 listed=$(GCONV_PATH=$gconv_dir iconv -l)
-for name in $(awk '$1 == "module" && $2 != "INTERNAL" { sub("//$", "", $2); print $2 }' "$gconv_dir/gconv-modules" | sort -u); do
+for name in $(awk '$1 == "module" && $2 == "INTERNAL" { sub("//$", "", $3); print $3 }' "$gconv_dir/gconv-modules" | sort -u); do
     printf '%s\n' "$listed" | tr ', ' '\n\n' | grep -qx "$name//" || fail "iconv -l lacks $name"
 done
 

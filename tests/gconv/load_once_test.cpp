@@ -1,6 +1,7 @@
-// The adapter loads, checks and looks into its module once per process: no
-// later iconv_open, whatever the variant, and no reload of the adapter by
-// glibc's module cache, opens the module or looks up a symbol in it again.
+// The adapter loads, checks and looks into each of its modules once per
+// process: no later iconv_open, whatever the variant or the direction, and
+// no reload of the adapter by glibc's module cache, opens a module or looks
+// up a symbol in it again.
 // This executable's own dlopen and dlsym (exported, so the adapter binds to
 // them; glibc's gconv loads converters through calls of its own) count the
 // calls and hand them on to the C library's.
@@ -15,6 +16,8 @@
 namespace {
 
 unsigned long module_opens = 0;
+unsigned long text_module_opens = 0;     // UTF-16LE to EUC-JP text
+unsigned long process_module_opens = 0;  // UTF-16LE to process code
 unsigned long lookups = 0;
 
 using DlopenFn = void *(*)(const char *, int);
@@ -34,6 +37,8 @@ DlsymFn real_dlsym() {
 
 extern "C" void *dlopen(const char *file, int mode) {
     if (file != nullptr && std::strstr(file, "/wchar_t-eucJP_TO_UTF-16LE.so") != nullptr) ++module_opens;
+    if (file != nullptr && std::strstr(file, "/UTF-16LE_TO_eucJP.so") != nullptr) ++text_module_opens;
+    if (file != nullptr && std::strstr(file, "/UTF-16LE_TO_wchar_t-eucJP.so") != nullptr) ++process_module_opens;
     return real_dlopen()(file, mode);
 }
 
@@ -78,6 +83,22 @@ TEST(GconvLoadOnce, ModuleOpenedAndLookedIntoOnce) {
             for (const char *to : {"UTF-16LE", "UTF-8"}) EXPECT_TRUE(converts(to, from)) << from << " to " << to;
     }
     EXPECT_EQ(module_opens, 1u);
+    EXPECT_EQ(lookups, first_lookups);
+}
+
+TEST(GconvLoadOnce, BackModulesOpenedAndLookedIntoOnce) {
+    ASSERT_TRUE(converts("EUC-JP-WUK", "UTF-8"));
+    ASSERT_TRUE(converts("WCHAR_T-EUCJP", "UTF-8"));
+    EXPECT_EQ(text_module_opens, 1u);
+    EXPECT_EQ(process_module_opens, 1u);
+    const unsigned long first_lookups = lookups;
+    for (int round = 0; round < 20; ++round) {
+        use_other_converters();
+        for (const char *to : {"EUC-JP-WUK", "EUC-JP-WUK-HEX", "WCHAR_T-EUCJP-REPLACE"})
+            for (const char *from : {"UTF-8", "ISO-8859-1"}) EXPECT_TRUE(converts(to, from)) << from << " to " << to;
+    }
+    EXPECT_EQ(text_module_opens, 1u);
+    EXPECT_EQ(process_module_opens, 1u);
     EXPECT_EQ(lookups, first_lookups);
 }
 

@@ -1,7 +1,7 @@
-// Every charset name of ours opened against glibc's charsets, as the source
-// and as the target, each in a child process so that an abort inside glibc
-// is seen: a pair the adapter serves opens and converts, any other fails
-// cleanly with EINVAL, as an unknown pair does. Run with glibc's cache in
+// Every charset name of ours opened against glibc's charsets and against
+// each other, as the source and as the target, each in a child process so
+// that an abort inside glibc is seen: a pair the adapter serves opens and
+// converts, any other fails cleanly with EINVAL, as an unknown pair does. Run with glibc's cache in
 // force too (the installed tests), where a gconv-modules file that lists a
 // charset without a way back from it makes iconv_open abort.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,14 +58,27 @@ TEST(GconvNames, EveryNameAgainstGlibcsCharsets) {
         for (const wuk_gconv::Variant &v : wuk_gconv::kVariants) ours.push_back(std::string(s.name) + v.suffix);
     const std::string text = bytes({'a', 0xA4, 0xA2, 0xA9, 0xA1, 0xFF, 'I', 'L', '-', '-', 'A', '4'});
     const std::string values = value_bytes({'a', eucjp::build_value(1, 0xA4, 0xA2), 0x40000080u});
+    // Restoring writes raw bytes: a restoring source only into UTF-16LE,
+    // a restoring target only as EUC-JP text.
+    const bool installed = std::getenv("WUK_GCONV_INSTALLED") != nullptr;
+    auto restoring = [](const std::string &name) { return name.find("-RESTORE") != std::string::npos; };
+    auto served_target = [&](const std::string &name) { return !restoring(name) || name.rfind("EUC-JP-WUK", 0) == 0; };
     for (const std::string &name : ours) {
-        const bool restoring = name.find("-RESTORE") != std::string::npos;
         const std::string &sample = name.rfind("EUC-JP-WUK", 0) == 0 ? text : values;
         for (const char *charset : kGlibcCharsets) {
-            const int want = restoring && std::strcmp(charset, "UTF-16LE") != 0 ? kRefused : kConverted;
+            const int want = restoring(name) && std::strcmp(charset, "UTF-16LE") != 0 ? kRefused : kConverted;
             EXPECT_EQ(try_pair(charset, name, sample), want) << name << " to " << charset;
-            EXPECT_EQ(try_pair(name, charset, "abc"), kRefused) << charset << " to " << name;
+            EXPECT_EQ(try_pair(name, charset, "abc"), served_target(name) ? kConverted : kRefused)
+                << charset << " to " << name;
         }
-        for (const std::string &other : ours) EXPECT_EQ(try_pair(other, name, sample), kRefused) << name << " to " << other;
+        // Ours to ours runs through INTERNAL. Without glibc's cache
+        // (GCONV_PATH) glibc's search of chains takes a restoring source
+        // through its direct step to UTF-16LE and on, where nothing is
+        // restored: only the cache's answer is held.
+        for (const std::string &other : ours) {
+            if (restoring(name) && !installed) continue;
+            EXPECT_EQ(try_pair(other, name, sample), !restoring(name) && served_target(other) ? kConverted : kRefused)
+                << name << " to " << other;
+        }
     }
 }

@@ -191,10 +191,10 @@ fi
 # a direct step lost so can go unseen, its target reached through INTERNAL
 # with the same bytes), and
 # the lines are the pairs of the folder's gconv-modules. Each line is a
-# direction to convert once installed, as a client names it: INTERNAL as a
-# source is UTF-8, as a target UTF-16BE (a chain through it). What each
-# gives through the adapter's folder (GCONV_PATH) is what it must give
-# installed, status and bytes.
+# direction to convert once installed, as a client names it: INTERNAL is
+# UTF-16BE (a chain through it), ISO-10646/UTF8/ is UTF-8, each Unicode
+# source given the sample in it. What each gives through the adapter's
+# folder (GCONV_PATH) is what it must give installed, status and bytes.
 conf=$root$gconv/gconv-modules.d/wuk-iconv.conf
 pairs() { awk '$1 == "module" { print $2, $3, $5 }' "$1" | sort; }
 pairs "$conf" > "$scratch/conf.pairs"
@@ -202,11 +202,14 @@ pairs "$root$gconv/wuk-iconv/gconv-modules" > "$scratch/folder.pairs"
 [ -s "$scratch/conf.pairs" ] && cmp -s "$scratch/conf.pairs" "$scratch/folder.pairs" ||
     fail "wuk-iconv.conf does not list the pairs of wuk-iconv/gconv-modules"
 env -u GCONV_PATH iconv -f UTF-16LE -t UTF-8 "$expected" > "$scratch/sample.utf8"
+env -u GCONV_PATH iconv -f UTF-16LE -t UTF-16BE "$expected" > "$scratch/sample.utf16be"
 mkdir -p "$scratch/want"
 awk '$1 == "module" { print $2, $3, $4 }' "$conf" | while read -r from to module; do
     [ -f "$root$gconv/$module.so" ] || fail "wuk-iconv.conf: $from to $to names $module, no file of $gconv" >&2
     case $from in
-        INTERNAL) from=UTF-8 input=$scratch/sample.utf8 ;;
+        INTERNAL) from=UTF-16BE input=$scratch/sample.utf16be ;;
+        ISO-10646/UTF8/) from=UTF-8 input=$scratch/sample.utf8 ;;
+        UTF-16LE//) input=$expected ;;
         WCHAR_T-*) input=$(dirname "$sample")/restore.wchar ;;
         *) input=$sample ;;
     esac
