@@ -13,6 +13,8 @@
 
 #include <structmember.h>
 
+#include "python/src/hex_forms.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -546,11 +548,28 @@ static PyObject *tail_forms_function(PyObject *self, PyObject *args) {
     return forms;
 }
 
+PyDoc_STRVAR(held_form_text_doc,
+             "held_form_text(data, flags) -> int\n\n"
+             "How many of the last bytes of EUC-JP text data the codecs' decoding under the\n"
+             "flags given holds back when more input follows: the start of a form text,\n"
+             "escaped only when the run is given all of it (0 where the flags write no forms).");
+
+static PyObject *held_form_text_function(PyObject *self, PyObject *args) {
+    (void)self;
+    Py_buffer view;
+    unsigned int flags;
+    if (!PyArg_ParseTuple(args, "y*I:held_form_text", &view, &flags)) return NULL;
+    const size_t held = held_form_text(flags, view.buf, (size_t)view.len);
+    PyBuffer_Release(&view);
+    return PyLong_FromSize_t(held);
+}
+
 static PyMethodDef methods[] = {
     {"load", load, METH_VARARGS, load_doc},
     {"convert", convert, METH_VARARGS, convert_doc},
     {"short_run", short_run_function, METH_VARARGS, short_run_doc},
     {"tail_forms", tail_forms_function, METH_VARARGS, tail_forms_doc},
+    {"held_form_text", held_form_text_function, METH_VARARGS, held_form_text_doc},
     {NULL, NULL, 0, NULL},
 };
 

@@ -352,6 +352,15 @@ static int run_is_result(const DecodeMode *mode, const RunResult *run, size_t si
 
 PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *data, size_t size,
                  Py_ssize_t *consumed) {
+    if (!mode->final && mode->input == ICV_CONVERT_EUCJP) {
+        /* A form text cut by the end of the input is held for the next,
+         * which completes it (the exceptions then hold the bytes decoded). */
+        const size_t held = held_form_text(mode->flags, data, size);
+        if (held > 0) {
+            size -= held;
+            owner = NULL;
+        }
+    }
     RunResult run;
     size_t covered;
     size_t window = 0; /* the first run took all of the input */

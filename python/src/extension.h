@@ -75,7 +75,8 @@ typedef struct {
 /* Decodes data[0..size), the buffer of `owner` (any object; NULL when the
  * bytes are the caller's own), as the codec does in `mode`: returns the text
  * and sets *consumed to the bytes taken (an incomplete character at the end
- * of an input that is not the last is left). Faults for a Python-level
+ * of an input that is not the last is left, and under flags that write hex
+ * forms a form text that the next input may complete). Faults for a Python-level
  * handler are given to it as a UnicodeDecodeError, and the conversion
  * resumes where it says. NULL with a Python exception set on a failure. */
 PyObject *decode(const DecodeMode *mode, PyObject *owner, const unsigned char *data, size_t size,

@@ -3,7 +3,9 @@
  * high surrogate waiting for its low half, and, where hex forms are
  * restored, the start of a form text (a form is restored only when one
  * call of the module is given all of it). The encoding cuts a str into
- * pieces before such a tail, and Encoder.encode(final=False) leaves it.
+ * pieces before such a tail, and Encoder.encode(final=False) leaves it;
+ * the decoding of a piece that is not the last holds the letters of such a
+ * form text (held_form_text, hex_forms.h).
  */
 #ifndef WUK_PYTHON_HELD_TAIL_H
 #define WUK_PYTHON_HELD_TAIL_H

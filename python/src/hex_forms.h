@@ -20,6 +20,12 @@ enum { HEX_FORM_CHARS = 6 };
  * form text (whose first letter the run then writes as that letter's form). */
 int escapes_form_texts(unsigned flags, const unsigned char *text, size_t size);
 
+/* How many of the last bytes of EUC-JP text text[0..size) a decoding under
+ * `flags` holds back when more input follows: the start of a form text,
+ * which the run escapes only when it is given all of it (0 where the flags
+ * write no forms). */
+size_t held_form_text(unsigned flags, const unsigned char *text, size_t size);
+
 /* The illegal forms of bytes[0..n) at out, HEX_FORM_CHARS a byte. */
 void illegal_forms(const unsigned char *bytes, size_t n, char *out);
 

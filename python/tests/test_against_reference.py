@@ -111,6 +111,9 @@ def outcome(decode):
 
 def reference(codec, data, errors, final):
     flags, unmapped_is_fault = codec.mode(errors)
+    if not final and codec.variant.input == _convert.INPUT_TEXT:
+        # A form text cut by the end is held, not decoded.
+        data = data[:len(data) - _convert.held_form_text(data, flags)]
     first = _convert.convert(data, 0, len(data), codec.variant.input, flags)
     return decoding.decode_faults(data, codec.variant, errors, final, flags, unmapped_is_fault, first)
 

@@ -21,6 +21,75 @@ def test_every_cut(codec, errors):
         assert decoder.decode(TEXT[:cut]) + decoder.decode(TEXT[cut:], final=True) == DECODED, cut
 
 
+# Form texts, whole and cut short, among characters and faults: the hex
+# codec writes the first letter of each whole one as its form.
+FORM_TEXTS = b"aIL--41\xa4\xa2NI--A9\xa0IL--IL-4NI--0\xa9\xa1IL--FFbNI"
+CODECS = ["euc-jp-wuk", "euc-jp-wuk-hex", "wchar_t-eucjp"]
+
+
+@pytest.mark.parametrize("codec", CODECS)
+def test_form_texts_cut_anywhere(codec):
+    whole = FORM_TEXTS.decode(codec, "replace")
+    for cut in range(len(FORM_TEXTS) + 1):
+        decoder = codecs.getincrementaldecoder(codec)("replace")
+        assert decoder.decode(FORM_TEXTS[:cut]) + decoder.decode(FORM_TEXTS[cut:], final=True) == whole, cut
+    decoder = codecs.getincrementaldecoder(codec)("replace")
+    one_at_a_time = "".join(decoder.decode(FORM_TEXTS[i:i + 1]) for i in range(len(FORM_TEXTS)))
+    assert one_at_a_time + decoder.decode(b"", final=True) == whole
+    assert "".join(codecs.iterdecode([FORM_TEXTS[i:i + 4] for i in range(0, len(FORM_TEXTS), 4)], codec,
+                                     "replace")) == whole
+
+
+# (input, text, bytes held) for an input that is not the last: under the hex
+# codec a possible start of a form text at its end is held.
+HELD = [
+    (b"aIL-", "a", b"IL-"),
+    (b"aIL--4", "a", b"IL--4"),
+    (b"aNI--A", "a", b"NI--A"),
+    (b"aI", "a", b"I"),
+    (b"IL--41", "NI--49L--41", b""),
+    (b"aIL-x", "aIL-x", b""),
+    (b"aIL--4a", "aIL--4a", b""),
+    (b"\xa0I", "IL--A0", b"I"),
+    (b"IL--IL", "IL--", b"IL"),
+]
+
+
+@pytest.mark.parametrize("data, text, held", HELD)
+def test_hex_holds_form_start(data, text, held):
+    decoder = codecs.getincrementaldecoder("euc-jp-wuk-hex")()
+    assert decoder.decode(data) == text
+    assert decoder.getstate() == (held, 0)
+    other = codecs.getincrementaldecoder("euc-jp-wuk-hex")()
+    other.setstate(decoder.getstate())
+    assert text + other.decode(b"", final=True) == data.decode("euc-jp-wuk-hex")
+    # A codec that writes no forms holds none.
+    plain = codecs.getincrementaldecoder("euc-jp-wuk")("replace")
+    plain.decode(data)
+    assert plain.getstate() == (b"", 0)
+
+
+@pytest.mark.parametrize("chunk", [1, 3, 5, 8192])
+@pytest.mark.parametrize("reading", [lambda f: f.read(), lambda f: "".join(f),
+                                     lambda f: "".join(iter(lambda: f.read(3), ""))], ids=["read", "lines", "read(3)"])
+def test_hex_file_round_trip(tmp_path, chunk, reading):
+    # 8192 bytes in, a form text is cut by the default chunk too.
+    data = (FORM_TEXTS + b"\n") * 250
+    path = tmp_path / "forms.eucjp"
+    path.write_bytes(data)
+    with open(path, encoding="euc-jp-wuk-hex", buffering=16, newline="") as f:
+        f._CHUNK_SIZE = chunk
+        text = reading(f)
+    assert text.encode("euc-jp-wuk-hex") == data
+
+
+@pytest.mark.parametrize("chunk", [1, 3, 5, 8192])
+def test_hex_stream_reader_round_trip(chunk):
+    data = (FORM_TEXTS + b"\n") * 250
+    reader = codecs.getreader("euc-jp-wuk-hex")(io.BytesIO(data))
+    assert "".join(iter(lambda: reader.read(chunk), "")).encode("euc-jp-wuk-hex") == data
+
+
 @pytest.mark.parametrize("errors", ["strict", "replace", "ignore"])
 def test_byte_at_a_time(errors):
     decoder = codecs.getincrementaldecoder("euc-jp-wuk")(errors)
@@ -120,14 +189,17 @@ def test_text_io_wrapper(chunk):
     assert stream.read() == DECODED * 49
 
 
-def test_text_io_wrapper_tell_and_seek():
-    stream = io.TextIOWrapper(io.BytesIO(TEXT * 4), encoding="euc-jp-wuk")
-    stream._CHUNK_SIZE = 5
-    stream.read(3)
-    place = stream.tell()
-    rest = stream.read()
-    stream.seek(place)
-    assert stream.read() == rest == DECODED[3:] + DECODED * 3
+@pytest.mark.parametrize("codec, data", [("euc-jp-wuk", TEXT), ("euc-jp-wuk-hex", FORM_TEXTS)], ids=["text", "forms"])
+def test_text_io_wrapper_tell_and_seek(codec, data):
+    whole = (data * 4).decode(codec)
+    for at in (3, 8, 20):
+        stream = io.TextIOWrapper(io.BytesIO(data * 4), encoding=codec)
+        stream._CHUNK_SIZE = 5
+        stream.read(at)
+        place = stream.tell()
+        rest = stream.read()
+        stream.seek(place)
+        assert stream.read() == rest == whole[at:], at
 
 
 def test_open(tmp_path):

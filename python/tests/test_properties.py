@@ -129,7 +129,12 @@ def test_planted_faults(icvconv, segments):
         assert data.decode("euc-jp-wuk") == expected_with(segments, None)
 
 
-@given(planted(CHARACTERS), st.lists(st.integers(0, 100), max_size=8))
+# Letters of the hex forms, which make form texts, whole or cut short.
+FORM_LETTERS = [(b"IL--41", "IL--41"), (b"NI--A9", "NI--A9"), (b"I", "I"), (b"N", "N"), (b"L-", "L-"),
+                (b"-", "-"), (b"4", "4"), (b"F", "F")]
+
+
+@given(planted(CHARACTERS + FORM_LETTERS), st.lists(st.integers(0, 100), max_size=8))
 def test_pieces_as_one_go(segments, cuts):
     data = join(segments)
     cuts = sorted({min(c, len(data)) for c in cuts})
