@@ -162,6 +162,10 @@ struct Run {
     size_t string_limit = 0;  // string mode: the most process-code bytes the whole input may give
     icv_read_fn read = nullptr;
     void *context = nullptr;
+    // Whether the end of what read gives is the end of the whole input, as
+    // it stands once read has returned 0: null for a run over the whole
+    // stream (a piece of it ends the input only if it is the last).
+    const bool *ends_input = nullptr;
     UnitBuffer units;
     OutputBuffer out;
     RawBytes text;              // EUC-JP input: the block being decoded
@@ -174,6 +178,10 @@ struct Run {
     bool irreversible_noted = false;  // report.first_irreversible_offset is set
     icv_convert_report report{};
 };
+
+// Whether the run's input, once read to its end, ends the whole input: a
+// character cut there is cut by the real end.
+inline bool run_ends_input(const Run &r) { return r.ends_input == nullptr || *r.ends_input; }
 
 // Adds to r.irreversible what the descriptor counted since it was last
 // looked at. Its count is a 32-bit word that wraps; between two looks (one
