@@ -83,12 +83,14 @@ Error policy (default: stop at the first illegal or incomplete input; on
 the way back also at a character the target has no cell for):
   -c                    omit what cannot be converted: the same as
                           --illegal=discard --non-identical=discard, each
-                          unless named; an incomplete tail is still an error
+                          unless named; an incomplete character at the end
+                          of the input is dropped too
                           icvconv -c -o text.utf16le damaged.eucjp
       --illegal=WHAT    illegal input: a process-code value that is no
                           character, an invalid EUC-JP byte sequence, or
                           on the way back UTF-8 that is not well formed or
-                          a surrogate alone:
+                          a surrogate alone; under discard and hex also
+                          a character cut by the end of the input:
                           error    stop with a message (exit status 1)
                           discard  drop it
                           hex      write IL--XX for each of its bytes, a form

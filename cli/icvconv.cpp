@@ -120,6 +120,8 @@ int run_conversion(const Options &o) {
     // From Unicode the module's bytes go out as it writes them.
     options.output = o.to == OutputForm::utf8 && !from_unicode(o.input) ? ICV_CONVERT_UTF8 : ICV_CONVERT_UTF16LE;
     options.string_mode = o.string_mode;
+    // What icvconv reads is all there is: a character cut by its end is cut for good.
+    options.input_ends = 1;
     options.jobs = workers(o);
     // Several workers write what has arrived when a read returns short:
     // a read then returns short only where the input pauses.

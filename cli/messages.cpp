@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/hex_form.h"
+#include "encode/cut_tail.h"
 #include "wuk-iconv/wuk_iconv.h"
 
 namespace icvconv {
@@ -99,9 +100,11 @@ void print_stats(const icv_convert_report &report, const Options &o, const Input
         std::fprintf(stderr, "icvconv: invalid EUC-JP bytes %s: %" PRIu64 "\n", fate_words(illegal_fate(flags)),
                      report.invalid_text_bytes);
         if (report.incomplete_tails > 0) {
-            const Fate f = replacement_fate(flags);
+            // One replacement, or the illegal-input policy on its bytes.
+            const bool replaced = encode::cut_tail_fate(flags, true) == encode::CutTail::replaced;
+            const Fate f = replaced ? replacement_fate(flags) : illegal_fate(flags);
             std::fprintf(stderr, "icvconv: incomplete character at end of input %s\n",
-                         f == Fate::hex ? "written as a hex form" : fate_words(f));
+                         replaced && f == Fate::hex ? "written as a hex form" : fate_words(f));
         }
     }
     print_written(report, o);

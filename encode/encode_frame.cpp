@@ -14,6 +14,7 @@
 
 #include "common/hex_form.h"
 #include "common/restore_hex.h"
+#include "encode/cut_tail.h"
 #include "utf8/utf8_decode.h"
 
 namespace encode {
@@ -127,6 +128,7 @@ struct Frame {
     icv_state &cd;
     unsigned char *out;
     unsigned char *out_end;
+    bool input_ends;  // the last block ends the whole input
 
     size_t room() const { return static_cast<size_t>(out_end - out); }
 };
@@ -237,18 +239,16 @@ int illegal_policy(Frame &f, const unsigned char *p, size_t n, size_t left) {
     return 1;
 }
 
-// An incomplete tail at the end under FLAG_REPLACE_INVALID: one
-// replacement. 1 written, 0 not handled, -1 no room.
-int incomplete_policy(Frame &f, const unsigned char *end) {
-    if ((f.cd.behavior & FLAG_REPLACE_INVALID) == 0 || f.m.invalid == nullptr) return 0;
-    icv_state attempt = f.cd;
-    const unsigned char *after = end;
-    unsigned char *out = f.out;
+// A character cut by the end of the last block, in[at..size): the policy
+// of cut_tail.h. 1 handled, 0 not handled, -1 no room.
+int cut_tail_policy(Frame &f, const unsigned char *tail, size_t n) {
     size_t outleft = f.room();
-    if (f.m.invalid(&after, &out, &outleft, &attempt) == -1) return -1;
-    f.out = out;
-    f.cd = attempt;
-    return 1;
+    switch (write_cut_tail(f.m.illegal, f.m.invalid, f.cd, tail, n, f.input_ends, &f.out, &outleft)) {
+    case TailOutcome::handled: return 1;
+    case TailOutcome::refused: return 0;
+    case TailOutcome::no_room: break;
+    }
+    return -1;
 }
 
 struct Progress {
@@ -300,7 +300,15 @@ Progress encode_utf16le(Frame &f, const unsigned char *in, size_t size, bool fin
     if (end > 0) {
         const CallResult c = module_call(f, in, end);
         at = c.units * kUnitBytes;
-        if (c.error != 0) return refused(in, size, at, c.error);
+        // The module stops with EINVAL only at a tail cut by the end of the
+        // last block (an odd byte, a high surrogate, or both).
+        if (c.error == EINVAL) {
+            const int r = cut_tail_policy(f, in + at, size - at);
+            if (r != 1) return stopped(at, r == -1 ? E2BIG : EINVAL, size - at);
+            at = size;
+        } else if (c.error != 0) {
+            return refused(in, size, at, c.error);
+        }
     }
     for (; lone_before_end > 0; --lone_before_end) {
         const int r = illegal_policy(f, in + at, kUnitBytes, size - at);
@@ -440,7 +448,7 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
         case wuk_utf8::DecodeStop::full: break;
         case wuk_utf8::DecodeStop::need_more: {
             if (!final) return {pos, Stop::end, 0, kNoCharacter};
-            const int r = incomplete_policy(f, in + size);
+            const int r = cut_tail_policy(f, in + pos, size - pos);
             if (r == 1) return {size, Stop::end, 0, kNoCharacter};
             return stopped(pos, r == -1 ? E2BIG : EINVAL, size - pos);
         }
@@ -459,9 +467,9 @@ Progress encode_decoded(Frame &f, Source source, const unsigned char *in, size_t
 }  // namespace
 
 Encoded encode_block(const icv_module &m, icv_state &cd, Source source, const unsigned char *in, size_t size,
-                     bool final, unsigned char *out, size_t room) {
+                     bool final, unsigned char *out, size_t room, bool input_ends) {
     const uint32_t count_before = static_cast<uint32_t>(cd.non_identical_count);
-    Frame f{m, cd, out, out + room};
+    Frame f{m, cd, out, out + room, final && input_ends};
     const Progress p = size == 0 ? Progress{0, Stop::end, 0, kNoCharacter}
                        : source == Source::utf16le ? encode_utf16le(f, in, size, final)
                                                    : encode_decoded(f, source, in, size, final);

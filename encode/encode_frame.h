@@ -27,6 +27,8 @@
 //   - Unless the block is the last, a tail that more input may change is
 //     held back: a character cut by the block's end, and the start of a
 //     hex form text (for restoring or for the letter's form).
+//   - A character cut by the end of the whole input, where the caller
+//     knows it, goes to the policy of cut_tail.h.
 #pragma once
 
 #include <cstddef>
@@ -65,10 +67,14 @@ struct Encoded {
 
 // Converts in[0..size) from `source` through the module m on cd (opened by
 // m with the variant's flags) into out[0..room). `final`: nothing follows,
-// so nothing is held back and an incomplete tail is a fault. A call given
-// no input returns Stop::end with nothing done.
+// so nothing is held back and an incomplete tail is a fault, unless
+// FLAG_REPLACE_INVALID replaces it. `input_ends` (with `final`): the block
+// ends the whole input, not just what this caller has been given, and a
+// tail cut there takes the policy of cut_tail.h (its bytes discarded or
+// written as forms under the illegal-input flags). A call given no input
+// returns Stop::end with nothing done.
 Encoded encode_block(const icv_module &m, icv_state &cd, Source source, const unsigned char *in, size_t size,
-                     bool final, unsigned char *out, size_t room);
+                     bool final, unsigned char *out, size_t room, bool input_ends = false);
 
 // The most source bytes a call that is not final holds back: a hex form
 // text but its last unit, in the widest source, and a word cut after it.

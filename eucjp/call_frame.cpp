@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "encode/cut_tail.h"
+
 namespace eucjp {
 
 namespace {
@@ -44,22 +46,14 @@ bool text_forms(const ModuleCalls &m, icv_state &cd, uint32_t value, CallOutput 
     return true;
 }
 
-// The policy call for a fault, on a copy of cd: committed only when its
-// output fits.
-bool fault_policy(const ModuleCalls &m, icv_state &cd, TextFault fault, const unsigned char *bytes, size_t n,
-                  CallOutput &out) {
+// The policy call for an invalid byte, on a copy of cd: committed only
+// when its output fits.
+bool invalid_byte_policy(const ModuleCalls &m, icv_state &cd, const unsigned char *byte, CallOutput &out) {
     icv_state attempt = cd;
     size_t outleft = room_of(out);
-    int result;
-    if (fault == TextFault::invalid) {
-        const unsigned char *after = bytes + 1;
-        size_t none = 0;
-        result = m.illegal(&after, &none, &out.at, &outleft, &attempt, 1);
-    } else {
-        const unsigned char *after = bytes + n;
-        result = m.invalid(&after, &out.at, &outleft, &attempt);
-    }
-    if (result == -1) return false;
+    const unsigned char *after = byte + 1;
+    size_t none = 0;
+    if (m.illegal(&after, &none, &out.at, &outleft, &attempt, 1) == -1) return false;
     cd = attempt;
     return true;
 }
@@ -191,10 +185,20 @@ Converted convert_values(const ModuleCalls &m, icv_state &cd, const Values &in, 
 }
 
 FaultOutcome text_fault(const ModuleCalls &m, icv_state &cd, TextFault fault, const unsigned char *bytes, size_t n,
-                        CallOutput &out) {
-    const uint32_t handled_by = fault == TextFault::invalid ? uint32_t{FLAG_MASK_ILLEGAL} : uint32_t{FLAG_REPLACE_INVALID};
-    if ((cd.behavior & handled_by) == 0) return FaultOutcome::unhandled;
-    while (!fault_policy(m, cd, fault, bytes, n, out))
+                        CallOutput &out, bool input_ends) {
+    if (fault == TextFault::incomplete) {
+        for (;;) {
+            size_t outleft = room_of(out);
+            switch (encode::write_cut_tail(m.illegal, m.invalid, cd, bytes, n, input_ends, &out.at, &outleft)) {
+            case encode::TailOutcome::handled: return FaultOutcome::handled;
+            case encode::TailOutcome::refused: return FaultOutcome::unhandled;
+            case encode::TailOutcome::no_room:
+                if (!out.more_room(out)) return FaultOutcome::no_room;
+            }
+        }
+    }
+    if ((cd.behavior & FLAG_MASK_ILLEGAL) == 0) return FaultOutcome::unhandled;
+    while (!invalid_byte_policy(m, cd, bytes, out))
         if (!out.more_room(out)) return FaultOutcome::no_room;
     return FaultOutcome::handled;
 }

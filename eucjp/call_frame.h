@@ -107,7 +107,7 @@ Converted convert_values(const ModuleCalls &m, icv_state &cd, const Values &in, 
 
 enum class TextFault {
     invalid,    // no character starts at the first byte: __icv_illegal gets that byte
-    incomplete  // the text ends inside a character: __icv_invalid replaces all of it
+    incomplete  // the text ends inside a character: all of it goes to the policy of encode/cut_tail.h
 };
 
 enum class FaultOutcome {
@@ -117,8 +117,10 @@ enum class FaultOutcome {
 };
 
 // The policy for a fault of `fault`'s kind in the text, `n` bytes from
-// `bytes`: counted only when its output is written.
+// `bytes`: counted only when its output is written. `input_ends`: an
+// incomplete character is cut by the real end of the whole input, not just
+// by the end of what this caller has been given (encode/cut_tail.h).
 FaultOutcome text_fault(const ModuleCalls &m, icv_state &cd, TextFault fault, const unsigned char *bytes, size_t n,
-                        CallOutput &out);
+                        CallOutput &out, bool input_ends = false);
 
 }  // namespace eucjp

@@ -31,8 +31,9 @@
 namespace icv_front {
 
 // How the input read into a slot ended: room used up, the end of the
-// input, a failed read.
-enum class End { more, eof, failed };
+// input, a failed read; or, for a run on the calling thread, the end of a
+// piece, just after a newline, where the input goes on.
+enum class End { more, eof, failed, piece };
 
 struct Slot {
     RawBytes input;

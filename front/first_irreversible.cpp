@@ -108,14 +108,14 @@ struct Probe {
 };
 
 Probe probe_encode(const icv_module &m, icv_state &s, encode::Source source, const unsigned char *in, size_t n,
-                   bool final) {
+                   bool final, bool input_ends) {
     // Room for any character's output; a call that fills it is called again.
     unsigned char scratch[16 * encode::kLeastRoom];
     const uint32_t count = s.non_identical_count;
     size_t taken = 0;
     encode::Encoded e;
     do {
-        e = encode::encode_block(m, s, source, in + taken, n - taken, final, scratch, sizeof scratch);
+        e = encode::encode_block(m, s, source, in + taken, n - taken, final, scratch, sizeof scratch, input_ends);
         taken += e.consumed;
     } while (e.stop == encode::Stop::no_room);
     return {taken, static_cast<uint32_t>(s.non_identical_count) != count, e.stop != encode::Stop::end};
@@ -124,7 +124,7 @@ Probe probe_encode(const icv_module &m, icv_state &s, encode::Source source, con
 }  // namespace
 
 void note_irreversible_in_encode(Run &r, const icv_state &before, encode::Source source, const unsigned char *in,
-                                 size_t n, bool final, uint64_t origin) {
+                                 size_t n, bool final, bool input_ends, uint64_t origin) {
     if (r.irreversible_noted) return;
     constexpr size_t kChunkBytes = 1024;
     const icv_module &m = *r.module;
@@ -132,7 +132,8 @@ void note_irreversible_in_encode(Run &r, const icv_state &before, encode::Source
     // held back, not a fault.
     const auto probe = [&](const icv_state &from_state, size_t from, size_t to) {
         icv_state s = from_state;
-        return std::pair{probe_encode(m, s, source, in + from, to - from, final && to == n), s};
+        const bool last = final && to == n;
+        return std::pair{probe_encode(m, s, source, in + from, to - from, last, last && input_ends), s};
     };
     icv_state state = before;
     size_t from = 0;

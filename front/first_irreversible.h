@@ -25,9 +25,9 @@ void note_irreversible_in_call(Run &r, const icv_state &before, size_t at, size_
 void note_irreversible_in_string(Run &r, size_t n);
 
 // The same for a call of the encode frame from descriptor state `before`
-// over in[0..n) from `source` (final as the call was), whose first byte is
-// at stream offset origin.
+// over in[0..n) from `source` (final, and ending the input, as the call
+// was), whose first byte is at stream offset origin.
 void note_irreversible_in_encode(Run &r, const icv_state &before, encode::Source source, const unsigned char *in,
-                                 size_t n, bool final, uint64_t origin);
+                                 size_t n, bool final, bool input_ends, uint64_t origin);
 
 }  // namespace icv_front

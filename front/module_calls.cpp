@@ -164,7 +164,7 @@ bool text_fault(Run &r, TextFault fault, const unsigned char *bytes, size_t n, u
     const bool invalid = fault == TextFault::invalid;
     RunOutput out(r.out);
     const uint32_t count_before = r.cd->non_identical_count;
-    const eucjp::FaultOutcome f = eucjp::text_fault(calls_of(r), *r.cd, fault, bytes, n, out.room);
+    const eucjp::FaultOutcome f = eucjp::text_fault(calls_of(r), *r.cd, fault, bytes, n, out.room, run_ends_input(r));
     out.commit();
     if (f == eucjp::FaultOutcome::unhandled) {
         char what[ICV_CONVERT_ERROR_MAX];
@@ -177,7 +177,7 @@ bool text_fault(Run &r, TextFault fault, const unsigned char *bytes, size_t n, u
         if (out.write_failed) return fail(r, ICV_WRITE_ERROR, 0);
         return fail(r, ICV_RESOURCE_ERROR, origin,
                     invalid ? "no room for the replacement of an invalid byte"
-                            : "no room for the replacement of an incomplete character");
+                            : "no room for the output of an incomplete character");
     }
     if (static_cast<uint32_t>(r.cd->non_identical_count) != count_before) note_irreversible(r, origin);
     ++(invalid ? r.report.invalid_text_bytes : r.report.incomplete_tails);

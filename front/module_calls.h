@@ -25,8 +25,9 @@ using eucjp::TextFault;
 
 // A fault of `fault`'s kind in the text at origin, `n` bytes from `bytes`
 // being the sequence as seen (for an invalid one, reading resumes at the
-// byte after the first). What is held is converted first; without a flag
-// that handles the fault, it is the run's failure.
+// byte after the first; an incomplete one is cut by the end of the run's
+// input, which run_ends_input tells). What is held is converted first;
+// without a flag that handles the fault, it is the run's failure.
 bool text_fault(Run &r, TextFault fault, const unsigned char *bytes, size_t n, uint64_t origin);
 
 }  // namespace icv_front

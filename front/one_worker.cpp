@@ -147,7 +147,8 @@ RunBufferSizes run_buffer_sizes(const icv_convert_options &o) {
 }
 
 int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_convert_options &options,
-                       icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &result) {
+                       icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &result,
+                       const bool *piece_ends_input) {
     Run r;
     icv_state own_descriptor;
     Feed feed{r, options, read, context};
@@ -160,6 +161,8 @@ int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_con
     r.string_mode = options.string_mode != 0;
     r.read = feed_read;
     r.context = &feed;
+    r.input_ends = options.input_ends != 0;
+    r.piece_ends_input = piece_ends_input;
     r.out.write = write;
     r.out.context = context;
     if (setup(r, options, own_descriptor)) {

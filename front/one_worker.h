@@ -42,7 +42,9 @@ bool refusal(const icv_module &module, const icv_convert_options &options, Modul
 // through it until it returns 0, whatever options.input_size says (read is
 // not called). With options.progress, progress
 // is told before each read the input whose output has all been written.
+// piece_ends_input: as Run::piece_ends_input (null: a run over the stream).
 int convert_one_worker(RunBuffers &kept, const icv_module &module, const icv_convert_options &options,
-                       icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &report);
+                       icv_read_fn read, icv_write_fn write, void *context, icv_convert_report &report,
+                       const bool *piece_ends_input = nullptr);
 
 }  // namespace icv_front

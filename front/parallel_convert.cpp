@@ -45,7 +45,8 @@ icv_convert_options piece_options(const icv_convert_options &inner, uint64_t inp
 
 // Converts on the calling thread, writing straight through: `size` bytes at
 // `data` (from stream offset base), then per `end` the end of the input, a
-// failed read, or the rest of the stream. Given `line` (the slot that held
+// failed read, the end of a piece (the input goes on after it), or the rest
+// of the stream. Given `line` (the slot that held
 // data), the rest of the stream only up to the first read that brings a
 // newline: the run ends just after that newline, and the bytes after it
 // are left in the slot for the next piece. Returns whether it ended so.
@@ -60,7 +61,8 @@ bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
         PieceSource *line;
         Slot *slot;
         bool cut;
-    } feed{e, data, size, 0, end, base, 0, line, slot, false};
+        bool ends_input;  // read returned 0 at the end of the whole input
+    } feed{e, data, size, 0, end, base, 0, line, slot, false, false};
     const icv_read_fn read = [](void *context, unsigned char *buffer, size_t want) -> ssize_t {
         Feed &f = *static_cast<Feed *>(context);
         // Everything delivered before this read has been converted and written.
@@ -72,7 +74,10 @@ bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
             f.delivered += n;
             return static_cast<ssize_t>(n);
         }
-        if (f.end != End::more) return f.end == End::eof ? 0 : -1;
+        if (f.end != End::more) {
+            f.ends_input = f.end == End::eof;
+            return f.end == End::failed ? -1 : 0;
+        }
         const uint64_t at = f.base + f.delivered;
         ssize_t got;
         if (f.e.read_at != nullptr) {
@@ -99,12 +104,13 @@ bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
                 f.line->offset = at + after;
                 f.line->paused = n < want && n > after;
                 f.cut = true;
-                f.end = End::eof;  // the run ends at the newline, where nothing crosses
+                f.end = End::piece;  // the run ends at the newline, where nothing crosses
                 got = static_cast<ssize_t>(after);
             }
         }
         if (got > 0) f.delivered += static_cast<uint64_t>(got);
         else f.end = got == 0 ? End::eof : End::failed;  // read is not asked again
+        f.ends_input = got == 0;
         return got;
     };
     const icv_write_fn write = [](void *context, const unsigned char *bytes, size_t n) {
@@ -123,7 +129,7 @@ bool convert_rest(Engine &e, const unsigned char *data, size_t size, uint64_t ba
             e.caller = RunBuffers();  // the run allocates its own, or reports running out
         }
     }
-    convert_one_worker(e.caller, *e.module, e.inner, read, write, &feed, r);
+    convert_one_worker(e.caller, *e.module, e.inner, read, write, &feed, r, &feed.ends_input);
     add_report(e.report, r, base);
     e.report.input_read = one_worker_stop(e, e.report.input_read, r.outcome);
     return feed.cut && r.outcome == ICV_CONVERTED;
@@ -213,7 +219,7 @@ void produce(Engine &e) {
         // is converted here, piece by piece: a small input or a slow pipe
         // costs no threads.
         if (f.kind == Filled::piece && f.arrived_short && e.pool.empty()) {
-            convert_rest(e, s.input.data(), s.size, s.offset, End::eof);
+            convert_rest(e, s.input.data(), s.size, s.offset, End::piece);
             if (e.report.outcome != ICV_CONVERTED) return;
             continue;
         }

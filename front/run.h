@@ -162,6 +162,13 @@ struct Run {
     size_t string_limit = 0;  // string mode: the most process-code bytes the whole input may give
     icv_read_fn read = nullptr;
     void *context = nullptr;
+    // Whether a character cut by the end of what read gives is cut by the
+    // real end of the whole input: the options say that the stream's end
+    // is that (input_ends), and the run reads the stream to its end. A
+    // piece's run points to whether the input ended within the piece, as
+    // it stands once read has returned 0; null for a run over the stream.
+    bool input_ends = false;
+    const bool *piece_ends_input = nullptr;
     UnitBuffer units;
     OutputBuffer out;
     RawBytes text;              // EUC-JP input: the block being decoded
@@ -174,6 +181,12 @@ struct Run {
     bool irreversible_noted = false;  // report.first_irreversible_offset is set
     icv_convert_report report{};
 };
+
+// Whether the run's input, once read to its end, ends the whole input: a
+// character cut there is cut by the real end.
+inline bool run_ends_input(const Run &r) {
+    return r.input_ends && (r.piece_ends_input == nullptr || *r.piece_ends_input);
+}
 
 // Adds to r.irreversible what the descriptor counted since it was last
 // looked at. Its count is a 32-bit word that wraps; between two looks (one

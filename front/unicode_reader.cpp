@@ -61,16 +61,17 @@ bool fail_at_fault(Run &r, const encode::Encoded &e, Source source, const unsign
 bool convert_block(Run &r, Source source, const unsigned char *in, size_t size, bool final, uint64_t base,
                    size_t &pos) {
     OutputBuffer &out = r.out;
+    const bool input_ends = final && run_ends_input(r);
     while (pos < size) {
         // Until the run's first irreversible character is found, the state
         // the call starts from, to find it again should the count rise.
         icv_state before{};
         if (!r.irreversible_noted) before = *r.cd;
         const encode::Encoded e = encode::encode_block(*r.module, *r.cd, source, in + pos, size - pos, final,
-                                                       out.data.data() + out.used, output_room(out));
+                                                       out.data.data() + out.used, output_room(out), input_ends);
         out.used += e.produced;
         if (e.irreversible != 0 && !r.irreversible_noted)
-            note_irreversible_in_encode(r, before, source, in + pos, size - pos, final, base + pos);
+            note_irreversible_in_encode(r, before, source, in + pos, size - pos, final, input_ends, base + pos);
         r.characters += characters_in(in + pos, e.consumed, source);
         pos += e.consumed;
         switch (e.stop) {

@@ -75,7 +75,9 @@ void convert_piece(Engine &e, Slot &s, RunBuffers &kept) {
         Feed &f = *static_cast<Feed *>(context);
         return append_output(f.e, f.s, data, size);
     };
-    convert_one_worker(kept, *e.module, e.piece, read, write, &feed, s.report);
+    // A piece ends just after a newline, where the input goes on, unless
+    // the input ended within it.
+    convert_one_worker(kept, *e.module, e.piece, read, write, &feed, s.report, &s.ended);
 }
 
 void spawn(Engine &e, unsigned index);

@@ -3,11 +3,12 @@
 //   - EUC-JP text (chosen cells, unmapped cells, invalid bytes, form texts
 //     whole and cut, a character cut by the end, in an order the input
 //     picks) to UTF-16LE or UTF-8 writing hex forms, then back restoring
-//     them: the text again, up to the cut character;
+//     them: the text again, a cut character included;
 //   - UTF-16LE (the input's own bytes, or picked pieces: characters with
 //     and without cells, lone surrogates, form texts) to EUC-JP writing hex
-//     forms, then forward restoring them: the units again, up to an
-//     incomplete tail.
+//     forms, then forward restoring them: the units again, an incomplete
+//     tail included.
+// Both conversions know where the whole input ends.
 // Each conversion is cut once and writes into a fuzzed room.
 //
 // Input: u8 mode (bit 0 the units' trip, bit 1 UTF-8 for the text's trip,

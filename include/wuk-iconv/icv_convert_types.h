@@ -113,6 +113,18 @@ typedef struct icv_convert_options {
      * (FLAG_MASK_RESTORE) writes raw bytes, which UTF-8 cannot hold: with
      * UTF-8 those flags are a resource error before any input is read. */
     int output;
+    /* Non-zero: the end of the stream is the end of the whole input (as
+     * for icvconv), so a character cut by it (EUC-JP text inside a
+     * multibyte character, UTF-8 inside a sequence, UTF-16LE after an odd
+     * byte or at a high surrogate) is illegal input of its bytes: under
+     * FLAG_ILLEGAL_REPLACE_HEX written as their IL--XX forms, which
+     * restoring turns back into the bytes, under FLAG_ILLEGAL_DISCARD
+     * dropped. 0 (the default, and a zeroed struct): the stream may be
+     * only a part of the caller's input (a decoder that keeps a cut tail
+     * for its next call), and the character is a conversion error. Either
+     * way FLAG_REPLACE_INVALID writes one replacement for it. Placed last:
+     * the fields before it keep their offsets. */
+    int input_ends;
 } icv_convert_options;
 
 /* Fills up to size bytes (size is never 0); returns the count, 0 at the end
@@ -140,8 +152,9 @@ typedef struct icv_convert_report {
     uint64_t irreversible;             /* the module's count: unmapped characters and replacements */
     uint64_t invalid_text_bytes;       /* invalid EUC-JP bytes handed to the illegal-input policy
                                           (0 from Unicode: the module's count takes in what it replaces) */
-    uint64_t incomplete_tails;         /* EUC-JP text: 1 when an incomplete character at the end was replaced
-                                          (a process-code tail the module replaces is in irreversible) */
+    uint64_t incomplete_tails;         /* EUC-JP text: 1 when an incomplete character at the end was replaced,
+                                          or (input_ends) written as hex forms or discarded (a process-code
+                                          tail the module replaces is in irreversible) */
     uint64_t bytes_written;
     int stopped_at_nul;   /* string mode: the string ended at a NUL value */
     uint64_t nul_offset;  /* its stream offset */

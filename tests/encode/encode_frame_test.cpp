@@ -66,6 +66,7 @@ struct Case {
     size_t error_length = 0;
     uint32_t character = encode::kNoCharacter;
     uint32_t irreversible = 0;
+    bool input_ends = false;  // the last block ends the whole input
 };
 
 const std::string kPlane2 = "\xF0\xA0\xAE\x9F";  // U+20B9F, no cell
@@ -135,10 +136,33 @@ const Case kCases[] = {
     {"a high surrogate at the end", Target::text, FLAG_REPLACE_INVALID, Source::utf16le, utf16(u"a\xD800"), "a?",
      Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 1},
     {"a cut UCS-4 word", Target::text, 0, Source::ucs4, ucs4(U"a") + std::string("b\0", 2), "a", Stop::incomplete, 4, 2},
+    // The end of the whole input: a cut character is illegal input of its bytes.
+    {"a cut UTF-8 sequence at the input's end as forms", Target::text, kHex, Source::utf8, "ab\xF0\x9F\x98",
+     "ab" + il({0xF0, 0x9F, 0x98}), Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 0, true},
+    {"a cut UTF-8 sequence at the end of a call stays incomplete", Target::text, kHex, Source::utf8, "ab\xF0\x9F\x98",
+     "ab", Stop::incomplete, 2, 3},
+    {"a cut UTF-8 sequence at the input's end discarded", Target::text, FLAG_ILLEGAL_DISCARD, Source::utf8, "ab\xE3\x81",
+     "ab", Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 0, true},
+    {"a cut UTF-8 sequence at the input's end replaced once", Target::text, FLAG_REPLACE_INVALID | FLAG_ILLEGAL_REPLACE_HEX,
+     Source::utf8, "ab\xE3\x81", "ab?", Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 1, true},
+    {"a cut UTF-8 sequence at the input's end, no flag for it", Target::text, FLAG_NON_IDENTICAL_REPLACE_HEX,
+     Source::utf8, "ab\xE3\x81", "ab", Stop::incomplete, 2, 2, encode::kNoCharacter, 0, true},
+    {"a cut UTF-8 sequence at the input's end as process-code forms", Target::wchar, FLAG_ILLEGAL_REPLACE_HEX,
+     Source::utf8, "a\xE3", widened("a" + il({0xE3})), Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 0, true},
+    {"an odd last byte at the input's end as its form", Target::text, kHex, Source::utf16le, utf16(u"ab") + "c",
+     "ab" + il({'c'}), Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 0, true},
+    {"a high surrogate at the input's end as forms", Target::text, kHex, Source::utf16le, utf16(u"a\xD83D"),
+     "a" + il({0x3D, 0xD8}), Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 0, true},
+    {"a high surrogate and an odd byte at the input's end", Target::text, kHex, Source::utf16le,
+     utf16(u"a\xD83D") + "c", "a" + il({0x3D, 0xD8, 'c'}), Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 0, true},
+    {"a high surrogate at the input's end discarded", Target::text, FLAG_ILLEGAL_DISCARD, Source::utf16le,
+     utf16(u"a\xD83D"), "a", Stop::end, SIZE_MAX, 0, encode::kNoCharacter, 0, true},
+    {"a high surrogate at the end of a call stays incomplete", Target::text, kHex, Source::utf16le, utf16(u"a\xD83D"),
+     "a", Stop::incomplete, 2, 2},
 };
 
 void expect_case(const Case &c, size_t block, size_t room) {
-    const FrameRun r = encode_run(c.target, c.flags, c.source, c.in, block, room);
+    const FrameRun r = encode_run(c.target, c.flags, c.source, c.in, block, room, c.input_ends);
     const std::string where = std::string(c.what) + ", blocks of " + std::to_string(block) + ", room " + std::to_string(room);
     ASSERT_EQ(r.out, c.out) << where;
     EXPECT_EQ(r.stop, c.stop) << where;

@@ -42,10 +42,11 @@ struct FrameRun {
 };
 
 // The input through the frame on one descriptor: blocks of at most `block`
-// bytes, each with the rest held back before it, the last one final, into
-// output rooms of `room` bytes, as a caller that commits each call does.
+// bytes, each with the rest held back before it, the last one final (and
+// ending the input when `input_ends`), into output rooms of `room` bytes,
+// as a caller that commits each call does.
 inline FrameRun encode_run(Target t, uint32_t flags, encode::Source source, const std::string &input,
-                           size_t block = SIZE_MAX, size_t room = 1 << 16) {
+                           size_t block = SIZE_MAX, size_t room = 1 << 16, bool input_ends = false) {
     const icv_module &m = reverse_module(t);
     icv_state *cd = m.open_attr(static_cast<int>(flags), nullptr);
     FrameRun r{"", encode::Stop::end, 0, 0, encode::kNoCharacter, 0};
@@ -56,7 +57,8 @@ inline FrameRun encode_run(Target t, uint32_t flags, encode::Source source, cons
         given = std::min(input.size(), given + std::min(block, input.size() - given));
         const bool final = given == input.size();
         const encode::Encoded e = encode::encode_block(m, *cd, source, in + pos, given - pos, final,
-                                                       reinterpret_cast<unsigned char *>(buffer.data()), room);
+                                                       reinterpret_cast<unsigned char *>(buffer.data()), room,
+                                                       input_ends);
         r.out.append(buffer.data(), e.produced);
         r.irreversible += e.irreversible;
         pos += e.consumed;

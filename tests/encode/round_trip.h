@@ -4,6 +4,8 @@
 //     frame over UTF-16LE_TO_eucJP): the text again, byte for byte;
 //   - UTF-16LE to EUC-JP text writing hex forms, then forward restoring
 //     them: the units again.
+// Both hold for any input at all, a character cut by its end included:
+// every conversion knows where the whole input ends.
 // Each conversion is cut once, at `split`, and writes into rooms of a
 // given size: the front end into its buffer of `room` bytes, the encode
 // frame into rooms of kReverseRoomLess fewer (its least room at the front
@@ -140,7 +142,8 @@ std::string utf16_sample(Pick &&pick, size_t pieces, bool cut_tail) {
 }
 
 // The forward run over EUC-JP text: the front end, its input read in two
-// parts cut at `split`, into an output buffer of `room` bytes.
+// parts cut at `split` and ending the whole input, into an output buffer
+// of `room` bytes.
 struct ForwardRun {
     std::string out;
     int outcome;  // enum icv_convert_outcome
@@ -176,6 +179,7 @@ inline ForwardRun forward_run(const std::string &text, uint32_t flags, bool utf8
     o.output = utf8 ? ICV_CONVERT_UTF8 : ICV_CONVERT_UTF16LE;
     o.output_size = room;
     o.read_size = 64;
+    o.input_ends = 1;
     SplitFeed feed{text, split};
     icv_convert_report report;
     icv_convert_stream(&forward_module(), &o, read_split, write_split, &feed, &report);
@@ -183,7 +187,7 @@ inline ForwardRun forward_run(const std::string &text, uint32_t flags, bool utf8
 }
 
 // The encode frame over the input in two calls cut at `split`, the second
-// final, each into rooms of `room` bytes.
+// final and ending the input, each into rooms of `room` bytes.
 inline FrameRun encode_split(Target t, uint32_t flags, encode::Source source, const std::string &input, size_t split,
                              size_t room) {
     const icv_module &m = reverse_module(t);
@@ -196,7 +200,8 @@ inline FrameRun encode_split(Target t, uint32_t flags, encode::Source source, co
         const bool final = end == input.size();
         for (;;) {
             const encode::Encoded e = encode::encode_block(m, *cd, source, in + pos, end - pos, final,
-                                                           reinterpret_cast<unsigned char *>(buffer.data()), room);
+                                                           reinterpret_cast<unsigned char *>(buffer.data()), room,
+                                                           final);
             r.out.append(buffer.data(), e.produced);
             r.irreversible += e.irreversible;
             pos += e.consumed;
@@ -219,30 +224,22 @@ inline FrameRun encode_split(Target t, uint32_t flags, encode::Source source, co
 // A failed round trip's account, or empty.
 inline std::string check_text_trip(const std::string &text, bool utf8, size_t split, size_t room) {
     const ForwardRun f = forward_run(text, kHex, utf8, std::min(split, text.size()), room);
-    // Only a character cut by the end stops it (the variant replaces
-    // nothing); what came before it comes back.
-    if (f.outcome != ICV_CONVERTED && (f.outcome != ICV_CONVERSION_ERROR || f.error_offset + 3 < text.size()))
-        return "the way there stopped at " + std::to_string(f.error_offset);
-    const std::string kept = f.outcome == ICV_CONVERTED ? text : text.substr(0, f.error_offset);
+    if (f.outcome != ICV_CONVERTED) return "the way there stopped at " + std::to_string(f.error_offset);
     const encode::Source source = utf8 ? encode::Source::utf8 : encode::Source::utf16le;
     const FrameRun back =
         encode_split(Target::text, kRestore, source, f.out, std::min(split, f.out.size()), room - kReverseRoomLess);
     if (back.stop != encode::Stop::end) return "the way back stopped at " + std::to_string(back.consumed);
-    if (back.out != kept) return "the way back gave other bytes";
+    if (back.out != text) return "the way back gave other bytes";
     return "";
 }
 
 inline std::string check_units_trip(const std::string &utf16, size_t split, size_t room) {
     const FrameRun there = encode_split(Target::text, kHex, encode::Source::utf16le, utf16, std::min(split, utf16.size()),
                                         room - kReverseRoomLess);
-    // Only an incomplete tail stops it; what came before it goes back.
-    if (there.stop != encode::Stop::end && there.stop != encode::Stop::incomplete)
-        return "the way there stopped at " + std::to_string(there.consumed);
-    if (there.stop == encode::Stop::incomplete && there.consumed + there.error_length != utf16.size())
-        return "an incomplete character before the end";
+    if (there.stop != encode::Stop::end) return "the way there stopped at " + std::to_string(there.consumed);
     const ForwardRun back = forward_run(there.out, kRestore, false, std::min(split, there.out.size()), room);
     if (back.outcome != ICV_CONVERTED) return "the way back stopped at " + std::to_string(back.error_offset);
-    if (back.out != utf16.substr(0, there.consumed)) return "the way back gave other units";
+    if (back.out != utf16) return "the way back gave other units";
     return "";
 }
 

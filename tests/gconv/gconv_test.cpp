@@ -84,6 +84,21 @@ TEST(GconvAdapter, ErrorsStopAtTheirInput) {
         }
 }
 
+// iconv(3)'s caller may always give more input: a character cut by the
+// end of a call is EINVAL under every variant, the hex forms' included,
+// never the forms of its bytes that icvconv writes at the end of its input.
+TEST(GconvAdapter, CutTailIsIncompleteUnderEveryVariant) {
+    for (const VariantCase &v : kVariantCases)
+        for (const char *to : {"UTF-16LE", "UTF-8"}) {
+            if (v.utf16le_only && std::strcmp(to, "UTF-16LE") != 0) continue;
+            const std::string from = source_name(true, v.suffix);
+            const IconvRun r = run_iconv(to, from.c_str(), bytes({'a', 0x8F, 0xB0}));
+            EXPECT_EQ(r.error, EINVAL) << from << " to " << to;
+            EXPECT_EQ(r.position, 1u) << from << " to " << to;
+            EXPECT_EQ(r.out, std::string(to) == "UTF-8" ? "a" : u16({'a'})) << from << " to " << to;
+        }
+}
+
 // Every variant over random text and process code with planted faults,
 // against icvconv's converter: to UTF-16LE and UTF-8 through the direct
 // steps and to UTF-16BE through INTERNAL, with every output buffer from 1

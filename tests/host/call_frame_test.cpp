@@ -219,6 +219,7 @@ struct FaultCase {
     Bytes out;
     int count;
     eucjp::FaultOutcome outcome;
+    bool input_ends = false;  // an incomplete character is cut by the real end of the input
 };
 
 const FaultCase kFaultCases[] = {
@@ -240,6 +241,22 @@ const FaultCase kFaultCases[] = {
      utf16_of({0xFFFD}), 1, eucjp::FaultOutcome::handled},
     {"IncompleteReplacementWithoutRoom", eucjp::TextFault::incomplete, {0x8F, 0xA1}, FLAG_REPLACE_INVALID, {1}, {}, 0,
      eucjp::FaultOutcome::no_room},
+    // Cut by the real end of the input: illegal input of its bytes.
+    {"IncompleteAtTheInputsEndAsItsForms", eucjp::TextFault::incomplete, {0x8F, 0xA1},
+     FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX, {64}, forms("IL", {0x8F, 0xA1}), 0,
+     eucjp::FaultOutcome::handled, true},
+    {"IncompleteAtTheInputsEndFormsAfterMoreRoom", eucjp::TextFault::incomplete, {0xA4}, FLAG_ILLEGAL_REPLACE_HEX,
+     {11, 12}, forms("IL", {0xA4}), 0, eucjp::FaultOutcome::handled, true},
+    {"IncompleteAtTheInputsEndFormsWithoutRoom", eucjp::TextFault::incomplete, {0x8F, 0xA1}, FLAG_ILLEGAL_REPLACE_HEX,
+     {23}, {}, 0, eucjp::FaultOutcome::no_room, true},
+    {"IncompleteAtTheInputsEndDiscarded", eucjp::TextFault::incomplete, {0x8E}, FLAG_ILLEGAL_DISCARD, {0}, {}, 0,
+     eucjp::FaultOutcome::handled, true},
+    {"IncompleteAtTheInputsEndDiscardWinsOverForms", eucjp::TextFault::incomplete, {0x8E},
+     FLAG_ILLEGAL_DISCARD | FLAG_ILLEGAL_REPLACE_HEX, {64}, {}, 0, eucjp::FaultOutcome::handled, true},
+    {"IncompleteAtTheInputsEndReplacedOnceBeforeForms", eucjp::TextFault::incomplete, {0x8F, 0xA1},
+     FLAG_REPLACE_INVALID | FLAG_ILLEGAL_REPLACE_HEX, {64}, utf16_of({0xFFFD}), 1, eucjp::FaultOutcome::handled, true},
+    {"IncompleteAtTheInputsEndUnhandled", eucjp::TextFault::incomplete, {0x8F, 0xA1}, FLAG_NON_IDENTICAL_REPLACE_HEX,
+     {64}, {}, 0, eucjp::FaultOutcome::unhandled, true},
 };
 
 TEST(CallFrame, TextFaults) {
@@ -247,7 +264,7 @@ TEST(CallFrame, TextFaults) {
         Descriptor cd(c.flags);
         RoomSequence seq(c.rooms);
         const eucjp::FaultOutcome outcome =
-            eucjp::text_fault(module_calls(), *cd.cd, c.fault, c.bytes.data(), c.bytes.size(), seq.out);
+            eucjp::text_fault(module_calls(), *cd.cd, c.fault, c.bytes.data(), c.bytes.size(), seq.out, c.input_ends);
         seq.collect();
         EXPECT_EQ(outcome, c.outcome) << c.name;
         EXPECT_EQ(hex(seq.written), hex(c.out)) << c.name;

@@ -25,14 +25,14 @@ namespace {
 
 using Result = StreamResult;
 
-Result convert(const std::string &input, int form, uint32_t flags, bool string_mode, Shape shape) {
-    return convert_in_shape(input, options_for(form, Mode{flags, string_mode}), shape);
+Result convert(const std::string &input, int form, const Mode &mode, Shape shape) {
+    return convert_in_shape(input, options_for(form, mode), shape);
 }
 
 // One conversion of the whole input: one read, room for all of it.
-Result whole(const std::string &input, int form, uint32_t flags, bool string_mode) {
+Result whole(const std::string &input, int form, const Mode &mode) {
     const size_t units = 4 * (input.size() + 8);
-    return convert(input, form, flags, string_mode, {input.size() + 1, units, 12 * units + 64});
+    return convert(input, form, mode, {input.size() + 1, units, 12 * units + 64});
 }
 
 // From a few bytes to the defaults.
@@ -41,11 +41,11 @@ const Shape kShapes[] = {{1, 32, 0},     {2, 36, 336},   {3, 44, 337},  {5, 32, 
                          {0, 0, 0},      {17, 0, 700},   {6, 40, 5000}, {11, 256, 336}, {9, 4096, 1024}};
 
 void check_every_shape(const std::string &input, int form, const Mode &mode, const std::string &what) {
-    const Result want = whole(input, form, mode.flags, mode.string_mode);
+    const Result want = whole(input, form, mode);
     for (const Shape &shape : kShapes) {
-        const Result got = convert(input, form, mode.flags, mode.string_mode, shape);
+        const Result got = convert(input, form, mode, shape);
         expect_equal(got, want,
-                     what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") +
+                     what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") + (mode.input_ends ? " ending the input" : "") +
                          ", reads " + std::to_string(shape.read) + ", units " + std::to_string(shape.units) +
                          ", output " + std::to_string(shape.output));
         if (::testing::Test::HasFatalFailure()) return;
@@ -66,9 +66,9 @@ TEST(FrontEndProperty, EdictWithPlantedFaultsWhateverTheBuffers) {
     const Mode modes[] = {kModes[0], kModes[2], kModes[3], kModes[5], kModes[8], kModes[10], kModes[11], kModes[12]};
     for (const std::string *input : {&text, &faulty})
         for (const Mode &mode : modes) {
-            const Result want = whole(*input, ICV_CONVERT_EUCJP, mode.flags, mode.string_mode);
+            const Result want = whole(*input, ICV_CONVERT_EUCJP, mode);
             for (const Shape &shape : shapes) {
-                const Result got = convert(*input, ICV_CONVERT_EUCJP, mode.flags, mode.string_mode, shape);
+                const Result got = convert(*input, ICV_CONVERT_EUCJP, mode, shape);
                 expect_equal(got, want, std::string(input == &text ? "edict" : "faulty edict") + ", flags " +
                                             std::to_string(mode.flags) + ", reads " + std::to_string(shape.read));
                 if (HasFatalFailure()) return;

@@ -30,7 +30,7 @@ void check_every_shape(const std::string &input, int form, const Mode &mode, con
     const StreamResult utf16 = convert(input, form, mode, ICV_CONVERT_UTF16LE);
     for (const Shape &shape : kShapes) {
         expect_utf8_of(convert(input, form, mode, ICV_CONVERT_UTF8, shape), utf16,
-                       what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") +
+                       what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") + (mode.input_ends ? " ending the input" : "") +
                            ", reads " + std::to_string(shape.read) + ", units " + std::to_string(shape.units) +
                            ", output " + std::to_string(shape.output));
         if (::testing::Test::HasFatalFailure()) return;

@@ -42,6 +42,7 @@ inline void expect_equal(const StreamResult &got, const StreamResult &want, cons
 struct Mode {
     uint32_t flags;
     bool string_mode;
+    bool input_ends = false;  // the stream's end is the input's: a cut tail takes the illegal-input policy
 };
 inline const Mode kModes[] = {
     {0, false},
@@ -59,6 +60,8 @@ inline const Mode kModes[] = {
     {FLAG_KEEP_NUL, true},
     {FLAG_KEEP_NUL | FLAG_REPLACE_INVALID, true},
     {FLAG_REPLACE_INVALID, true},
+    {FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX, false, true},
+    {FLAG_ILLEGAL_DISCARD, false, true},
 };
 
 // The default options with an input form, a mode and an output form.
@@ -68,6 +71,7 @@ inline icv_convert_options options_for(int form, const Mode &mode, int output = 
     o.input = form;
     o.flags = mode.flags;
     o.string_mode = mode.string_mode;
+    o.input_ends = mode.input_ends;
     o.output = output;
     return o;
 }

@@ -122,8 +122,9 @@ std::string random_unicode_lines(std::mt19937 &rng, int form) {
 }
 
 StreamResult run(const std::string &input, int form, uint32_t flags, const icv_module &module, unsigned jobs,
-                 size_t piece, size_t read = SIZE_MAX, bool in_place = false) {
+                 size_t piece, size_t read = SIZE_MAX, bool in_place = false, bool input_ends = false) {
     icv_convert_options o = options_for(form, flags, jobs);
+    o.input_ends = input_ends;
     return convert_in_memory(input, o, read, piece, in_place, module);
 }
 
@@ -135,12 +136,16 @@ TEST(ParallelBack, RandomInputEveryPieceEdge) {
             std::mt19937 rng(form * 7919 + (target == kTargets[0] ? 1 : 2));
             for (int round = 0; round < 12; ++round) {
                 const std::string input = random_unicode_lines(rng, form);
+                // Every other round the stream's end is the input's: a cut
+                // tail there takes the illegal-input policy.
+                const bool input_ends = round % 2 == 1;
                 for (uint32_t flags : kFlags) {
-                    const StreamResult want = run(input, form, flags, module, 1, 0);
+                    const StreamResult want = run(input, form, flags, module, 1, 0, SIZE_MAX, false, input_ends);
                     // One worker's blocks cut the input anywhere too.
                     for (size_t read : {1, 2, 3, 7}) {
                         icv_convert_options o = options_for(form, flags, 1u);
                         o.read_size = read;
+                        o.input_ends = input_ends;
                         expect_equal(convert_in_memory(input, o, SIZE_MAX, 0, false, module), want,
                                      "one worker, reads of " + std::to_string(read) + ", round " +
                                          std::to_string(round) + ", flags " + std::to_string(flags));
@@ -149,8 +154,8 @@ TEST(ParallelBack, RandomInputEveryPieceEdge) {
                     for (size_t piece : kPieces)
                         for (unsigned jobs : {2u, 5u})
                             for (bool in_place : {false, true}) {
-                                const StreamResult got =
-                                    run(input, form, flags, module, jobs, piece, 1 + piece % 3, in_place);
+                                const StreamResult got = run(input, form, flags, module, jobs, piece, 1 + piece % 3,
+                                                             in_place, input_ends);
                                 expect_equal(got, want,
                                              std::string(form == ICV_CONVERT_FROM_UTF8 ? "UTF-8" : "UTF-16LE") +
                                                  " to " + target + ", round " + std::to_string(round) + ", flags " +

@@ -51,7 +51,7 @@ void check_every_piece(const std::string &input, int form, const Mode &mode, con
             for (bool in_place : {false, true}) {
                 const StreamResult got = run(input, form, mode, jobs, piece, 1 + piece % 3, in_place);
                 expect_equal(got, want,
-                             what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") +
+                             what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") + (mode.input_ends ? " ending the input" : "") +
                                  ", pieces of " + std::to_string(piece) + ", " + std::to_string(jobs) + " workers" +
                                  (in_place ? ", read in place" : ""));
                 if (::testing::Test::HasFatalFailure()) return;

@@ -33,7 +33,7 @@ void check_every_piece(const std::string &input, int form, const Mode &mode, con
         for (unsigned jobs : {2u, 5u})
             for (bool in_place : {false, true}) {
                 expect_equal(run(input, form, mode, ICV_CONVERT_UTF8, jobs, piece, 1 + piece % 3, in_place), one,
-                             what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") +
+                             what + ", flags " + std::to_string(mode.flags) + (mode.string_mode ? " string" : "") + (mode.input_ends ? " ending the input" : "") +
                                  ", pieces of " + std::to_string(piece) + ", " + std::to_string(jobs) +
                                  " workers" + (in_place ? ", read in place" : ""));
                 if (::testing::Test::HasFatalFailure()) return;
