@@ -6,7 +6,6 @@
 // and glibc's own chains between Unicode forms never led through ours.
 // ctest-labels: cpu_paths
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <fstream>
@@ -357,13 +356,8 @@ TEST(GconvBack, ChainsBetweenUnicodeFormsPassUsBy) {
 // edict, EUC-JP text of JIS X 0208 and JIS X 0212, to UTF-8 and UTF-16LE
 // and back through iconv(3): the same bytes.
 TEST(GconvBack, EdictBothWays) {
-    const char *path = "/usr/share/edict/edict";
-    struct stat st;
-    if (stat(path, &st) != 0) GTEST_SKIP() << path << " is absent (Debian package edict)";
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream s;
-    s << file.rdbuf();
-    const std::string text = s.str();
+    std::string text;
+    if (!whole_edict(text)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
     for (const char *form : {"UTF-8", "UTF-16LE"}) {
         const IconvRun there = run_iconv(form, "EUC-JP-WUK", text, SIZE_MAX, 1 << 20);
         ASSERT_EQ(there.error, 0) << form;

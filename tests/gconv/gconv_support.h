@@ -1,20 +1,25 @@
 // What the gconv tests share: the oracle (the host library's stream
-// converter, icvconv's), the names of the adapter's charsets, and inputs
-// with planted faults.
+// converter, icvconv's), the names of the adapter's charsets, inputs with
+// planted faults and edict, and the checks that the forward and the back
+// steps share.
 #pragma once
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/hex_form.h"
 #include "tests/gconv/iconv_client.h"
+#include "tests/support/front_end_inputs.h"
 #include "tests/support/memory_stream.h"
 #include "eucjp/text_decoder.h"
 #include "tests/gconv/variant_cases.h"
@@ -150,6 +155,18 @@ inline void expect_run(const IconvRun &got, const Expected &want, const std::str
     if (counted && want.error == 0) {
         EXPECT_EQ(got.irreversible, want.irreversible) << what;
     }
+}
+
+// The whole of edict (EUC-JP text of JIS X 0208 and JIS X 0212); false
+// where it is absent.
+inline bool whole_edict(std::string &text) {
+    struct stat st;
+    if (stat(kEdictPath, &st) != 0) return false;
+    std::ifstream file(kEdictPath, std::ios::binary);
+    std::stringstream s;
+    s << file.rdbuf();
+    text = s.str();
+    return true;
 }
 
 // A call from `from` to `to` whose room (`room` bytes) the output of

@@ -4,7 +4,6 @@
 // peer for what //IGNORE skips.
 // ctest-labels: cpu_paths
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -344,13 +343,8 @@ TEST(GconvAdapter, Samples) {
 // The whole of edict, through iconv(3) to UTF-16LE and to UTF-8, against
 // icvconv's converter.
 TEST(GconvAdapter, Edict) {
-    const char *path = "/usr/share/edict/edict";
-    struct stat st;
-    if (stat(path, &st) != 0) GTEST_SKIP() << path << " is absent (Debian package edict)";
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    const std::string input = s.str();
+    std::string input;
+    if (!whole_edict(input)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
     const Expected want = oracle(input, true, 0);
     expect_run(run_iconv("UTF-16LE", "EUC-JP-WUK", input, SIZE_MAX, input.size() * 2 + 64), want, "edict UTF-16LE",
                true);
