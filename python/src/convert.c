@@ -84,10 +84,154 @@ static PyObject *load(PyObject *self, PyObject *args) {
     (FLAG_REPLACE_INVALID | FLAG_ILLEGAL_DISCARD | FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_DISCARD | \
      FLAG_NON_IDENTICAL_REPLACE_HEX)
 
-static int require_module(void) {
+int require_module(void) {
     if (module_loaded) return 0;
     PyErr_SetString(PyExc_RuntimeError, "no module loaded: call load() first");
     return -1;
+}
+
+int errors_argument(PyObject **errors, const char *function) {
+    if (*errors == Py_None) *errors = NULL;
+    if (*errors && !PyUnicode_Check(*errors)) {
+        PyErr_Format(PyExc_TypeError, "%s argument 'errors' must be str or None, not %.100s", function,
+                     Py_TYPE(*errors)->tp_name);
+        return -1;
+    }
+    return 0;
+}
+
+int take_variant(PyObject *variant, PyObject **variant_slot, PyObject **encoding_slot, const char *type) {
+    PyObject *encoding = PyObject_GetAttrString(variant, "name");
+    if (!encoding) return -1;
+    if (!PyUnicode_Check(encoding)) {
+        Py_DECREF(encoding);
+        PyErr_Format(PyExc_TypeError, "%s: the variant's name is no str", type);
+        return -1;
+    }
+    Py_XSETREF(*encoding_slot, encoding);
+    Py_INCREF(variant);
+    Py_XSETREF(*variant_slot, variant);
+    return 0;
+}
+
+int call_arguments(PyObject *args, PyObject *kwargs, const char *format, PyObject **input, PyObject **errors) {
+    *errors = NULL;
+    if (!kwargs && PyTuple_GET_SIZE(args) >= 1 && PyTuple_GET_SIZE(args) <= 2) {
+        *input = PyTuple_GET_ITEM(args, 0);
+        if (PyTuple_GET_SIZE(args) == 2) *errors = PyTuple_GET_ITEM(args, 1);
+        return 0;
+    }
+    static char *keywords[] = {"input", "errors", NULL};
+    return PyArg_ParseTupleAndKeywords(args, kwargs, format, keywords, input, errors) ? 0 : -1;
+}
+
+int input_final_arguments(const char *function, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                          PyObject **input, PyObject **final) {
+    *input = nargs >= 1 ? args[0] : NULL;
+    *final = nargs >= 2 ? args[1] : NULL;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (nargs > 2) {
+        PyErr_Format(PyExc_TypeError, "%s() takes at most 2 arguments (%zd given)", function, nargs);
+        return -1;
+    }
+    for (Py_ssize_t i = 0; i < nkw; ++i) {
+        PyObject *key = PyTuple_GET_ITEM(kwnames, i);
+        PyObject **slot = PyUnicode_CompareWithASCIIString(key, "input") == 0   ? input
+                          : PyUnicode_CompareWithASCIIString(key, "final") == 0 ? final
+                                                                                : NULL;
+        if (!slot) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, key);
+            return -1;
+        }
+        if (*slot) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%U'", function, key);
+            return -1;
+        }
+        *slot = args[nargs + i];
+    }
+    if (!*input) {
+        PyErr_Format(PyExc_TypeError, "%s() missing required argument 'input' (pos 1)", function);
+        return -1;
+    }
+    return 0;
+}
+
+int take_class_coder(PyObject *self, PyObject *errors, const char *attribute, PyTypeObject *type,
+                     const char *mismatch, PyObject **coder_slot, PyObject **errors_slot) {
+    PyObject *coder = PyObject_GetAttrString((PyObject *)Py_TYPE(self), attribute);
+    if (!coder) return -1;
+    if (!PyObject_TypeCheck(coder, type)) {
+        Py_DECREF(coder);
+        PyErr_SetString(PyExc_TypeError, mismatch);
+        return -1;
+    }
+    Py_XSETREF(*coder_slot, coder);
+    if (!errors) errors = PyUnicode_FromString("strict");
+    else Py_INCREF(errors);
+    if (!errors) return -1;
+    Py_XSETREF(*errors_slot, errors);
+    return 0;
+}
+
+PyObject *errors_attribute(PyObject *errors) {
+    if (!errors) Py_RETURN_NONE;
+    Py_INCREF(errors);
+    return errors;
+}
+
+int set_errors_attribute(PyObject **errors, PyObject *value) {
+    if (!value || !PyUnicode_Check(value)) {
+        PyErr_SetString(PyExc_TypeError, "errors must be a str");
+        return -1;
+    }
+    Py_INCREF(value);
+    Py_XSETREF(*errors, value);
+    return 0;
+}
+
+PyObject *error_handler(PyObject *errors) {
+    const char *name = "strict";
+    if (errors) {
+        Py_ssize_t length;
+        name = PyUnicode_AsUTF8AndSize(errors, &length);
+        if (!name) return NULL;
+        if (strlen(name) != (size_t)length) {
+            PyErr_SetString(PyExc_ValueError, "embedded null character");
+            return NULL;
+        }
+    }
+    return PyCodec_LookupError(name);
+}
+
+int handler_position(PyObject *given, Py_ssize_t length, Py_ssize_t *at) {
+    Py_ssize_t position = PyLong_AsSsize_t(given);
+    int inside;
+    if (position == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        inside = 0;
+    } else {
+        if (position < 0) position += length;
+        inside = 0 <= position && position <= length;
+    }
+    if (!inside) {
+        PyErr_Format(PyExc_IndexError, "position %S from error handler out of bounds", given);
+        return -1;
+    }
+    *at = position;
+    return 0;
+}
+
+int add_reasons(PyObject *module, const ReasonName *names, PyObject **reasons, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (!reasons[i]) reasons[i] = PyUnicode_InternFromString(names[i].text);
+        if (!reasons[i]) return -1;
+        Py_INCREF(reasons[i]);
+        if (PyModule_AddObject(module, names[i].name, reasons[i]) < 0) {
+            Py_DECREF(reasons[i]);
+            return -1;
+        }
+    }
+    return 0;
 }
 
 /* A run's result as convert() returns it; steals result->text. */
@@ -200,16 +344,8 @@ static unsigned codec_flags(const Codec *c, PyObject *errors, int *unmapped_is_f
     return 0;
 }
 
-/* errors as the codec takes it: a str, or NULL for None and "strict". */
-static int codec_errors(PyObject **errors) {
-    if (*errors == Py_None) *errors = NULL;
-    if (*errors && !PyUnicode_Check(*errors)) {
-        PyErr_Format(PyExc_TypeError, "decode() argument 'errors' must be str or None, not %.100s",
-                     Py_TYPE(*errors)->tp_name);
-        return -1;
-    }
-    return 0;
-}
+/* errors as the codec takes it: a str, or NULL for None. */
+static int codec_errors(PyObject **errors) { return errors_argument(errors, "decode()"); }
 
 /* Decodes size bytes at data (the buffer of owner, or NULL) as the codec
  * does under errors: the text and the bytes consumed. With final false an
@@ -257,17 +393,7 @@ static int codec_init(Codec *self, PyObject *args, PyObject *kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "ipO:Codec", keywords, &self->input, &self->hex_forms, &variant))
         return -1;
     if (check_input(self->input, "Codec") != 0) return -1;
-    PyObject *encoding = PyObject_GetAttrString(variant, "name");
-    if (!encoding) return -1;
-    if (!PyUnicode_Check(encoding)) {
-        Py_DECREF(encoding);
-        PyErr_SetString(PyExc_TypeError, "Codec: the variant's name is no str");
-        return -1;
-    }
-    Py_XSETREF(self->encoding, encoding);
-    Py_INCREF(variant);
-    Py_XSETREF(self->variant, variant);
-    return 0;
+    return take_variant(variant, &self->variant, &self->encoding, "Codec");
 }
 
 static void codec_dealloc(Codec *self) {
@@ -279,12 +405,8 @@ static void codec_dealloc(Codec *self) {
 /* codec(data, errors=None) -> (text, consumed): the decode function of
  * the codec's CodecInfo. bytes.decode calls it with a tuple of one or two. */
 static PyObject *codec_call(Codec *self, PyObject *args, PyObject *kwargs) {
-    if (!kwargs && PyTuple_GET_SIZE(args) >= 1 && PyTuple_GET_SIZE(args) <= 2)
-        return decode_result(self, PyTuple_GET_ITEM(args, 0),
-                             PyTuple_GET_SIZE(args) == 2 ? PyTuple_GET_ITEM(args, 1) : NULL, 1);
-    static char *keywords[] = {"input", "errors", NULL};
-    PyObject *data, *errors = NULL;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:decode", keywords, &data, &errors)) return NULL;
+    PyObject *data, *errors;
+    if (call_arguments(args, kwargs, "O|O:decode", &data, &errors) != 0) return NULL;
     return decode_result(self, data, errors, 1);
 }
 
@@ -350,18 +472,9 @@ static int incremental_init(IncrementalDecoder *self, PyObject *args, PyObject *
     static char *keywords[] = {"errors", NULL};
     PyObject *errors = NULL;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O:IncrementalDecoder", keywords, &errors)) return -1;
-    PyObject *codec = PyObject_GetAttrString((PyObject *)Py_TYPE(self), "_codec");
-    if (!codec) return -1;
-    if (!PyObject_TypeCheck(codec, &CodecType)) {
-        Py_DECREF(codec);
-        PyErr_SetString(PyExc_TypeError, "IncrementalDecoder: _codec is no Codec");
+    if (take_class_coder((PyObject *)self, errors, "_codec", &CodecType, "IncrementalDecoder: _codec is no Codec",
+                         &self->codec, &self->errors) != 0)
         return -1;
-    }
-    Py_XSETREF(self->codec, codec);
-    if (!errors) errors = PyUnicode_FromString("strict");
-    else Py_INCREF(errors);
-    if (!errors) return -1;
-    Py_XSETREF(self->errors, errors);
     Py_XSETREF(self->pending, PyBytes_FromStringAndSize(NULL, 0));
     return self->pending ? 0 : -1;
 }
@@ -391,32 +504,8 @@ static void incremental_dealloc(IncrementalDecoder *self) {
  * held and input, and what is left held. */
 static PyObject *incremental_decode(IncrementalDecoder *self, PyObject *const *args, Py_ssize_t nargs,
                                     PyObject *kwnames) {
-    PyObject *input = nargs >= 1 ? args[0] : NULL;
-    PyObject *final_arg = nargs >= 2 ? args[1] : NULL;
-    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    if (nargs > 2) {
-        PyErr_Format(PyExc_TypeError, "decode() takes at most 2 arguments (%zd given)", nargs);
-        return NULL;
-    }
-    for (Py_ssize_t i = 0; i < nkw; ++i) {
-        PyObject *key = PyTuple_GET_ITEM(kwnames, i);
-        PyObject **slot = PyUnicode_CompareWithASCIIString(key, "input") == 0   ? &input
-                          : PyUnicode_CompareWithASCIIString(key, "final") == 0 ? &final_arg
-                                                                                : NULL;
-        if (!slot) {
-            PyErr_Format(PyExc_TypeError, "decode() got an unexpected keyword argument '%U'", key);
-            return NULL;
-        }
-        if (*slot) {
-            PyErr_Format(PyExc_TypeError, "decode() got multiple values for argument '%U'", key);
-            return NULL;
-        }
-        *slot = args[nargs + i];
-    }
-    if (!input) {
-        PyErr_SetString(PyExc_TypeError, "decode() missing required argument 'input' (pos 1)");
-        return NULL;
-    }
+    PyObject *input, *final_arg;
+    if (input_final_arguments("decode", args, nargs, kwnames, &input, &final_arg) != 0) return NULL;
     int final = 0;
     if (final_arg && (final = PyObject_IsTrue(final_arg)) < 0) return NULL;
     if (!self->codec) {
@@ -490,20 +579,12 @@ static PyMethodDef incremental_methods[] = {
 };
 static PyObject *incremental_get_errors(IncrementalDecoder *self, void *closure) {
     (void)closure;
-    if (!self->errors) Py_RETURN_NONE;
-    Py_INCREF(self->errors);
-    return self->errors;
+    return errors_attribute(self->errors);
 }
 
 static int incremental_set_errors(IncrementalDecoder *self, PyObject *value, void *closure) {
     (void)closure;
-    if (!value || !PyUnicode_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "errors must be a str");
-        return -1;
-    }
-    Py_INCREF(value);
-    Py_XSETREF(self->errors, value);
-    return 0;
+    return set_errors_attribute(&self->errors, value);
 }
 
 static PyObject *incremental_get_buffer(IncrementalDecoder *self, void *closure) {

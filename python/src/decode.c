@@ -33,10 +33,7 @@ enum { FIRST_WINDOW = 256 };
 
 /* The reasons of the UnicodeDecodeError, by fault and input form. */
 enum { ILLEGAL, INCOMPLETE, UNMAPPED, ILLEGAL_VALUE, INCOMPLETE_VALUE, REASONS };
-static const struct {
-    const char *name;
-    const char *text;
-} reason_names[REASONS] = {
+static const ReasonName reason_names[REASONS] = {
     {"REASON_ILLEGAL", "illegal multibyte sequence"},
     {"REASON_INCOMPLETE", "incomplete multibyte sequence"},
     {"REASON_UNMAPPED", "character has no Unicode counterpart"},
@@ -45,18 +42,7 @@ static const struct {
 };
 static PyObject *reasons[REASONS];
 
-int decode_init(PyObject *module) {
-    for (int i = 0; i < REASONS; ++i) {
-        if (!reasons[i]) reasons[i] = PyUnicode_InternFromString(reason_names[i].text);
-        if (!reasons[i]) return -1;
-        Py_INCREF(reasons[i]);
-        if (PyModule_AddObject(module, reason_names[i].name, reasons[i]) < 0) {
-            Py_DECREF(reasons[i]);
-            return -1;
-        }
-    }
-    return 0;
-}
+int decode_init(PyObject *module) { return add_reasons(module, reason_names, reasons, REASONS); }
 
 /* Bytes of one illegal piece of input: the front end hands invalid EUC-JP
  * text to the module's policy one byte at a time; process code is illegal a
@@ -115,17 +101,7 @@ static int window_run(const Faults *f, size_t position, size_t end, unsigned fla
  * at (negative counts from the end). 0, or -1 with a Python exception set. */
 static int call_handler(const Faults *f, size_t start, size_t end, int reason, PyObject **replacement,
                         size_t *position) {
-    const char *name = "strict";
-    if (f->mode->errors) {
-        Py_ssize_t length;
-        name = PyUnicode_AsUTF8AndSize(f->mode->errors, &length);
-        if (!name) return -1;
-        if (strlen(name) != (size_t)length) {
-            PyErr_SetString(PyExc_ValueError, "embedded null character");
-            return -1;
-        }
-    }
-    PyObject *handler = PyCodec_LookupError(name);
+    PyObject *handler = error_handler(f->mode->errors);
     if (!handler) return -1;
     PyObject *exc = PyObject_CallFunction(PyExc_UnicodeDecodeError, "OOnnO", f->mode->encoding, f->bytes,
                                           (Py_ssize_t)start, (Py_ssize_t)end, reasons[reason]);
@@ -139,19 +115,8 @@ static int call_handler(const Faults *f, size_t start, size_t end, int reason, P
         PyErr_SetString(PyExc_TypeError, "decoding error handler must return (str, int) tuple");
         return -1;
     }
-    PyObject *given = PyTuple_GET_ITEM(result, 1);
-    const Py_ssize_t size = (Py_ssize_t)f->size;
-    Py_ssize_t at = PyLong_AsSsize_t(given);
-    int inside;
-    if (at == -1 && PyErr_Occurred()) {
-        PyErr_Clear();
-        inside = 0;
-    } else {
-        if (at < 0) at += size;
-        inside = 0 <= at && at <= size;
-    }
-    if (!inside) {
-        PyErr_Format(PyExc_IndexError, "position %S from error handler out of bounds", given);
+    Py_ssize_t at;
+    if (handler_position(PyTuple_GET_ITEM(result, 1), (Py_ssize_t)f->size, &at) != 0) {
         Py_DECREF(result);
         return -1;
     }

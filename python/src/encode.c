@@ -40,27 +40,13 @@ enum { FIRST_WINDOW = 256 };
 enum { OUTPUT_SLACK = 16 };
 
 enum { LONE_SURROGATE, NO_CELL, ENCODE_REASONS };
-static const struct {
-    const char *name;
-    const char *text;
-} reason_names[ENCODE_REASONS] = {
+static const ReasonName reason_names[ENCODE_REASONS] = {
     {"REASON_LONE_SURROGATE", "lone surrogate"},
     {"REASON_NO_CELL", "character has no EUC-JP cell"},
 };
 static PyObject *reasons[ENCODE_REASONS];
 
-int encode_init(PyObject *module) {
-    for (int i = 0; i < ENCODE_REASONS; ++i) {
-        if (!reasons[i]) reasons[i] = PyUnicode_InternFromString(reason_names[i].text);
-        if (!reasons[i]) return -1;
-        Py_INCREF(reasons[i]);
-        if (PyModule_AddObject(module, reason_names[i].name, reasons[i]) < 0) {
-            Py_DECREF(reasons[i]);
-            return -1;
-        }
-    }
-    return 0;
-}
+int encode_init(PyObject *module) { return add_reasons(module, reason_names, reasons, ENCODE_REASONS); }
 
 /* One encoding: the str, its descriptor (the module's initial one with the
  * codec's flags), and the bytes written so far. */
@@ -480,14 +466,7 @@ static int handle_fault(Run *r, Py_ssize_t start, Py_ssize_t end, int reason, Py
         *resume = end;
         return result;
     }
-    Py_ssize_t length;
-    const char *name = PyUnicode_AsUTF8AndSize(errors, &length);
-    if (!name) return -1;
-    if (strlen(name) != (size_t)length) {
-        PyErr_SetString(PyExc_ValueError, "embedded null character");
-        return -1;
-    }
-    PyObject *handler = PyCodec_LookupError(name);
+    PyObject *handler = error_handler(errors);
     if (!handler) return -1;
     PyObject *exc = fault_exception(r, start, end, reason);
     PyObject *result = exc ? PyObject_CallOneArg(handler, exc) : NULL;
@@ -501,18 +480,8 @@ static int handle_fault(Run *r, Py_ssize_t start, Py_ssize_t end, int reason, Py
         PyErr_SetString(PyExc_TypeError, "encoding error handler must return (str/bytes, int) tuple");
         return -1;
     }
-    PyObject *given = PyTuple_GET_ITEM(result, 1);
-    Py_ssize_t at = PyLong_AsSsize_t(given);
-    int inside;
-    if (at == -1 && PyErr_Occurred()) {
-        PyErr_Clear();
-        inside = 0;
-    } else {
-        if (at < 0) at += r->length;
-        inside = 0 <= at && at <= r->length;
-    }
-    if (!inside) {
-        PyErr_Format(PyExc_IndexError, "position %S from error handler out of bounds", given);
+    Py_ssize_t at;
+    if (handler_position(PyTuple_GET_ITEM(result, 1), r->length, &at) != 0) {
         Py_DECREF(result);
         return -1;
     }

@@ -17,30 +17,13 @@ typedef struct {
     PyObject *encoding; /* variant.name */
 } Encoder;
 
-static int require_modules(void) {
-    if (module_loaded) return 0;
-    PyErr_SetString(PyExc_RuntimeError, "no module loaded: call load() first");
-    return -1;
-}
-
-/* errors as the encoder takes it: a str, or NULL for None. */
-static int encoder_errors(PyObject **errors) {
-    if (*errors == Py_None) *errors = NULL;
-    if (*errors && !PyUnicode_Check(*errors)) {
-        PyErr_Format(PyExc_TypeError, "encode() argument 'errors' must be str or None, not %.100s",
-                     Py_TYPE(*errors)->tp_name);
-        return -1;
-    }
-    return 0;
-}
-
 static PyObject *encoder_encode_str(Encoder *e, PyObject *text, PyObject *errors, int final, int jobs, int plain,
                                     Py_ssize_t *consumed) {
     if (!PyUnicode_Check(text)) {
         PyErr_Format(PyExc_TypeError, "encode() argument must be str, not %.100s", Py_TYPE(text)->tp_name);
         return NULL;
     }
-    if (encoder_errors(&errors) != 0 || require_modules() != 0) return NULL;
+    if (errors_argument(&errors, "encode()") != 0 || require_module() != 0) return NULL;
     const EncodeMode mode = {e->target, e->encoding, errors, e->restore, final, jobs, plain};
     return encode(&mode, text, consumed);
 }
@@ -62,17 +45,7 @@ static int encoder_init(Encoder *self, PyObject *args, PyObject *kwargs) {
         PyErr_SetString(PyExc_ValueError, "Encoder: unknown target");
         return -1;
     }
-    PyObject *encoding = PyObject_GetAttrString(variant, "name");
-    if (!encoding) return -1;
-    if (!PyUnicode_Check(encoding)) {
-        Py_DECREF(encoding);
-        PyErr_SetString(PyExc_TypeError, "Encoder: the variant's name is no str");
-        return -1;
-    }
-    Py_XSETREF(self->encoding, encoding);
-    Py_INCREF(variant);
-    Py_XSETREF(self->variant, variant);
-    return 0;
+    return take_variant(variant, &self->variant, &self->encoding, "Encoder");
 }
 
 static void encoder_dealloc(Encoder *self) {
@@ -84,12 +57,8 @@ static void encoder_dealloc(Encoder *self) {
 /* encoder(text, errors=None) -> (bytes, consumed): the encode function of
  * the codec's CodecInfo. str.encode calls it with a tuple of one or two. */
 static PyObject *encoder_call(Encoder *self, PyObject *args, PyObject *kwargs) {
-    if (!kwargs && PyTuple_GET_SIZE(args) >= 1 && PyTuple_GET_SIZE(args) <= 2)
-        return encode_result(self, PyTuple_GET_ITEM(args, 0),
-                             PyTuple_GET_SIZE(args) == 2 ? PyTuple_GET_ITEM(args, 1) : NULL, 1, 0, 0);
-    static char *keywords[] = {"input", "errors", NULL};
-    PyObject *text, *errors = NULL;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:encode", keywords, &text, &errors)) return NULL;
+    PyObject *text, *errors;
+    if (call_arguments(args, kwargs, "O|O:encode", &text, &errors) != 0) return NULL;
     return encode_result(self, text, errors, 1, 0, 0);
 }
 
@@ -146,19 +115,8 @@ static int incremental_init(IncrementalEncoder *self, PyObject *args, PyObject *
     static char *keywords[] = {"errors", NULL};
     PyObject *errors = NULL;
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O:IncrementalEncoder", keywords, &errors)) return -1;
-    PyObject *encoder = PyObject_GetAttrString((PyObject *)Py_TYPE(self), "_encoder");
-    if (!encoder) return -1;
-    if (!PyObject_TypeCheck(encoder, &EncoderType)) {
-        Py_DECREF(encoder);
-        PyErr_SetString(PyExc_TypeError, "IncrementalEncoder: _encoder is no Encoder");
-        return -1;
-    }
-    Py_XSETREF(self->encoder, encoder);
-    if (!errors) errors = PyUnicode_FromString("strict");
-    else Py_INCREF(errors);
-    if (!errors) return -1;
-    Py_XSETREF(self->errors, errors);
-    return 0;
+    return take_class_coder((PyObject *)self, errors, "_encoder", &EncoderType,
+                            "IncrementalEncoder: _encoder is no Encoder", &self->encoder, &self->errors);
 }
 
 static int incremental_traverse(IncrementalEncoder *self, visitproc visit, void *arg) {
@@ -185,32 +143,8 @@ static void incremental_dealloc(IncrementalEncoder *self) {
  * final says. */
 static PyObject *incremental_encode(IncrementalEncoder *self, PyObject *const *args, Py_ssize_t nargs,
                                     PyObject *kwnames) {
-    PyObject *input = nargs >= 1 ? args[0] : NULL;
-    PyObject *final_arg = nargs >= 2 ? args[1] : NULL;
-    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    if (nargs > 2) {
-        PyErr_Format(PyExc_TypeError, "encode() takes at most 2 arguments (%zd given)", nargs);
-        return NULL;
-    }
-    for (Py_ssize_t i = 0; i < nkw; ++i) {
-        PyObject *key = PyTuple_GET_ITEM(kwnames, i);
-        PyObject **slot = PyUnicode_CompareWithASCIIString(key, "input") == 0   ? &input
-                          : PyUnicode_CompareWithASCIIString(key, "final") == 0 ? &final_arg
-                                                                                : NULL;
-        if (!slot) {
-            PyErr_Format(PyExc_TypeError, "encode() got an unexpected keyword argument '%U'", key);
-            return NULL;
-        }
-        if (*slot) {
-            PyErr_Format(PyExc_TypeError, "encode() got multiple values for argument '%U'", key);
-            return NULL;
-        }
-        *slot = args[nargs + i];
-    }
-    if (!input) {
-        PyErr_SetString(PyExc_TypeError, "encode() missing required argument 'input' (pos 1)");
-        return NULL;
-    }
+    PyObject *input, *final_arg;
+    if (input_final_arguments("encode", args, nargs, kwnames, &input, &final_arg) != 0) return NULL;
     if (final_arg && PyObject_IsTrue(final_arg) < 0) return NULL;
     if (!self->encoder) {
         PyErr_SetString(PyExc_RuntimeError, "IncrementalEncoder: not initialised");
@@ -228,20 +162,12 @@ static PyMethodDef incremental_methods[] = {
 
 static PyObject *incremental_get_errors(IncrementalEncoder *self, void *closure) {
     (void)closure;
-    if (!self->errors) Py_RETURN_NONE;
-    Py_INCREF(self->errors);
-    return self->errors;
+    return errors_attribute(self->errors);
 }
 
 static int incremental_set_errors(IncrementalEncoder *self, PyObject *value, void *closure) {
     (void)closure;
-    if (!value || !PyUnicode_Check(value)) {
-        PyErr_SetString(PyExc_TypeError, "errors must be a str");
-        return -1;
-    }
-    Py_INCREF(value);
-    Py_XSETREF(self->errors, value);
-    return 0;
+    return set_errors_attribute(&self->errors, value);
 }
 
 static PyGetSetDef incremental_getset[] = {

@@ -23,6 +23,51 @@
 extern icv_module loaded_module;
 extern int module_loaded;
 
+/* RuntimeError unless load() has loaded the modules; 0, or -1. */
+int require_module(void);
+
+/* What the codec types (convert.c, encoders.c) take alike. errors as a
+ * coder takes it, in place: a str, or NULL for None (TypeError from
+ * `function` for any other object); 0, or -1. */
+int errors_argument(PyObject **errors, const char *function);
+/* A codec's variant and its name (a str, else TypeError from `type`) into
+ * the slots; 0, or -1. */
+int take_variant(PyObject *variant, PyObject **variant_slot, PyObject **encoding_slot, const char *type);
+/* The arguments of a codec's call (input, errors=None), as a str's encode
+ * or a bytes' decode gives them; format as PyArg_ParseTupleAndKeywords
+ * takes it. 0, or -1. */
+int call_arguments(PyObject *args, PyObject *kwargs, const char *format, PyObject **input, PyObject **errors);
+/* The arguments (input, final=False) of an incremental coder's `function`
+ * called the fast way: *final NULL where not given. 0, or -1. */
+int input_final_arguments(const char *function, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                          PyObject **input, PyObject **final);
+/* An incremental coder's set-up: its coder, the class attribute `attribute`
+ * of the subclass self is (TypeError `mismatch` unless of `type`), and its
+ * errors (a str given, else "strict"), into the slots; 0, or -1. */
+int take_class_coder(PyObject *self, PyObject *errors, const char *attribute, PyTypeObject *type,
+                     const char *mismatch, PyObject **coder_slot, PyObject **errors_slot);
+/* An incremental coder's errors attribute: got (None while unset) and set
+ * (a str only). */
+PyObject *errors_attribute(PyObject *errors);
+int set_errors_attribute(PyObject **errors, PyObject *value);
+
+/* Python's error-handler protocol, as the decoding and the encoding call
+ * it: the handler of the errors mode (NULL for "strict"), and where its
+ * position `given` says to resume in an input of `length` (negative counts
+ * from the end; IndexError outside it). A new reference or 0, or NULL or -1
+ * with a Python exception set. */
+PyObject *error_handler(PyObject *errors);
+int handler_position(PyObject *given, Py_ssize_t length, Py_ssize_t *at);
+
+/* The reasons of the exceptions a coder raises, by name on the module and
+ * kept (interned) in reasons[0..n) for the coder; 0, or -1 with a Python
+ * exception set. */
+typedef struct {
+    const char *name;
+    const char *text;
+} ReasonName;
+int add_reasons(PyObject *module, const ReasonName *names, PyObject **reasons, int n);
+
 /* What a run gives back: the output as a str (NULL when it is not kept),
  * the outcome and the host library's report. */
 typedef struct {

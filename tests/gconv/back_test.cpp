@@ -6,7 +6,6 @@
 // and glibc's own chains between Unicode forms never led through ours.
 // ctest-labels: cpu_paths
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <fstream>
@@ -296,33 +295,7 @@ TEST(GconvBack, TheRestOfACutFormIsHeld) {
         {"EUC-JP-WUK-HEX", 8, "abNI--E2", "NI--82NI--AC", "hello"},
         {"WCHAR_T-EUCJP-HEX", 30, ascii_values("abNI--E"), ascii_values("2NI--82NI--AC"), ascii_values("hello")},
     };
-    for (const Case &c : cases)
-        for (int ending = 0; ending < 3; ++ending) {
-            iconv_t cd = iconv_open(c.to, "UTF-8");
-            ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-            std::string s = u8({'a', 'b', 0x20AC});
-            char out[256];
-            char *in = s.data(), *o = out;
-            size_t inleft = s.size(), left = c.room;
-            EXPECT_EQ(iconv(cd, &in, &inleft, &o, &left), static_cast<size_t>(-1)) << c.to;
-            EXPECT_EQ(errno, E2BIG) << c.to;
-            EXPECT_EQ(inleft, 0u) << c.to;
-            EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), c.first) << c.to;
-            std::string next = "hello";
-            in = next.data(), inleft = next.size(), o = out, left = sizeof out;
-            if (ending == 0) {
-                EXPECT_EQ(iconv(cd, &in, &inleft, &o, &left), 0u) << c.to;
-                EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), c.rest + c.hello) << c.to;
-            } else if (ending == 1) {
-                EXPECT_EQ(iconv(cd, nullptr, nullptr, &o, &left), 0u) << c.to;
-                EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), c.rest) << c.to;
-            } else {
-                EXPECT_EQ(iconv(cd, nullptr, nullptr, nullptr, nullptr), 0u) << c.to;
-                EXPECT_EQ(iconv(cd, &in, &inleft, &o, &left), 0u) << c.to;
-                EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), c.hello) << c.to;
-            }
-            iconv_close(cd);
-        }
+    for (const Case &c : cases) expect_rest_held(c.to, "UTF-8", u8({'a', 'b', 0x20AC}), c.room, c.first, c.rest, c.hello);
 }
 
 // //IGNORE leaves out what glibc's EUC-JP-MS leaves out, characters
@@ -350,28 +323,14 @@ TEST(GconvBack, IgnoreAsEucJpMs) {
 // each with its own rest held between calls, each getting its own result.
 TEST(GconvBack, ManyDescriptorsInThreads) {
     std::mt19937 rng(4747);
-    std::vector<std::string> inputs, wants;
+    std::vector<std::string> inputs;
+    std::vector<Expected> wants;
     for (int i = 0; i < 8; ++i) {
         inputs.push_back(encode(random_pieces(rng, 200, Form::utf8, true), Form::utf8));
-        wants.push_back(run_iconv("EUC-JP-WUK-HEX", "UTF-8", inputs.back(), SIZE_MAX, 1 << 16).out);
+        const IconvRun one = run_iconv("EUC-JP-WUK-HEX", "UTF-8", inputs.back(), SIZE_MAX, 1 << 16);
+        wants.push_back({one.out, one.error, one.position, one.irreversible});
     }
-    // The step is set up here, once (glibc does it under a lock of its own
-    // that the thread checker cannot see).
-    iconv_t first = iconv_open("EUC-JP-WUK-HEX", "UTF-8");
-    ASSERT_NE(first, reinterpret_cast<iconv_t>(-1));
-    std::vector<std::thread> threads;
-    std::vector<int> failures(8, 0);
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 20; ++i) {
-                const size_t k = static_cast<size_t>(t + i) % inputs.size();
-                const IconvRun r = run_iconv("EUC-JP-WUK-HEX", "UTF-8", inputs[k], SIZE_MAX, 7 + static_cast<size_t>(i));
-                if (r.out != wants[k]) ++failures[static_cast<size_t>(t)];
-            }
-        });
-    for (std::thread &t : threads) t.join();
-    iconv_close(first);
-    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << t;
+    expect_shared_in_threads("EUC-JP-WUK-HEX", "UTF-8", inputs, wants, SIZE_MAX, 7);
 }
 
 // Without glibc's cache (GCONV_PATH) glibc takes the cheapest chain of
@@ -397,13 +356,8 @@ TEST(GconvBack, ChainsBetweenUnicodeFormsPassUsBy) {
 // edict, EUC-JP text of JIS X 0208 and JIS X 0212, to UTF-8 and UTF-16LE
 // and back through iconv(3): the same bytes.
 TEST(GconvBack, EdictBothWays) {
-    const char *path = "/usr/share/edict/edict";
-    struct stat st;
-    if (stat(path, &st) != 0) GTEST_SKIP() << path << " is absent (Debian package edict)";
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream s;
-    s << file.rdbuf();
-    const std::string text = s.str();
+    std::string text;
+    if (!whole_edict(text)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
     for (const char *form : {"UTF-8", "UTF-16LE"}) {
         const IconvRun there = run_iconv(form, "EUC-JP-WUK", text, SIZE_MAX, 1 << 20);
         ASSERT_EQ(there.error, 0) << form;

@@ -1,19 +1,25 @@
 // What the gconv tests share: the oracle (the host library's stream
-// converter, icvconv's), the names of the adapter's charsets, and inputs
-// with planted faults.
+// converter, icvconv's), the names of the adapter's charsets, inputs with
+// planted faults and edict, and the checks that the forward and the back
+// steps share.
 #pragma once
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/hex_form.h"
 #include "tests/gconv/iconv_client.h"
+#include "tests/support/front_end_inputs.h"
 #include "tests/support/memory_stream.h"
 #include "eucjp/text_decoder.h"
 #include "tests/gconv/variant_cases.h"
@@ -149,6 +155,83 @@ inline void expect_run(const IconvRun &got, const Expected &want, const std::str
     if (counted && want.error == 0) {
         EXPECT_EQ(got.irreversible, want.irreversible) << what;
     }
+}
+
+// The whole of edict (EUC-JP text of JIS X 0208 and JIS X 0212); false
+// where it is absent.
+inline bool whole_edict(std::string &text) {
+    struct stat st;
+    if (stat(kEdictPath, &st) != 0) return false;
+    std::ifstream file(kEdictPath, std::ios::binary);
+    std::stringstream s;
+    s << file.rdbuf();
+    text = s.str();
+    return true;
+}
+
+// A call from `from` to `to` whose room (`room` bytes) the output of
+// `input` fills: it takes all the input, writes `first`, and holds the
+// `rest` of a character's forms. Then, each on a descriptor of its own: the
+// next call writes the rest before its own output ("hello", `hello` in the
+// target); a flush writes the rest; a reset without output drops it.
+inline void expect_rest_held(const char *to, const char *from, const std::string &input, size_t room,
+                             const std::string &first, const std::string &rest, const std::string &hello) {
+    for (int ending = 0; ending < 3; ++ending) {
+        iconv_t cd = iconv_open(to, from);
+        ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+        std::string s = input;
+        char out[256];
+        char *in = s.data(), *o = out;
+        size_t inleft = s.size(), left = room;
+        EXPECT_EQ(iconv(cd, &in, &inleft, &o, &left), static_cast<size_t>(-1)) << to;
+        EXPECT_EQ(errno, E2BIG) << to;
+        EXPECT_EQ(inleft, 0u) << to;
+        EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), first) << to;
+
+        std::string next = "hello";
+        in = next.data(), inleft = next.size(), o = out, left = sizeof out;
+        if (ending == 0) {
+            // The next string: the rest first.
+            EXPECT_EQ(iconv(cd, &in, &inleft, &o, &left), 0u) << to;
+            EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), rest + hello) << to;
+        } else if (ending == 1) {
+            // A flush writes the rest.
+            EXPECT_EQ(iconv(cd, nullptr, nullptr, &o, &left), 0u) << to;
+            EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), rest) << to;
+        } else {
+            // A reset without output drops it.
+            EXPECT_EQ(iconv(cd, nullptr, nullptr, nullptr, nullptr), 0u) << to;
+            EXPECT_EQ(iconv(cd, &in, &inleft, &o, &left), 0u) << to;
+            EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), hello) << to;
+        }
+        iconv_close(cd);
+    }
+}
+
+// A step is shared: eight threads at once, each converting the inputs from
+// `from` to `to` twenty times on descriptors of its own (input pieces of
+// `piece` bytes, rooms from `room`), each run getting its input's output
+// and error in `wants`.
+inline void expect_shared_in_threads(const char *to, const char *from, const std::vector<std::string> &inputs,
+                                     const std::vector<Expected> &wants, size_t piece, size_t room) {
+    // The step is set up here, once (glibc does it under a lock of its own
+    // that the thread checker cannot see); the threads then open and close
+    // their descriptors on it while this one stays open.
+    iconv_t first = iconv_open(to, from);
+    ASSERT_NE(first, reinterpret_cast<iconv_t>(-1));
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const size_t k = static_cast<size_t>(t + i) % inputs.size();
+                const IconvRun r = run_iconv(to, from, inputs[k], piece, room + static_cast<size_t>(i));
+                if (r.out != wants[k].out || r.error != wants[k].error) ++failures[static_cast<size_t>(t)];
+            }
+        });
+    for (std::thread &t : threads) t.join();
+    iconv_close(first);
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << t;
 }
 
 }  // namespace gconv_test

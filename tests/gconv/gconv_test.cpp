@@ -4,7 +4,6 @@
 // peer for what //IGNORE skips.
 // ctest-labels: cpu_paths
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -319,25 +318,9 @@ TEST(GconvAdapter, ManyDescriptorsInThreads) {
         inputs.push_back(without_form_texts(random_text(rng, 300), FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX));
         wants.push_back(oracle(inputs.back(), true, FLAG_ILLEGAL_REPLACE_HEX | FLAG_NON_IDENTICAL_REPLACE_HEX));
         wants.back().out = from_utf16(wants.back().out, "UTF-8");
+        ASSERT_EQ(wants.back().error, 0);
     }
-    // The step is set up once, here (glibc does it under a lock of its own
-    // that the thread checker cannot see); the threads then open and close
-    // their descriptors on it while this one stays open.
-    iconv_t first = iconv_open("UTF-8", "EUC-JP-WUK-HEX");
-    ASSERT_NE(first, reinterpret_cast<iconv_t>(-1));
-    std::vector<std::thread> threads;
-    std::vector<int> failures(8, 0);
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 20; ++i) {
-                const size_t k = static_cast<size_t>(t + i) % inputs.size();
-                const IconvRun r = run_iconv("UTF-8", "EUC-JP-WUK-HEX", inputs[k], 13, 29 + static_cast<size_t>(i));
-                if (r.out != wants[k].out || r.error != 0) ++failures[static_cast<size_t>(t)];
-            }
-        });
-    for (std::thread &t : threads) t.join();
-    iconv_close(first);
-    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[static_cast<size_t>(t)], 0) << t;
+    expect_shared_in_threads("UTF-8", "EUC-JP-WUK-HEX", inputs, wants, 13, 29);
 }
 
 // The samples, each to UTF-16LE as its expected file has it.
@@ -375,13 +358,8 @@ TEST(GconvAdapter, Samples) {
 // The whole of edict, through iconv(3) to UTF-16LE and to UTF-8, against
 // icvconv's converter.
 TEST(GconvAdapter, Edict) {
-    const char *path = "/usr/share/edict/edict";
-    struct stat st;
-    if (stat(path, &st) != 0) GTEST_SKIP() << path << " is absent (Debian package edict)";
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    const std::string input = s.str();
+    std::string input;
+    if (!whole_edict(input)) GTEST_SKIP() << kEdictPath << " is absent (Debian package edict)";
     const Expected want = oracle(input, true, 0);
     expect_run(run_iconv("UTF-16LE", "EUC-JP-WUK", input, SIZE_MAX, input.size() * 2 + 64), want, "edict UTF-16LE",
                true);

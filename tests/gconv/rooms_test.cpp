@@ -162,41 +162,9 @@ TEST(GconvRooms, TheRestOfACutFormIsHeld) {
         const std::string whole = run_iconv(c.to, "UTF-8", "ab" + form).out;
         ASSERT_EQ(whole.substr(0, c.first.size()), c.first) << c.to;
         const std::string rest = whole.substr(c.first.size());
-        for (int ending = 0; ending < 3; ++ending) {
-            iconv_t cd = iconv_open(c.to, "EUC-JP-WUK-HEX");
-            ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-            std::string s = cell;
-            char out[256];
-            char *in = s.data(), *o = out;
-            size_t inleft = s.size(), left = c.room;
-            EXPECT_EQ(iconv(cd, &in, &inleft, &o, &left), static_cast<size_t>(-1)) << c.to;
-            EXPECT_EQ(errno, E2BIG) << c.to;
-            EXPECT_EQ(inleft, 0u) << c.to;
-            EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), c.first) << c.to;
-
-            std::string next = "hello";
-            in = next.data(), inleft = next.size(), o = out, left = sizeof out;
-            if (ending == 0) {
-                // The next string: the rest first.
-                EXPECT_EQ(iconv(cd, &in, &inleft, &o, &left), 0u) << c.to;
-                EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), rest + run_iconv(c.to, "UTF-8", next).out)
-                    << c.to;
-            } else if (ending == 1) {
-                // A flush writes the rest.
-                EXPECT_EQ(iconv(cd, nullptr, nullptr, &o, &left), 0u) << c.to;
-                EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), rest) << c.to;
-            } else {
-                // A reset without output drops it.
-                EXPECT_EQ(iconv(cd, nullptr, nullptr, nullptr, nullptr), 0u) << c.to;
-                EXPECT_EQ(iconv(cd, &in, &inleft, &o, &left), 0u) << c.to;
-                EXPECT_EQ(std::string(out, static_cast<size_t>(o - out)), run_iconv(c.to, "UTF-8", next).out)
-                    << c.to;
-            }
-            iconv_close(cd);
-        }
+        expect_rest_held(c.to, "EUC-JP-WUK-HEX", cell, c.room, c.first, rest, run_iconv(c.to, "UTF-8", "hello").out);
     }
 }
-
 // The forms of a text's unmapped cells spell the text's bytes, a cell of
 // each code set that has them (G1 two bytes, G2 8E xx, G3 8F xx xx) amid
 // ASCII, through every caller at every room and every input piece, each
