@@ -56,9 +56,8 @@ struct NoBlocks {
 
 // The run, with the block step Blocks: at an ASCII unit with at least
 // Blocks::kUnits units in reach, Blocks::convert takes the ASCII units from
-// there (at most kUnits; it writes kUnits cells' bytes, the ones past those
-// it took beyond the cursor and within the room); the units it leaves go
-// one by one. The room is reckoned at the target's longest cell, so a
+// there (at most kUnits, writing the bytes of those only); the units it
+// leaves go one by one. The room is reckoned at the target's longest cell, so a
 // stretch of k units needs no test of it.
 template <typename Target, typename Blocks>
 [[gnu::always_inline]] inline void run_units(Cursors &c, unsigned stops) {

@@ -17,10 +17,16 @@ namespace wuk {
 
 // 16 units with SSE2: the ASCII ones from the first on, up to the first
 // that is not ASCII or is a stop, narrowed to AsciiBytes each (1: the byte;
-// 4: the byte as a little-endian value). All 16 cells are written.
+// 4: the byte as a little-endian value).
 template <size_t AsciiBytes>
 struct Sse2AsciiBlocks {
+    static_assert(AsciiBytes == 1 || AsciiBytes == 4);
     static constexpr size_t kUnits = 16;
+
+    static void put_ascii(unsigned char byte, unsigned char *out) {
+        out[0] = byte;
+        for (size_t k = 1; k < AsciiBytes; ++k) out[k] = 0;
+    }
 
     [[gnu::target("sse2"), gnu::always_inline]] static inline size_t convert(const unsigned char *in,
                                                                              unsigned char *out, unsigned stops) {
@@ -41,17 +47,22 @@ struct Sse2AsciiBlocks {
             good_b = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(b, i), _mm_cmpeq_epi16(b, n)), good_b);
         }
         const auto good = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(good_a, good_b)));
+        if (good != 0xFFFF) {
+            // The good units before the first that is not, one by one: no
+            // byte beyond them is written.
+            const auto taken = static_cast<size_t>(__builtin_ctz(~good));
+            for (size_t j = 0; j < taken; ++j) put_ascii(in[kUtf16UnitBytes * j], out + AsciiBytes * j);
+            return taken;
+        }
         if constexpr (AsciiBytes == 1) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
         } else {
-            static_assert(AsciiBytes == 4);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(a, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi16(a, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 32), _mm_unpacklo_epi16(b, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 48), _mm_unpackhi_epi16(b, zero));
         }
-        // The units taken: the good ones before the first that is not.
-        return static_cast<size_t>(__builtin_ctz(~good));
+        return kUnits;
     }
 };
 
