@@ -51,16 +51,17 @@ inline uint16_t ordinary_cell(uint16_t u, unsigned stops) {
 // No block step: every unit through ordinary_cell.
 struct NoBlocks {
     static constexpr size_t kUnits = 0;
-    static size_t convert(const unsigned char *, unsigned char *, unsigned) { return 0; }
+    static size_t convert(const unsigned char *, unsigned char *&, unsigned) { return 0; }
 };
 
-// The run, with the block step Blocks: at an ASCII unit with at least
-// Blocks::kUnits units in reach, Blocks::convert takes the ASCII units from
-// there (at most kUnits, writing the bytes of those only); the units it
-// leaves go one by one. The room is reckoned at the target's longest cell, so a
-// stretch of k units needs no test of it.
+// The run, with the block step Blocks: with at least Blocks::kUnits units
+// in reach, Blocks::convert takes ordinary units from p on (at most kUnits,
+// moving o past their bytes and writing no byte beyond them) and returns
+// how many; when it takes none, one unit goes through ordinary_cell. The
+// room is reckoned at the target's longest cell, so a stretch of k units
+// needs no test of it.
 template <typename Target, typename Blocks>
-[[gnu::always_inline]] inline void run_units(Cursors &c, unsigned stops) {
+inline void run_units(Cursors &c, unsigned stops) {
     constexpr size_t kBlockBytes = Blocks::kUnits * kUtf16UnitBytes;
     for (;;) {
         const size_t units = c.inleft / kUtf16UnitBytes;
@@ -72,11 +73,10 @@ template <typename Target, typename Blocks>
         unsigned char *o = c.out;
         bool stopped = false;
         while (p != end) {
-            if (kBlockBytes != 0 && static_cast<size_t>(end - p) >= kBlockBytes && p[1] == 0 && p[0] < 0x80) {
+            if (kBlockBytes != 0 && static_cast<size_t>(end - p) >= kBlockBytes) {
                 const size_t taken = Blocks::convert(p, o, stops);
                 p += taken * kUtf16UnitBytes;
-                o += taken * Target::kAsciiBytes;
-                if (taken == Blocks::kUnits) continue;
+                if (taken != 0) continue;
             }
             const uint16_t euc_code = ordinary_cell<Target>(read_utf16le(p), stops);
             if (euc_code == kNoCell) {

@@ -2,78 +2,212 @@
 // the scalar one is the reference the others are tested against, and the
 // fallback on CPUs without the vector units. Each module chooses one when
 // it is loaded (its iconv.cpp: an ifunc resolver on cpuid).
+//
+// A block writes whole vectors; where it takes fewer units than a vector
+// holds, the bytes past those it took are written back as they were (the
+// room covers them: a block needs kUnits cells of the longest kind), so no
+// byte beyond the output pointer changes.
 #pragma once
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/stack_alignment.h"
 #include "common/variants.h"
 #include "from_unicode/fast_run.h"
+#include "wchar/euc_decode.h"
 
 namespace wuk {
+namespace blocks {
 
-// 16 units with SSE2: the ASCII ones from the first on, up to the first
-// that is not ASCII or is a stop, narrowed to AsciiBytes each (1: the byte;
-// 4: the byte as a little-endian value).
-template <size_t AsciiBytes>
-struct Sse2AsciiBlocks {
-    static_assert(AsciiBytes == 1 || AsciiBytes == 4);
-    static constexpr size_t kUnits = 16;
+// The bytes of new where mask is set, of what out holds elsewhere.
+[[gnu::target("sse2"), gnu::always_inline]] inline void store_masked(unsigned char *out, __m128i fresh, __m128i mask) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(_mm_and_si128(mask, fresh), _mm_andnot_si128(mask, old)));
+}
 
-    static void put_ascii(unsigned char byte, unsigned char *out) {
-        out[0] = byte;
-        for (size_t k = 1; k < AsciiBytes; ++k) out[k] = 0;
+// Byte lanes below n.
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i bytes_below(size_t n) {
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), lanes);
+}
+
+// 16-bit lanes of the units that end a run: a stop asked for, a surrogate.
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i stop_units(__m128i v, unsigned stops) {
+    __m128i stop = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
+                                   _mm_set1_epi16(static_cast<short>(0xD800)));
+    if ((stops & kStopAtNul) != 0) stop = _mm_or_si128(stop, _mm_cmpeq_epi16(v, _mm_setzero_si128()));
+    if ((stops & kStopAtLetters) != 0) {
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kIllegalPrefix[0]))));
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kNonIdenticalPrefix[0]))));
     }
+    return stop;
+}
 
-    [[gnu::target("sse2"), gnu::always_inline]] static inline size_t convert(const unsigned char *in,
-                                                                             unsigned char *out, unsigned stops) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+// 16-bit lanes of ASCII units (no bit above the seventh).
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i ascii_lanes(__m128i v) {
+    return _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
+}
+
+// The lanes from the first on up to the first not set, of 8 16-bit masks.
+[[gnu::target("sse2"), gnu::always_inline]] inline size_t leading_lanes(__m128i good) {
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(good, _mm_setzero_si128())));
+    return static_cast<size_t>(__builtin_ctz(~bits));  // bits 8 up are clear: at most 8
+}
+
+// Whether the unit at in is ASCII: only then are 16 ASCII units tried.
+inline bool starts_ascii(const unsigned char *in) { return in[1] == 0 && in[0] < 0x80; }
+
+// 16 ASCII units from in, none a stop: their cells, AsciiBytes each (1: the
+// byte; 4: the byte as a little-endian value), and true; else false with
+// nothing written.
+template <size_t AsciiBytes>
+[[gnu::target("sse2"), gnu::always_inline]] inline bool ascii16(const unsigned char *in, unsigned char *&out,
+                                                                unsigned stops) {
+    static_assert(AsciiBytes == 1 || AsciiBytes == 4);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+    const __m128i bad = _mm_or_si128(_mm_andnot_si128(ascii_lanes(_mm_or_si128(a, b)), _mm_set1_epi16(-1)),
+                                     _mm_or_si128(stop_units(a, stops), stop_units(b, stops)));
+    if (_mm_movemask_epi8(bad) != 0) return false;
+    if constexpr (AsciiBytes == 1) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
+    } else {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i not_ascii = _mm_set1_epi16(static_cast<short>(0xFF80));
-        __m128i good_a = _mm_cmpeq_epi16(_mm_and_si128(a, not_ascii), zero);
-        __m128i good_b = _mm_cmpeq_epi16(_mm_and_si128(b, not_ascii), zero);
-        if ((stops & kStopAtNul) != 0) {
-            good_a = _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), good_a);
-            good_b = _mm_andnot_si128(_mm_cmpeq_epi16(b, zero), good_b);
-        }
-        if ((stops & kStopAtLetters) != 0) {
-            const __m128i i = _mm_set1_epi16(static_cast<short>(kIllegalPrefix[0]));
-            const __m128i n = _mm_set1_epi16(static_cast<short>(kNonIdenticalPrefix[0]));
-            good_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(a, i), _mm_cmpeq_epi16(a, n)), good_a);
-            good_b = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi16(b, i), _mm_cmpeq_epi16(b, n)), good_b);
-        }
-        const auto good = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(good_a, good_b)));
-        if (good != 0xFFFF) {
-            // The good units before the first that is not, one by one: no
-            // byte beyond them is written.
-            const auto taken = static_cast<size_t>(__builtin_ctz(~good));
-            for (size_t j = 0; j < taken; ++j) put_ascii(in[kUtf16UnitBytes * j], out + AsciiBytes * j);
-            return taken;
-        }
-        if constexpr (AsciiBytes == 1) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(a, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi16(a, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 32), _mm_unpacklo_epi16(b, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 48), _mm_unpackhi_epi16(b, zero));
-        }
-        return kUnits;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi16(a, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi16(a, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 32), _mm_unpacklo_epi16(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 48), _mm_unpackhi_epi16(b, zero));
+    }
+    out += 16 * AsciiBytes;
+    return true;
+}
+
+// The SSE2 blocks: 16 ASCII units at a time; anything else one by one.
+template <typename Target>
+struct Sse2Blocks {
+    static constexpr size_t kUnits = 16;
+    [[gnu::target("sse2")]] static size_t convert(const unsigned char *in, unsigned char *&out, unsigned stops) {
+        return starts_ascii(in) && ascii16<Target::kAsciiBytes>(in, out, stops) ? kUnits : 0;
     }
 };
 
+// For each set of 2-byte lanes among 8 (bit i: lane i), the shuffle that
+// packs lane i's first byte, and its second where it has two, one after
+// the other.
+struct Packing {
+    uint8_t from[16];
+};
+inline constexpr std::array<Packing, 256> kPackings = [] {
+    std::array<Packing, 256> table{};
+    for (unsigned set = 0; set < 256; ++set) {
+        unsigned n = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            table[set].from[n++] = static_cast<uint8_t>(2 * lane);
+            if ((set >> lane & 1) != 0) table[set].from[n++] = static_cast<uint8_t>(2 * lane + 1);
+        }
+        while (n < 16) table[set].from[n++] = 0x80;  // zero
+    }
+    return table;
+}();
+
+inline constexpr unsigned bit_count8(unsigned x) {
+    x = x - ((x >> 1) & 0x55);
+    x = (x & 0x33) + ((x >> 2) & 0x33);
+    return (x + (x >> 4)) & 0x0F;
+}
+
+// The SSSE3 blocks: 16 ASCII units at a time, else 8 units looked up one by
+// one and taken from the first up to the first that is neither ASCII nor a
+// JIS X 0208 cell (code set 1), the cells' bytes packed by a shuffle: text
+// of mixed ASCII and kanji without a branch on either.
 template <typename Target>
-void run_kernel_scalar(Cursors *c, unsigned stops) {
+struct Ssse3Blocks {
+    static constexpr size_t kUnits = 16;
+    [[gnu::target("ssse3")]] static size_t convert(const unsigned char *in, unsigned char *&out, unsigned stops) {
+        if (starts_ascii(in) && ascii16<Target::kAsciiBytes>(in, out, stops)) return kUnits;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        // Two chains of inserts, so that the loads of one do not wait on
+        // the inserts of the other.
+        __m128i first = _mm_cvtsi32_si128(ucs2_to_euc_code(read_utf16le(in)));
+        __m128i second = _mm_cvtsi32_si128(ucs2_to_euc_code(read_utf16le(in + 8)));
+        first = _mm_insert_epi16(first, ucs2_to_euc_code(read_utf16le(in + 2)), 1);
+        second = _mm_insert_epi16(second, ucs2_to_euc_code(read_utf16le(in + 10)), 1);
+        first = _mm_insert_epi16(first, ucs2_to_euc_code(read_utf16le(in + 4)), 2);
+        second = _mm_insert_epi16(second, ucs2_to_euc_code(read_utf16le(in + 12)), 2);
+        first = _mm_insert_epi16(first, ucs2_to_euc_code(read_utf16le(in + 6)), 3);
+        second = _mm_insert_epi16(second, ucs2_to_euc_code(read_utf16le(in + 14)), 3);
+        const __m128i e = _mm_unpacklo_epi64(first, second);
+
+        // ASCII cells, and JIS X 0208 cells (both bytes' top bits set; not
+        // kNoCell, which has them too). Both targets carry both.
+        const __m128i top_bits = _mm_set1_epi16(static_cast<short>(0x8080));
+        const __m128i ascii = ascii_lanes(e);
+        const __m128i kanji = _mm_andnot_si128(_mm_cmpeq_epi16(e, _mm_set1_epi16(static_cast<short>(kNoCell))),
+                                               _mm_cmpeq_epi16(_mm_and_si128(e, top_bits), top_bits));
+        const size_t leading = leading_lanes(_mm_andnot_si128(stop_units(v, stops), _mm_or_si128(ascii, kanji)));
+        // A whole block returns a constant: the next block's loads then
+        // wait on a predicted branch, not on this block's lookups.
+        if (leading == 8) {
+            put_cells(e, kanji, 8, out);
+            return 8;
+        }
+        if (leading != 0) put_cells(e, kanji, leading, out);
+        return leading;
+    }
+
+    // The cells of lanes 0 to taken - 1 of e (kanji: the JIS X 0208 lanes).
+    [[gnu::target("ssse3"), gnu::always_inline]] static inline void put_cells(__m128i e, __m128i kanji, size_t taken,
+                                                                              unsigned char *&out) {
+        if constexpr (Target::kAsciiBytes == 1) {
+            // Lane i as its bytes in order: a kanji's lead byte is its high one.
+            const __m128i swapped = _mm_or_si128(_mm_slli_epi16(e, 8), _mm_srli_epi16(e, 8));
+            const __m128i lanes = _mm_or_si128(_mm_and_si128(kanji, swapped), _mm_andnot_si128(kanji, e));
+            const unsigned wide =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(kanji, _mm_setzero_si128()))) &
+                ((1u << taken) - 1);
+            const __m128i packed = _mm_shuffle_epi8(
+                lanes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kPackings[wide].from)));
+            const size_t bytes = taken + bit_count8(wide);
+            store_masked(out, packed, bytes_below(bytes));
+            out += bytes;
+        } else {
+            static_assert(Target::kAsciiBytes == 4);
+            // A kanji's value: the tag of code set 1 over its bytes' low
+            // seven bits, high then low; an ASCII cell's is its byte.
+            const __m128i fields = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(e, 1), _mm_set1_epi16(0x3F80)),
+                                                _mm_and_si128(e, _mm_set1_epi16(0x7F)));
+            const __m128i low = _mm_or_si128(_mm_and_si128(kanji, fields), _mm_andnot_si128(kanji, e));
+            const __m128i high = _mm_and_si128(kanji, _mm_set1_epi16(static_cast<short>(kTagCodeSet1 >> 16)));
+            const __m128i bytes_taken = bytes_below(4 * taken);
+            store_masked(out, _mm_unpacklo_epi16(low, high), bytes_taken);
+            if (taken > 4) store_masked(out + 16, _mm_unpackhi_epi16(low, high), bytes_below(4 * taken - 16));
+            out += 4 * taken;
+        }
+    }
+};
+
+}  // namespace blocks
+
+// Each kernel is flattened: the run and its block step are one loop, the
+// block step compiled for the kernel's instructions.
+template <typename Target>
+[[gnu::flatten]] void run_kernel_scalar(Cursors *c, unsigned stops) {
     run_units<Target, NoBlocks>(*c, stops);
 }
 
 template <typename Target>
-[[gnu::target("sse2")]] WUK_REALIGN_STACK void run_kernel_sse2(Cursors *c, unsigned stops) {
-    run_units<Target, Sse2AsciiBlocks<Target::kAsciiBytes>>(*c, stops);
+[[gnu::target("sse2"), gnu::flatten]] WUK_REALIGN_STACK void run_kernel_sse2(Cursors *c, unsigned stops) {
+    run_units<Target, blocks::Sse2Blocks<Target>>(*c, stops);
+}
+
+template <typename Target>
+[[gnu::target("ssse3"), gnu::flatten]] WUK_REALIGN_STACK void run_kernel_ssse3(Cursors *c, unsigned stops) {
+    run_units<Target, blocks::Ssse3Blocks<Target>>(*c, stops);
 }
 
 // Every kernel, by name, from the plainest up; the choice at load time is
@@ -83,6 +217,7 @@ template <typename Target>
 inline constexpr NamedRunKernel kRunKernels[] = {
     {"scalar", run_kernel_scalar<Target>, 0},
     {"sse2", run_kernel_sse2<Target>, kSse2},
+    {"ssse3", run_kernel_ssse3<Target>, kSse2 | kSsse3},
 };
 
 }  // namespace wuk
