@@ -183,8 +183,11 @@ TEST(RunKernelChoice, FollowsTheFeatureBits) {
     const ChoiceCase cases[] = {
         {"nothing", {false, false, false, false, false, false}, "scalar"},
         {"no SSE2 (Pentium III)", {false, false, false, false, true, false}, "scalar"},
-        {"SSE2 (Core 2)", {true, false, false, false, false, false}, "sse2"},
-        {"AVX2 with the OS's support", {true, true, true, true, true, false}, "sse2"},
+        {"SSE2 (Core Duo)", {true, false, false, false, false, false}, "sse2"},
+        {"SSSE3 without SSE2", {false, false, false, false, false, true}, "scalar"},
+        {"SSE2 and SSSE3 (Core 2)", {true, false, false, false, false, true}, "ssse3"},
+        {"AVX2 without SSSE3", {true, true, true, true, true, false}, "sse2"},
+        {"AVX2 and SSSE3", {true, true, true, true, true, true}, "ssse3"},
     };
     expect_choices<wuk::kRunKernels<Target>>(cases);
 }
