@@ -12,10 +12,10 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "common/pack_table.h"
 #include "common/stack_alignment.h"
 #include "common/variants.h"
 #include "from_unicode/fast_run.h"
@@ -96,30 +96,11 @@ struct Sse2Blocks {
     }
 };
 
-// For each set of 2-byte lanes among 8 (bit i: lane i), the shuffle that
-// packs lane i's first byte, and its second where it has two, one after
-// the other.
-struct Packing {
-    uint8_t from[16];
-};
-inline constexpr std::array<Packing, 256> kPackings = [] {
-    std::array<Packing, 256> table{};
-    for (unsigned set = 0; set < 256; ++set) {
-        unsigned n = 0;
-        for (unsigned lane = 0; lane < 8; ++lane) {
-            table[set].from[n++] = static_cast<uint8_t>(2 * lane);
-            if ((set >> lane & 1) != 0) table[set].from[n++] = static_cast<uint8_t>(2 * lane + 1);
-        }
-        while (n < 16) table[set].from[n++] = 0x80;  // zero
-    }
-    return table;
-}();
-
-inline constexpr unsigned bit_count8(unsigned x) {
-    x = x - ((x >> 1) & 0x55);
-    x = (x & 0x33) + ((x >> 2) & 0x33);
-    return (x + (x >> 4)) & 0x0F;
-}
+// The shuffles that pack the cells of 8 lanes, indexed by the set of
+// 2-byte ones (bit i: lane i): one byte of each lane, two of those.
+inline constexpr unsigned cell_bytes_kept(unsigned wide, size_t lane) { return 1u + (wide >> lane & 1u); }
+alignas(16) inline constexpr PackTable<unsigned char, 16> kCellPacking =
+    make_pack_table<unsigned char, 16>(8, 2, cell_bytes_kept, static_cast<unsigned char>(0x80));
 
 // The SSSE3 blocks: 16 ASCII units at a time, else 8 units looked up one by
 // one and taken from the first up to the first that is neither ASCII nor a
@@ -171,8 +152,9 @@ struct Ssse3Blocks {
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(kanji, _mm_setzero_si128()))) &
                 ((1u << taken) - 1);
             const __m128i packed = _mm_shuffle_epi8(
-                lanes, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kPackings[wide].from)));
-            const size_t bytes = taken + bit_count8(wide);
+                lanes, _mm_load_si128(reinterpret_cast<const __m128i *>(kCellPacking.at[wide])));
+            // The lanes from taken on are in the count, one byte each.
+            const size_t bytes = kCellPacking.count[wide] - (8 - taken);
             store_masked(out, packed, bytes_below(bytes));
             out += bytes;
         } else {
