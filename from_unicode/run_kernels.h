@@ -53,12 +53,6 @@ namespace blocks {
     return _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128());
 }
 
-// The lanes from the first on up to the first not set, of 8 16-bit masks.
-[[gnu::target("sse2"), gnu::always_inline]] inline size_t leading_lanes(__m128i good) {
-    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(good, _mm_setzero_si128())));
-    return static_cast<size_t>(__builtin_ctz(~bits));  // bits 8 up are clear: at most 8
-}
-
 // Whether the unit at in is ASCII: only then are 16 ASCII units tried.
 inline bool starts_ascii(const unsigned char *in) { return in[1] == 0 && in[0] < 0x80; }
 
@@ -102,18 +96,48 @@ inline constexpr unsigned cell_bytes_kept(unsigned wide, size_t lane) { return 1
 alignas(16) inline constexpr PackTable<unsigned char, 16> kCellPacking =
     make_pack_table<unsigned char, 16>(8, 2, cell_bytes_kept, static_cast<unsigned char>(0x80));
 
-// The SSSE3 blocks: 16 ASCII units at a time, else 8 units looked up one by
-// one and taken from the first up to the first that is neither ASCII nor a
-// JIS X 0208 cell (code set 1), the cells' bytes packed by a shuffle: text
-// of mixed ASCII and kanji without a branch on either.
+// The SSSE3 blocks: 16 ASCII units at a time, else 16 units looked up one
+// by one and taken from the first up to the first that is neither ASCII
+// nor a JIS X 0208 cell (code set 1), the cells' bytes of each 8 packed by
+// a shuffle: text of mixed ASCII and kanji without a branch on either.
 template <typename Target>
 struct Ssse3Blocks {
     static constexpr size_t kUnits = 16;
+
     [[gnu::target("ssse3")]] static size_t convert(const unsigned char *in, unsigned char *&out, unsigned stops) {
         if (starts_ascii(in) && ascii16<Target::kAsciiBytes>(in, out, stops)) return kUnits;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-        // Two chains of inserts, so that the loads of one do not wait on
-        // the inserts of the other.
+        const __m128i e0 = cells8(in);
+        const __m128i e1 = cells8(in + 16);
+        const __m128i kanji0 = kanji_lanes(e0);
+        const __m128i kanji1 = kanji_lanes(e1);
+        // Both targets carry ASCII and JIS X 0208 cells.
+        const __m128i good0 = _mm_andnot_si128(stop_units(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), stops),
+                                               _mm_or_si128(ascii_lanes(e0), kanji0));
+        const __m128i good1 =
+            _mm_andnot_si128(stop_units(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16)), stops),
+                             _mm_or_si128(ascii_lanes(e1), kanji1));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(good0, good1)));
+        const auto leading = static_cast<size_t>(__builtin_ctz(~bits));  // at most 16
+        // Whole blocks return a constant: the next block's loads then wait
+        // on a predicted branch, not on this block's lookups.
+        if (leading == 16) {
+            put_cells(e0, kanji0, 8, out);
+            put_cells(e1, kanji1, 8, out);
+            return 16;
+        }
+        if (leading >= 8) {
+            put_cells(e0, kanji0, 8, out);
+            put_cells(e1, kanji1, leading - 8, out);
+            return leading;
+        }
+        put_cells(e0, kanji0, leading, out);
+        return leading;
+    }
+
+    // The cells of the 8 units from in, looked up one by one in two chains
+    // of inserts, so that the loads of one do not wait on the inserts of
+    // the other.
+    [[gnu::target("ssse3"), gnu::always_inline]] static inline __m128i cells8(const unsigned char *in) {
         __m128i first = _mm_cvtsi32_si128(ucs2_to_euc_code(read_utf16le(in)));
         __m128i second = _mm_cvtsi32_si128(ucs2_to_euc_code(read_utf16le(in + 8)));
         first = _mm_insert_epi16(first, ucs2_to_euc_code(read_utf16le(in + 2)), 1);
@@ -122,23 +146,15 @@ struct Ssse3Blocks {
         second = _mm_insert_epi16(second, ucs2_to_euc_code(read_utf16le(in + 12)), 2);
         first = _mm_insert_epi16(first, ucs2_to_euc_code(read_utf16le(in + 6)), 3);
         second = _mm_insert_epi16(second, ucs2_to_euc_code(read_utf16le(in + 14)), 3);
-        const __m128i e = _mm_unpacklo_epi64(first, second);
+        return _mm_unpacklo_epi64(first, second);
+    }
 
-        // ASCII cells, and JIS X 0208 cells (both bytes' top bits set; not
-        // kNoCell, which has them too). Both targets carry both.
+    // JIS X 0208 cells: both bytes' top bits set, and not kNoCell, which
+    // has them too.
+    [[gnu::target("ssse3"), gnu::always_inline]] static inline __m128i kanji_lanes(__m128i e) {
         const __m128i top_bits = _mm_set1_epi16(static_cast<short>(0x8080));
-        const __m128i ascii = ascii_lanes(e);
-        const __m128i kanji = _mm_andnot_si128(_mm_cmpeq_epi16(e, _mm_set1_epi16(static_cast<short>(kNoCell))),
-                                               _mm_cmpeq_epi16(_mm_and_si128(e, top_bits), top_bits));
-        const size_t leading = leading_lanes(_mm_andnot_si128(stop_units(v, stops), _mm_or_si128(ascii, kanji)));
-        // A whole block returns a constant: the next block's loads then
-        // wait on a predicted branch, not on this block's lookups.
-        if (leading == 8) {
-            put_cells(e, kanji, 8, out);
-            return 8;
-        }
-        if (leading != 0) put_cells(e, kanji, leading, out);
-        return leading;
+        return _mm_andnot_si128(_mm_cmpeq_epi16(e, _mm_set1_epi16(static_cast<short>(kNoCell))),
+                                _mm_cmpeq_epi16(_mm_and_si128(e, top_bits), top_bits));
     }
 
     // The cells of lanes 0 to taken - 1 of e (kanji: the JIS X 0208 lanes).
