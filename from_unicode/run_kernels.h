@@ -58,7 +58,7 @@ inline bool starts_ascii(const unsigned char *in) { return in[1] == 0 && in[0] <
 
 // 16 ASCII units from in, none a stop: their cells, AsciiBytes each (1: the
 // byte; 4: the byte as a little-endian value), and true; else false with
-// nothing written.
+// nothing written. Code set 0 is ASCII: an ASCII unit's cell is its byte.
 template <size_t AsciiBytes>
 [[gnu::target("sse2"), gnu::always_inline]] inline bool ascii16(const unsigned char *in, unsigned char *&out,
                                                                 unsigned stops) {
