@@ -36,6 +36,16 @@ namespace blocks {
     return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), lanes);
 }
 
+// The first n bytes of fresh at out (n at most 16). Exact: the others as
+// they were; else fresh whole.
+template <bool Exact>
+[[gnu::target("sse2"), gnu::always_inline]] inline void put_vector(unsigned char *out, __m128i fresh, size_t n) {
+    if constexpr (Exact)
+        store_masked(out, fresh, bytes_below(n));
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), fresh);
+}
+
 // 16-bit lanes of the units that end a run: a stop asked for, a surrogate.
 [[gnu::target("sse2"), gnu::always_inline]] inline __m128i stop_units(__m128i v, unsigned stops) {
     __m128i stop = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
@@ -121,16 +131,18 @@ struct Ssse3Blocks {
         // Whole blocks return a constant: the next block's loads then wait
         // on a predicted branch, not on this block's lookups.
         if (leading == 16) {
-            put_cells(e0, kanji0, 8, out);
-            put_cells(e1, kanji1, 8, out);
+            // The second 8 cells take 8 bytes at least, all that the first
+            // store can have written past its cells.
+            put_cells<false>(e0, kanji0, 8, out);
+            put_cells<Target::kAsciiBytes == 1>(e1, kanji1, 8, out);
             return 16;
         }
         if (leading >= 8) {
-            put_cells(e0, kanji0, 8, out);
-            put_cells(e1, kanji1, leading - 8, out);
+            put_cells<true>(e0, kanji0, 8, out);
+            put_cells<true>(e1, kanji1, leading - 8, out);
             return leading;
         }
-        put_cells(e0, kanji0, leading, out);
+        put_cells<true>(e0, kanji0, leading, out);
         return leading;
     }
 
@@ -158,6 +170,8 @@ struct Ssse3Blocks {
     }
 
     // The cells of lanes 0 to taken - 1 of e (kanji: the JIS X 0208 lanes).
+    // Exact: no byte past them changes; else the whole vectors are stored.
+    template <bool Exact>
     [[gnu::target("ssse3"), gnu::always_inline]] static inline void put_cells(__m128i e, __m128i kanji, size_t taken,
                                                                               unsigned char *&out) {
         if constexpr (Target::kAsciiBytes == 1) {
@@ -171,7 +185,7 @@ struct Ssse3Blocks {
                 lanes, _mm_load_si128(reinterpret_cast<const __m128i *>(kCellPacking.at[wide])));
             // The lanes from taken on are in the count, one byte each.
             const size_t bytes = kCellPacking.count[wide] - (8 - taken);
-            store_masked(out, packed, bytes_below(bytes));
+            put_vector<Exact>(out, packed, bytes);
             out += bytes;
         } else {
             static_assert(Target::kAsciiBytes == 4);
@@ -181,9 +195,8 @@ struct Ssse3Blocks {
                                                 _mm_and_si128(e, _mm_set1_epi16(0x7F)));
             const __m128i low = _mm_or_si128(_mm_and_si128(kanji, fields), _mm_andnot_si128(kanji, e));
             const __m128i high = _mm_and_si128(kanji, _mm_set1_epi16(static_cast<short>(kTagCodeSet1 >> 16)));
-            const __m128i bytes_taken = bytes_below(4 * taken);
-            store_masked(out, _mm_unpacklo_epi16(low, high), bytes_taken);
-            if (taken > 4) store_masked(out + 16, _mm_unpackhi_epi16(low, high), bytes_below(4 * taken - 16));
+            put_vector<Exact>(out, _mm_unpacklo_epi16(low, high), 4 * taken);
+            if (taken > 4) put_vector<Exact>(out + 16, _mm_unpackhi_epi16(low, high), 4 * taken - 16);
             out += 4 * taken;
         }
     }
