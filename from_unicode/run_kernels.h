@@ -46,11 +46,11 @@ template <bool Exact>
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), fresh);
 }
 
-// 16-bit lanes of the units that end a run: a stop asked for, a surrogate.
+// 16-bit lanes of the units that end a run by a stop asked for. (A
+// surrogate ends it too, being neither ASCII nor a cell: it has none.)
 [[gnu::target("sse2"), gnu::always_inline]] inline __m128i stop_units(__m128i v, unsigned stops) {
-    __m128i stop = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))),
-                                   _mm_set1_epi16(static_cast<short>(0xD800)));
-    if ((stops & kStopAtNul) != 0) stop = _mm_or_si128(stop, _mm_cmpeq_epi16(v, _mm_setzero_si128()));
+    __m128i stop = _mm_setzero_si128();
+    if ((stops & kStopAtNul) != 0) stop = _mm_cmpeq_epi16(v, _mm_setzero_si128());
     if ((stops & kStopAtLetters) != 0) {
         stop = _mm_or_si128(stop, _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kIllegalPrefix[0]))));
         stop = _mm_or_si128(stop, _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kNonIdenticalPrefix[0]))));
@@ -206,19 +206,30 @@ struct Ssse3Blocks {
 
 // Each kernel is flattened: the run and its block step are one loop, the
 // block step compiled for the kernel's instructions.
+// Without stops (the usual descriptor) the run is a copy of its own, with
+// the tests of stops folded away.
 template <typename Target>
 [[gnu::flatten]] void run_kernel_scalar(Cursors *c, unsigned stops) {
-    run_units<Target, NoBlocks>(*c, stops);
+    if (stops == 0)
+        run_units<Target, NoBlocks>(*c, 0);
+    else
+        run_units<Target, NoBlocks>(*c, stops);
 }
 
 template <typename Target>
 [[gnu::target("sse2"), gnu::flatten]] WUK_REALIGN_STACK void run_kernel_sse2(Cursors *c, unsigned stops) {
-    run_units<Target, blocks::Sse2Blocks<Target>>(*c, stops);
+    if (stops == 0)
+        run_units<Target, blocks::Sse2Blocks<Target>>(*c, 0);
+    else
+        run_units<Target, blocks::Sse2Blocks<Target>>(*c, stops);
 }
 
 template <typename Target>
 [[gnu::target("ssse3"), gnu::flatten]] WUK_REALIGN_STACK void run_kernel_ssse3(Cursors *c, unsigned stops) {
-    run_units<Target, blocks::Ssse3Blocks<Target>>(*c, stops);
+    if (stops == 0)
+        run_units<Target, blocks::Ssse3Blocks<Target>>(*c, 0);
+    else
+        run_units<Target, blocks::Ssse3Blocks<Target>>(*c, stops);
 }
 
 // Every kernel, by name, from the plainest up; the choice at load time is
