@@ -1,23 +1,13 @@
 // The conversion entry point: UTF-16LE in, EUC-JP text out; the fast run's
-// kernel chosen when the object is loaded.
-#include "common/cpu_features.h"
+// kernel chosen when the object is loaded (kernel_select.cpp).
 #include "common/stack_alignment.h"
 #include "from_unicode/convert_loop.h"
 #include "from_unicode/entry_points.h"
-#include "from_unicode/run_kernels.h"
 #include "to_eucjp/text_target.h"
 
 using Target = wuk::EucjpText;
 
 extern "C" {
-
-// Hidden like every name of the module; not static, so that the ifunc
-// attribute finds it by its plain name.
-WUK_UNINSTRUMENTED wuk::RunKernel wuk_pick_run_kernel() {
-    return wuk::choose<wuk::kRunKernels<Target>>(wuk::read_cpu_features());
-}
-
-void wuk_best_run_kernel(wuk::Cursors *c, unsigned stops) __attribute__((ifunc("wuk_pick_run_kernel")));
 
 WUK_REALIGN_STACK size_t _icv_iconv(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
                                     size_t *outbytesleft) {
