@@ -1,7 +1,7 @@
 // The kernels of the fast run, for each target. They differ only in speed:
 // the scalar one is the reference the others are tested against, and the
 // fallback on CPUs without the vector units. Each module chooses one when
-// it is loaded (its iconv.cpp: an ifunc resolver on cpuid).
+// it is loaded (its kernel_select.cpp: an ifunc resolver on cpuid).
 //
 // A block writes whole vectors; where it takes fewer units than a vector
 // holds, the bytes past those it took are written back as they were (the
