@@ -63,18 +63,21 @@ icv_state opened(const Settings &s) {
     return copy;
 }
 
-// kernel nullptr: the plain loop.
-Observed run(wuk::RunKernel kernel, const icv_state &start, const Bytes &input, size_t room) {
+// kernel nullptr: the plain loop. Fills seen, reusing its buffer.
+void run(wuk::RunKernel kernel, const icv_state &start, const Bytes &input, size_t room, Observed &seen) {
     icv_state cd = start;
-    Bytes out(room, 0xCC);
+    seen.buffer.assign(room, 0xCC);
     char *in = const_cast<char *>(reinterpret_cast<const char *>(input.data()));
     size_t inleft = input.size();
-    char *o = reinterpret_cast<char *>(out.data());
+    char *o = reinterpret_cast<char *>(seen.buffer.data());
     size_t outleft = room;
     errno = 0;
-    const size_t result = kernel == nullptr ? iconv_per_character(&cd, &in, &inleft, &o, &outleft)
-                                            : iconv_with_run_kernel(kernel, &cd, &in, &inleft, &o, &outleft);
-    return Observed{result, errno, input.size() - inleft, room - outleft, out, cd.non_identical_count};
+    seen.result = kernel == nullptr ? iconv_per_character(&cd, &in, &inleft, &o, &outleft)
+                                    : iconv_with_run_kernel(kernel, &cd, &in, &inleft, &o, &outleft);
+    seen.error = errno;
+    seen.consumed = input.size() - inleft;
+    seen.written = room - outleft;
+    seen.count = cd.non_identical_count;
 }
 
 void put_unit(Bytes &b, uint16_t u) {
@@ -102,14 +105,19 @@ TEST_P(FastRun, EveryBmpValueAtEveryPositionMatchesThePlainLoop) {
         {'a', {0, false, 0}},
         {0x4E00, {FLAG_REPLACE_INVALID | FLAG_NON_IDENTICAL_REPLACE_HEX | FLAG_ILLEGAL_RESTORE_HEX, true, 3}},
     };
+    Observed plain{}, fast{};
     for (const Case &c : cases) {
         const icv_state start = opened(c.settings);
+        Bytes input;
+        for (size_t i = 0; i < kUnits; ++i) put_unit(input, c.filler);
         for (uint32_t v = 0; v <= 0xFFFF; ++v)
             for (size_t at : positions) {
-                Bytes input;
-                for (size_t i = 0; i < kUnits; ++i) put_unit(input, i == at ? static_cast<uint16_t>(v) : c.filler);
-                const Observed plain = run(nullptr, start, input, kRoom);
-                const Observed fast = run(kernel, start, input, kRoom);
+                input[2 * at] = static_cast<uint8_t>(v);
+                input[2 * at + 1] = static_cast<uint8_t>(v >> 8);
+                run(nullptr, start, input, kRoom, plain);
+                run(kernel, start, input, kRoom, fast);
+                input[2 * at] = static_cast<uint8_t>(c.filler);
+                input[2 * at + 1] = static_cast<uint8_t>(c.filler >> 8);
                 if (fast == plain) continue;
                 FAIL() << "U+" << std::hex << v << std::dec << " at unit " << at << ", filler U+" << std::hex
                        << c.filler << std::dec << ", flags " << c.settings.flags << "\n  plain " << describe(plain)
@@ -166,9 +174,10 @@ TEST_P(FastRun, RandomMixedInputAtEveryRoomMatchesThePlainLoop) {
             if (pick(0, 3) == 0) s.flags |= b;
         const icv_state start = opened(s);
         const size_t ample = input.size() / 2 * 24 + 8;  // a hex form of each byte
+        Observed plain{}, fast{};
         for (size_t room = 0; room <= ample; ++room) {
-            const Observed plain = run(nullptr, start, input, room);
-            const Observed fast = run(kernel, start, input, room);
+            run(nullptr, start, input, room, plain);
+            run(kernel, start, input, room, fast);
             if (fast == plain) continue;
             FAIL() << "round " << round << " flags " << s.flags << " string mode " << s.string_mode << " room "
                    << room << " input " << hex(input) << "\n  plain " << describe(plain) << "\n  fast  "
