@@ -1,31 +1,24 @@
 // The one conversion loop of the modules from UTF-16LE: one character at a
 // time, the caller's cursors committed after each, so that a failure leaves
-// them just behind the last character converted whole. A target supplies
-// only which cells it carries and how it writes one.
+// them just behind the last character converted whole, with a fast run
+// (fast_run.h) before each character where the caller asks for one. A
+// target (to_eucjp/text_target.h, to_wchar/process_code_target.h) supplies
+// only which cells it carries and the bytes of each.
 #pragma once
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
+#include "common/byte_output.h"
 #include "common/cursors.h"
 #include "common/hex_form.h"
+#include "from_unicode/fast_run.h"
 #include "from_unicode/ucs2_to_euc.h"
 #include "from_unicode/utf16le_input.h"
 #include "wuk-iconv/wuk_iconv.h"
 
 namespace wuk {
-
-struct EucTarget {
-    // Hex forms in the input become their bytes (FLAG_MASK_RESTORE): the
-    // byte is raw output, so only a target of bytes restores.
-    bool restores;
-    // Whether the target can write the cell of this euc_code.
-    bool (*carries)(uint16_t euc_code);
-    // Writes a carried cell; false with errno E2BIG when it does not fit
-    // (the bytes that fitted stay beyond the output pointer).
-    bool (*put)(uint16_t euc_code, unsigned char *&out, size_t &left);
-};
 
 enum class FromUtf16Step { kDone, kFailed, kStopAtNul };
 
@@ -82,8 +75,17 @@ inline FromUtf16Step escape_letter(Cursors &c, Cursors w, icv_state *cd) {
     return done(c, w);
 }
 
+// Writes a carried cell; false with errno E2BIG when it does not fit (the
+// bytes that fitted stay beyond the output pointer).
+template <typename Target>
+inline bool put_cell(uint16_t euc_code, unsigned char *&out, size_t &left) {
+    unsigned char bytes[Target::kMaxBytes];
+    return put_bytes(out, left, bytes, Target::encode(euc_code, bytes));
+}
+
 // One character from c.in (c.inleft > 0).
-inline FromUtf16Step convert_char(const EucTarget &target, Cursors &c, icv_state *cd) {
+template <typename Target>
+inline FromUtf16Step convert_char(Cursors &c, icv_state *cd) {
     Cursors w = c;
     if (w.inleft < kUtf16UnitBytes) return incomplete(c, w, cd);
     const uint16_t u = read_utf16le(w.in);
@@ -103,7 +105,7 @@ inline FromUtf16Step convert_char(const EucTarget &target, Cursors &c, icv_state
 
     const uint32_t behavior = cd->behavior;
     if (begins_hex_form(u) && left_at_unit >= kHexFormLength * kUtf16UnitBytes) {
-        if (target.restores && (behavior & FLAG_MASK_RESTORE) != 0) {
+        if (Target::kRestores && (behavior & FLAG_MASK_RESTORE) != 0) {
             switch (__restore_hex_ucs(&w.in, &w.inleft, &w.out, &w.outleft, cd)) {
             case -1: return FromUtf16Step::kFailed;
             case 1: return done(c, w);
@@ -117,22 +119,30 @@ inline FromUtf16Step convert_char(const EucTarget &target, Cursors &c, icv_state
     if (cd->string_mode == 1 && ((behavior & FLAG_KEEP_NUL) | u) == 0) return FromUtf16Step::kStopAtNul;
 
     const uint16_t euc_code = ucs2_to_euc_code(u);
-    if (euc_code == kNoCell || !target.carries(euc_code)) return no_cell(c, w, cd, int{kUtf16UnitBytes});
-    if (!target.put(euc_code, w.out, w.outleft)) return FromUtf16Step::kFailed;
+    if (euc_code == kNoCell || !Target::carries(euc_code)) return no_cell(c, w, cd, int{kUtf16UnitBytes});
+    if (!put_cell<Target>(euc_code, w.out, w.outleft)) return FromUtf16Step::kFailed;
     return done(c, w);
 }
 
 }  // namespace from_utf16
 
-// _icv_iconv of a module from UTF-16LE.
-inline size_t convert_from_utf16le(const EucTarget &target, icv_state *cd, char **inbuf, size_t *inbytesleft,
-                                   char **outbuf, size_t *outbytesleft) {
+// _icv_iconv of a module from UTF-16LE. kernel: the fast run's kernel, or
+// nullptr for the plain loop alone, the reference the fast run is held to.
+template <typename Target>
+inline size_t convert_from_utf16le(icv_state *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
+                                   size_t *outbytesleft, RunKernel kernel) {
     // The host's flush call: neither target has a closing sequence.
     if (inbuf == nullptr || *inbuf == nullptr) return 0;
     const CursorVars<char *, char *> caller{inbuf, inbytesleft, outbuf, outbytesleft};
     Cursors c = working_copy(caller);
+    const unsigned stops = run_stops(Target::kRestores, cd);
     while (c.inleft > 0) {
-        const FromUtf16Step step = from_utf16::convert_char(target, c, cd);
+        if (kernel != nullptr) {
+            kernel(&c, stops);
+            commit(caller, c);
+            if (c.inleft == 0) break;
+        }
+        const FromUtf16Step step = from_utf16::convert_char<Target>(c, cd);
         if (step == FromUtf16Step::kFailed) return ICV_FAILED;
         if (step == FromUtf16Step::kStopAtNul) break;
         commit(caller, c);

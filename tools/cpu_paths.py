@@ -6,13 +6,14 @@ text decoder and the gconv adapter's UTF-8 encoder chosen when the objects
 and the program are loaded are the fallbacks, each held to the same
 expectations as on this machine:
 
-  i386    core2duo   SSE2, SSSE3, no AVX2   kernel sse2, decoder scalar, UTF-8 ssse3
-          coreduo    SSE2, SSE3, no SSSE3   kernel sse2, decoder scalar, UTF-8 fast
-          pentium3   no SSE2                kernel scalar, decoder scalar, UTF-8 fast
-  x86_64  qemu64     SSE2, SSE3, no SSSE3   kernel sse2, decoder scalar, UTF-8 fast
+  i386    core2duo   SSE2, SSSE3, no AVX2   kernel sse2, decoder scalar, UTF-8 ssse3, run ssse3
+          coreduo    SSE2, SSE3, no SSSE3   kernel sse2, decoder scalar, UTF-8 fast, run sse2
+          pentium3   no SSE2                kernel scalar, decoder scalar, UTF-8 fast, run scalar
+  x86_64  qemu64     SSE2, SSE3, no SSSE3   kernel sse2, decoder scalar, UTF-8 fast, run sse2
 
-WUK_EXPECT_KERNEL, WUK_EXPECT_TEXT_DECODER and WUK_EXPECT_UTF8_ENCODER tell
-the tests of the resolvers which choice the model must get. Each test runs
+WUK_EXPECT_KERNEL, WUK_EXPECT_TEXT_DECODER, WUK_EXPECT_UTF8_ENCODER and
+WUK_EXPECT_RUN_KERNEL (the fast run of the modules from UTF-16LE) tell the
+tests of the resolvers which choice the model must get. Each test runs
 as its own process, several at a time.
 
 Usage: tools/cpu_paths.py BUILD_DIR [--jobs N] [--models coreduo,pentium3]
@@ -29,15 +30,15 @@ import sys
 ARCHES = {
     "i386": ("qemu-i386", {
         "core2duo": {"WUK_EXPECT_KERNEL": "sse2", "WUK_EXPECT_TEXT_DECODER": "scalar",
-                     "WUK_EXPECT_UTF8_ENCODER": "ssse3"},
+                     "WUK_EXPECT_UTF8_ENCODER": "ssse3", "WUK_EXPECT_RUN_KERNEL": "ssse3"},
         "coreduo": {"WUK_EXPECT_KERNEL": "sse2", "WUK_EXPECT_TEXT_DECODER": "scalar",
-                    "WUK_EXPECT_UTF8_ENCODER": "fast"},
+                    "WUK_EXPECT_UTF8_ENCODER": "fast", "WUK_EXPECT_RUN_KERNEL": "sse2"},
         "pentium3": {"WUK_EXPECT_KERNEL": "scalar", "WUK_EXPECT_TEXT_DECODER": "scalar",
-                     "WUK_EXPECT_UTF8_ENCODER": "fast"},
+                     "WUK_EXPECT_UTF8_ENCODER": "fast", "WUK_EXPECT_RUN_KERNEL": "scalar"},
     }),
     "x86_64": ("qemu-x86_64", {
         "qemu64": {"WUK_EXPECT_KERNEL": "sse2", "WUK_EXPECT_TEXT_DECODER": "scalar",
-                   "WUK_EXPECT_UTF8_ENCODER": "fast"},
+                   "WUK_EXPECT_UTF8_ENCODER": "fast", "WUK_EXPECT_RUN_KERNEL": "sse2"},
     }),
 }
 TIMEOUT_SECONDS = 600
