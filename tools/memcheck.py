@@ -35,11 +35,13 @@ import test_shards
 # Sweeps over every value, unit, position, room or name: the kernels' decoder
 # over every examined value and at every position of an odd value, the UTF-8
 # encoders over every unit in every place, the gconv adapter at every caller's
-# room, and every charset name and spelling through icvconv and iconv(3).
+# room, every charset name and spelling through icvconv and iconv(3), and
+# the way back's fast run over every BMP value at every position.
 SWEEPS = re.compile(r"(^|/)KernelDecoder\.|(^|/)KernelEdges\.OddValueAtEveryPosition/"
                     r"|(^|/)Utf8(Encode|Variant)\.EveryUnitInEveryPlace(/|$)"
                     r"|^GconvRooms\.(EveryCallerAtEveryRoomGivesTheOneCallOutput|TextFormsSpellTheTextBytesAtEveryRoom)$"
-                    r"|^GconvNames\.EveryNameAgainstGlibcsCharsets$|^EncodingNames\.EveryListedNameWorksInEverySpelling$")
+                    r"|^GconvNames\.EveryNameAgainstGlibcsCharsets$|^EncodingNames\.EveryListedNameWorksInEverySpelling$"
+                    r"|(^|/)FastRun\.EveryBmpValueAtEveryPosition(/|$)")
 # Tests that measure the process itself, which valgrind changes: an
 # address-space limit (valgrind reserves its own address space first) and
 # the count of mappings kept flat (valgrind maps and unmaps its own). They
