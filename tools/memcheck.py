@@ -41,7 +41,7 @@ SWEEPS = re.compile(r"(^|/)KernelDecoder\.|(^|/)KernelEdges\.OddValueAtEveryPosi
                     r"|(^|/)Utf8(Encode|Variant)\.EveryUnitInEveryPlace(/|$)"
                     r"|^GconvRooms\.(EveryCallerAtEveryRoomGivesTheOneCallOutput|TextFormsSpellTheTextBytesAtEveryRoom)$"
                     r"|^GconvNames\.EveryNameAgainstGlibcsCharsets$|^EncodingNames\.EveryListedNameWorksInEverySpelling$"
-                    r"|(^|/)FastRun\.EveryBmpValueAtEveryPosition(/|$)")
+                    r"|(^|/)FastRun\.EveryBmpValueAtEveryPosition")
 # Tests that measure the process itself, which valgrind changes: an
 # address-space limit (valgrind reserves its own address space first) and
 # the count of mappings kept flat (valgrind maps and unmaps its own). They
