@@ -172,7 +172,22 @@ int reference_text(const Bytes &text, uint32_t flags, std::string &out, uint64_t
     int outcome = ICV_CONVERTED;
     size_t pos = 0;
     unsigned char room[64];
+    // Under flags that write forms and restore none, the letter of a whole
+    // form text is written as its own form, so that restoring gives it back.
+    const bool escaping = (flags & FLAG_MASK_RESTORE) == 0 && wuk::writes_hex_forms(flags);
+    auto byte_value = [](const unsigned char *p) { return uint32_t{*p}; };
     while (pos < text.size()) {
+        if (escaping && text.size() - pos >= wuk::kHexFormLength &&
+            wuk::is_hex_form(wuk::read_form_units<1>(text.data() + pos, byte_value), {true, true})) {
+            require(convert_values(cd, values, out), "built values convert");
+            unsigned char *o = room;
+            size_t outleft = sizeof room;
+            require(eucjp::write_letter_form(l.module.non_identical, text[pos], &o, &outleft, cd) == 0,
+                    "the letter's form is written");
+            out.append(reinterpret_cast<char *>(room), static_cast<size_t>(o - room));
+            pos += 1;
+            continue;
+        }
         eucjp_char c;
         const int n = eucjp_next_char(text.data() + pos, text.size() - pos, &c);
         if (n > 0) {
