@@ -142,17 +142,19 @@ bool convert_units(Run &r, bool run_ends) {
     return convert_streaming(r, run_ends);
 }
 
+bool closing_call(Run &r) {
+    if (!make_room(r.out, 64)) return fail(r, ICV_WRITE_ERROR, 0);
+    char *out = reinterpret_cast<char *>(r.out.data.data() + r.out.used);
+    size_t outleft = output_room(r.out);
+    if (r.module->iconv(r.cd, nullptr, nullptr, &out, &outleft) == ICV_FAILED)
+        return fail(r, ICV_RESOURCE_ERROR, 0, "the closing call failed");
+    r.out.used = r.out.data.size() - outleft;
+    return true;
+}
+
 bool finish_conversion(Run &r) {
     if (!convert_units(r, true)) return false;
-    if (!r.string_mode) {
-        // The closing call: no input, room for whatever closing sequence.
-        if (!make_room(r.out, 64)) return fail(r, ICV_WRITE_ERROR, 0);
-        char *out = reinterpret_cast<char *>(r.out.data.data() + r.out.used);
-        size_t outleft = output_room(r.out);
-        if (r.module->iconv(r.cd, nullptr, nullptr, &out, &outleft) == ICV_FAILED)
-            return fail(r, ICV_RESOURCE_ERROR, 0, "the closing call failed");
-        r.out.used = r.out.data.size() - outleft;
-    }
+    if (!r.string_mode && !closing_call(r)) return false;
     if (!flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
     return true;
 }

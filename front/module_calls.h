@@ -18,6 +18,10 @@ namespace icv_front {
 // report then holds.
 bool convert_units(Run &r, bool run_ends);
 
+// The host's closing call: no input, room for whatever closing sequence
+// the module writes. False on a failure, which the report then holds.
+bool closing_call(Run &r);
+
 // Converts what is left, makes the host's closing call and flushes.
 bool finish_conversion(Run &r);
 

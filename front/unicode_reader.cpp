@@ -7,6 +7,7 @@
 #include <new>
 
 #include "front/first_irreversible.h"
+#include "front/module_calls.h"
 #include "front/output_form.h"
 #include "front/readers.h"
 
@@ -112,13 +113,7 @@ bool read_unicode(Run &r, size_t read_size, Source source) {
         // Streaming output keeps pace with the input.
         if (!flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
     }
-    // The closing call: no input, room for whatever closing sequence.
-    if (!make_room(r.out, 64)) return fail(r, ICV_WRITE_ERROR, 0);
-    char *out = reinterpret_cast<char *>(r.out.data.data() + r.out.used);
-    size_t outleft = output_room(r.out);
-    if (r.module->iconv(r.cd, nullptr, nullptr, &out, &outleft) == ICV_FAILED)
-        return fail(r, ICV_RESOURCE_ERROR, 0, "the closing call failed");
-    r.out.used = r.out.data.size() - outleft;
+    if (!closing_call(r)) return false;
     if (!flush_output(r.out)) return fail(r, ICV_WRITE_ERROR, 0);
     return true;
 }
