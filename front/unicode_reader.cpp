@@ -10,6 +10,7 @@
 #include "front/module_calls.h"
 #include "front/output_form.h"
 #include "front/readers.h"
+#include "utf8/utf8_decode_count.h"
 
 namespace icv_front {
 namespace {
@@ -25,18 +26,10 @@ const char *source_name(Source source) {
     return facts_of(source == Source::utf16le ? OutputForm::utf16le : OutputForm::utf8).name;
 }
 
-// The characters in bytes[0..n) of whole characters: every byte but a
-// continuation byte of UTF-8, every unit but a low surrogate of UTF-16LE.
-// A sum over bytes or units alone, so that pieces cut at newlines add up
-// to the whole.
+// The characters in bytes[0..n) of whole characters.
 uint64_t characters_in(const unsigned char *bytes, size_t n, Source source) {
-    size_t count = 0;  // at most n: the word of the machine, not a pair of them on i386
-    if (source == Source::utf16le) {
-        for (size_t i = 1; i < n; i += 2) count += (bytes[i] & 0xFC) != 0xDC;
-    } else {
-        for (size_t i = 0; i < n; ++i) count += (bytes[i] & 0xC0) != 0x80;
-    }
-    return count;
+    return source == Source::utf16le ? wuk_utf8::utf16le_characters_fast(bytes, n)
+                                     : wuk_utf8::utf8_characters_fast(bytes, n);
 }
 
 // The run's failure at the fault the frame stopped at.

@@ -128,27 +128,68 @@ inline Decoded decode_utf8_plain(const unsigned char *text, size_t n, unsigned c
     return {i, k, stop};
 }
 
-// Runs of ASCII eight bytes at a time, widened in one pass, every other
-// character as the reference takes it: the same result as
-// decode_utf8_plain for the same arguments.
+// From one 32-bit load at a time: ASCII four or eight bytes a step, widened
+// in one pass, and the ASCII bytes before a word's first other byte; a 3-byte
+// character (kana, kanji) and the rest of its run; a 2-byte character.
+// Every other character, and the last bytes, as the reference takes them:
+// the same result as decode_utf8_plain for the same arguments.
 inline Decoded decode_utf8_fast(const unsigned char *text, size_t n, unsigned char *out, size_t room) {
     constexpr uint32_t kTopBits = 0x80808080u;
     size_t i = 0, k = 0;
     DecodeStop stop = DecodeStop::end;
+    // Two ASCII bytes of a word, widened to two units side by side.
+    const auto widen = [](uint32_t two) { return (two & 0xFF) | (two & 0xFF00) << 8; };
+    // A lead 1110xxxx and two continuation bytes at the word's start:
+    // well formed unless overlong (below U+0800) or a surrogate, the two
+    // ranges lead_facts cuts from the second byte after E0 and ED. Its
+    // scalar value, else 0.
+    const auto three_bytes = [](uint32_t w) -> uint32_t {
+        if ((w & 0xC0C0F0u) != 0x8080E0u) return 0;
+        const uint32_t c = (w & 0x0Fu) << 12 | (w >> 2 & 0xFC0u) | (w >> 16 & 0x3Fu);
+        return c >= 0x800 && (c & 0xF800u) != 0xD800u ? c : 0;
+    };
     while (i < n) {
-        // Two 32-bit words a step: the 32-bit build has no wider registers.
-        if (n - i >= 8 && room - k >= 8) {
-            uint32_t low, high;
-            std::memcpy(&low, text + i, 4);
-            std::memcpy(&high, text + i + 4, 4);
-            if (((low | high) & kTopBits) == 0) {
-                const uint32_t units[4] = {(low & 0xFF) | (low & 0xFF00) << 8,
-                                           (low >> 16 & 0xFF) | (low >> 8 & 0xFF0000),
-                                           (high & 0xFF) | (high & 0xFF00) << 8,
-                                           (high >> 16 & 0xFF) | (high >> 8 & 0xFF0000)};
-                std::memcpy(out + 2 * k, units, sizeof units);
-                i += 8;
-                k += 8;
+        if (n - i >= 4 && room - k >= 4) {
+            uint32_t w;
+            std::memcpy(&w, text + i, 4);
+            if ((w & kTopBits) == 0) {
+                // Two 32-bit words a step where both are ASCII: the 32-bit
+                // build has no wider registers.
+                uint32_t high;
+                if (n - i >= 8 && room - k >= 8 && (std::memcpy(&high, text + i + 4, 4), (high & kTopBits) == 0)) {
+                    const uint32_t units[4] = {widen(w), widen(w >> 16), widen(high), widen(high >> 16)};
+                    std::memcpy(out + 2 * k, units, sizeof units);
+                    i += 8;
+                    k += 8;
+                } else {
+                    const uint32_t units[2] = {widen(w), widen(w >> 16)};
+                    std::memcpy(out + 2 * k, units, sizeof units);
+                    i += 4;
+                    k += 4;
+                }
+                continue;
+            }
+            if (uint32_t c = three_bytes(w)) {
+                // Kana and kanji come in runs: take the rest of the run here.
+                do {
+                    put_unit(out, k++, c);
+                    i += 3;
+                    if (n - i < 4 || room == k) break;
+                    std::memcpy(&w, text + i, 4);
+                } while ((c = three_bytes(w)) != 0);
+                continue;
+            }
+            if ((w & 0x80u) == 0) {
+                // The ASCII bytes before the word's first other byte.
+                const int ascii = std::countr_zero(w & kTopBits) / 8;
+                for (int b = 0; b < ascii; ++b) put_unit(out, k++, text[i++]);
+                continue;
+            }
+            // A lead 110xxxxx other than C0 and C1 (overlong) and a
+            // continuation byte.
+            if ((w & 0xC0E0u) == 0x80C0u && (w & 0x1Eu) != 0) {
+                put_unit(out, k++, (w & 0x1Fu) << 6 | (w >> 8 & 0x3Fu));
+                i += 2;
                 continue;
             }
         }

@@ -108,14 +108,20 @@ TEST(Utf8Decode, RoomIsCountedInUnitsAndPairsStayWhole) {
 }
 
 // Text of ASCII runs long and short mixed with every kind of sequence and
-// fault, so that the fast decoder's eight-byte steps meet each at every
-// offset.
+// fault, so that the fast decoder's eight- and four-byte steps and its
+// word-load checks meet each at every offset.
 Bytes mixed_text(std::mt19937 &rng, size_t pieces) {
     static const Bytes kPieces[] = {{0x41},       {0x7A, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37},
                                     {0xC3, 0xA9}, {0xE3, 0x81, 0x82},
                                     {0xF0, 0x9F, 0x98, 0x80}, {0x80},
                                     {0xC0, 0xAF}, {0xED, 0xA0, 0x80},
-                                    {0xE3, 0x81}, {0xFF}};
+                                    {0xE3, 0x81}, {0xFF},
+                                    // The edges of the word-load checks of 2- and 3-byte characters.
+                                    {0x41, 0x42, 0x43}, {0xC2, 0x80}, {0xDF, 0xBF},
+                                    {0xC1, 0xBF}, {0xC3, 0x41}, {0xE0, 0xA0, 0x80},
+                                    {0xE0, 0x9F, 0xBF}, {0xED, 0x9F, 0xBF}, {0xEE, 0x80, 0x80},
+                                    {0xEF, 0xBF, 0xBF}, {0xE4, 0xBA, 0x9C}, {0xE3, 0xC1, 0x82},
+                                    {0xE3, 0x81, 0xC2}};
     Bytes text;
     for (size_t p = 0; p < pieces; ++p) {
         const Bytes &piece = kPieces[rng() % std::size(kPieces)];
@@ -126,8 +132,8 @@ Bytes mixed_text(std::mt19937 &rng, size_t pieces) {
 
 TEST(Utf8Decode, FastEqualsPlainAtEveryCutAndRoom) {
     std::mt19937 rng(20270103);
-    for (int round = 0; round < 40; ++round) {
-        const Bytes text = mixed_text(rng, 12);
+    for (int round = 0; round < 80; ++round) {
+        const Bytes text = mixed_text(rng, 14);
         for (size_t cut = 0; cut <= text.size(); ++cut) {
             const Bytes part(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut));
             for (size_t room = 0; room <= part.size() + 1; ++room) {
